@@ -1,0 +1,24 @@
+#pragma once
+
+#include "AssocArray.h"
+
+#include <QString>
+
+namespace core {
+
+// The panel-wide state that every layer reads: the settings map (settings, derived keys and the
+// language texts in one key space), the program folder and the "/debug" switch. The start-up and the
+// settings loader fill it; everything else only reads it on the main thread.
+struct Globals
+{
+    TAssocArray Settings;
+    QString RootDir;     // program folder, real letter case, no trailing slash
+    bool DebugMode = false;
+};
+
+Globals& globals();
+
+// The language text of a key ("sv223"), or the empty string when the language lacks it.
+QString langText(const QString& key);
+
+} // namespace core

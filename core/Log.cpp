@@ -1,0 +1,105 @@
+#include "Log.h"
+
+#include "Globals.h"
+#include "Text.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <chrono>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace core {
+
+namespace {
+
+void sliceWait(int slices, int sliceMs)
+{
+    for (int i = 0; i < slices; ++i) {
+        QCoreApplication::processEvents();
+        if (sliceMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(sliceMs));
+    }
+}
+
+bool appendOnce(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray native = QFile::encodeName(path);
+    int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == ENOENT) {
+        // A fresh tree may lack the logs folder: create it rather than lose every line.
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    }
+    if (fd < 0)
+        return false;
+    // One write per line keeps lines whole even when several writers append.
+    const ssize_t n = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
+    const bool closed = ::close(fd) == 0;
+    return n == bytes.size() && closed;
+}
+
+} // namespace
+
+QString logFilePath()
+{
+    return globals().RootDir + QStringLiteral("/userdata/logs/main.log");
+}
+
+void Log(const QString& line)
+{
+    const QString path = logFilePath();
+    const QByteArray bytes = line.toUtf8() + kLineEnd;
+    for (int attempt = 0; attempt < 11; ++attempt) {
+        if (appendOnce(path, bytes))
+            return;
+        sliceWait(10, 50); // the retry wait writes no "sleeping" line
+    }
+}
+
+QString stamp()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+void logLine(const QString& msg)
+{
+    Log(stamp() + QStringLiteral("  ") + msg);
+}
+
+void debugLine(const QString& msg)
+{
+    if (globals().DebugMode)
+        logLine(msg);
+}
+
+void SleepS(int pause, int count)
+{
+    debugLine(QStringLiteral("Спим %1 секунд").arg(pause));
+    if (count <= 0)
+        return;
+    sliceWait(count, (1000 / count) * pause);
+}
+
+void SleepM(int pause)
+{
+    debugLine(QStringLiteral("Спим %1 миллисекунд").arg(pause));
+    sliceWait(10, pause / 10);
+}
+
+bool DumpMap(const TAssocArray& map, const QString& name)
+{
+    logLine(QStringLiteral("Дамп переменной ") + name);
+    for (int i = 0; i < map.Length(); ++i) {
+        const QString key = map.GetKey(i);
+        logLine(key + QStringLiteral(" - ") + map.GetVar(key));
+    }
+    logLine(QStringLiteral("Конец дампа"));
+    return true;
+}
+
+} // namespace core

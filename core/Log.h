@@ -1,0 +1,33 @@
+#pragma once
+
+#include "AssocArray.h"
+
+#include <QString>
+
+namespace core {
+
+// The panel's diagnostic log: RootDir/userdata/logs/main.log, UTF-8 without BOM, one line per call.
+QString logFilePath();
+
+// Appends one complete line (the caller builds it, see stamp()). Up to 11 attempts, 500 ms apart,
+// with pending events processed while waiting; a line that no attempt wrote is dropped silently.
+void Log(const QString& line);
+
+// "yyyy-mm-dd hh:mm:ss" of the local clock: the head of every log line.
+QString stamp();
+
+// Log(stamp() + "  " + msg): the usual shape of a line.
+void logLine(const QString& msg);
+
+// logLine(msg) only when the panel runs with "/debug".
+void debugLine(const QString& msg);
+
+// Waits about pause seconds in count slices, processing pending events before each slice.
+void SleepS(int pause, int count);
+// Waits about pause milliseconds in ten slices, processing pending events before each slice.
+void SleepM(int pause);
+
+// Writes a map to the log for diagnosis: a header, one line per entry, a trailer. Always true.
+bool DumpMap(const TAssocArray& map, const QString& name);
+
+} // namespace core

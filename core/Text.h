@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace core {
+
+// Removes every character <= U+0020 at both ends (the Delphi Trim rule, unlike QString::trimmed()).
+QString trimCtl(const QString& s);
+QString trimLeftCtl(const QString& s);
+QString trimRightCtl(const QString& s);
+
+// 32 upper-case hex digits of the MD5 of the text's UTF-8 bytes.
+QString Md5Hex(const QString& text);
+
+// Line end of every text file the panel writes.
+inline constexpr const char* kLineEnd = "\n";
+
+} // namespace core

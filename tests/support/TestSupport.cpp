@@ -1,0 +1,74 @@
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <unistd.h>
+
+namespace testsupport {
+
+TempTree::TempTree()
+{
+    dir_.setAutoRemove(true);
+    root_ = QFileInfo(dir_.path()).canonicalFilePath();
+}
+
+QString TempTree::write(const QString& rel, const QByteArray& bytes) const
+{
+    const QString p = file(rel);
+    QDir().mkpath(QFileInfo(p).absolutePath());
+    QFile f(p);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(p));
+    f.write(bytes);
+    return p;
+}
+
+QString TempTree::mkdir(const QString& rel) const
+{
+    const QString p = file(rel);
+    QDir().mkpath(p);
+    return p;
+}
+
+QByteArray TempTree::read(const QString& rel) const
+{
+    return readFile(file(rel));
+}
+
+bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeout.count())
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+QString fixture(const QString& rel)
+{
+    return QStringLiteral(TAVRIX_FIXTURES_DIR) + QLatin1Char('/') + rel;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+bool isRoot()
+{
+    return ::geteuid() == 0;
+}
+
+} // namespace testsupport

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+
+namespace testsupport {
+
+// A temporary program folder that is removed at the end of the test. path() is canonical (symlinks
+// resolved), like the panel's RootDir.
+class TempTree
+{
+public:
+    TempTree();
+    QString path() const { return root_; }
+    QString file(const QString& rel) const { return root_ + QLatin1Char('/') + rel; }
+    // Writes bytes to rel (folders created); returns the full path.
+    QString write(const QString& rel, const QByteArray& bytes) const;
+    QString mkdir(const QString& rel) const;
+    QByteArray read(const QString& rel) const;
+
+private:
+    QTemporaryDir dir_;
+    QString root_;
+};
+
+// Processes events until pred() holds or the time is up; returns pred()'s last answer.
+bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+QString fixture(const QString& rel);
+QByteArray readFile(const QString& path);
+bool isRoot();
+
+} // namespace testsupport
