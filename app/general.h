@@ -62,6 +62,12 @@ public:
     core::TAssocArray dm1, dm2, dm3, alias1, alias2;
     QStringList DomainList;
 
+    // Settings and language loader: rebuilds Settings from the profile, init.ini and the language file.
+    // Throws core::ESettingsError (settings left as they were) when a file or value cannot be used.
+    void ChangeLang(QObject* sender);
+    // Rebuilds dm1, dm2, dm3, alias1 and alias2; returns the number of site groups.
+    int BuildDomainLists();
+
     // Thin forwards to the core services, under the names the rest of the panel uses.
     static void Log(const QString& line);
     static void SleepS(int pause, int count);

@@ -121,20 +121,22 @@ void Loader::readProfile()
     if (!QFileInfo(profileFile_).isFile())
         throw ESettingsError(QStringLiteral("Settings file not found: %1").arg(profileFile_));
     const IniFile ini(profileFile_);
+    if (!ini.isReadable())
+        throw ESettingsError(ini.errorString());
     for (const QString& key : profileMainKeys())
-        set(key, ini.ReadString(kMain, key, QString()));
+        set(key, ini.readString(kMain, key, QString()));
     debug(QStringLiteral("Начало процесса чтения настроек"));
     readSectionLines(ini, QStringLiteral("ports"));
     readSectionLines(ini, QStringLiteral("ftp"));
     for (const QString& key : profileSendmailKeys())
-        set(key, ini.ReadString(QStringLiteral("sendmail"), key, QString()));
+        set(key, ini.readString(QStringLiteral("sendmail"), key, QString()));
 }
 
 // Sections whose keys are not fixed: every line is taken as it stands in the file, so a value typed
 // with blanks and quotes around it (httpport = "8080") still gives the key and its bare value.
 void Loader::readSectionLines(const IniFile& ini, const QString& section)
 {
-    for (const QString& raw : ini.ReadSectionValues(section)) {
+    for (const QString& raw : ini.readSection(section)) {
         const QString line = trimCtl(raw);
         if (line.size() <= 1)
             continue;
@@ -153,8 +155,10 @@ void Loader::readInit()
     if (!QFileInfo(initFile_).isFile())
         throw ESettingsError(QStringLiteral("Settings file not found: %1").arg(initFile_));
     const IniFile ini(initFile_);
+    if (!ini.isReadable())
+        throw ESettingsError(ini.errorString());
     for (const QString& key : initMainKeys())
-        set(key, ini.ReadString(kMain, key, QString()));
+        set(key, ini.readString(kMain, key, QString()));
 
     // An empty value counts as a missing one here: an empty login or password would leave the web
     // page open to anyone, and an empty port or language names nothing.

@@ -19,6 +19,16 @@ namespace {
 
 const QChar kSep = QLatin1Char('/');
 
+// A list that exists but cannot be read fails the whole build: an unreadable list must not look empty.
+QStringList readList(const QString& path)
+{
+    QString error;
+    auto lines = readTextLines(path, &error);
+    if (!lines)
+        throw ESettingsError(error.isEmpty() ? QStringLiteral("Cannot read %1").arg(path) : error);
+    return lines->lines;
+}
+
 void appendAlias(TAssocArray& alias2, const QString& host, const QString& alias)
 {
     alias2.SetVar(host, alias2.value(host) + alias + QLatin1Char(' '));
@@ -108,7 +118,7 @@ void SiteBuilder::readAliases()
     if (!QFileInfo::exists(aliasesFile_))
         return;
     debug(QStringLiteral("Формирование списка алиасов"));
-    for (const QString& raw : ReadTextLines(aliasesFile_)) {
+    for (const QString& raw : readList(aliasesFile_)) {
         const QString line = trimCtl(raw);
         if (line.isEmpty())
             continue;
@@ -145,7 +155,7 @@ void SiteBuilder::ensureSitesFolder() const
 
 void SiteBuilder::readDomains()
 {
-    for (const QString& raw : ReadTextLines(domainsFile_))
+    for (const QString& raw : readList(domainsFile_))
         listEntry(raw);
 }
 
