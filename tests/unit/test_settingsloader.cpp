@@ -2,7 +2,7 @@
 #include "core/Text.h"
 #include "core/VirtualDrive.h"
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,12 @@ using core::LoadSettings;
 using core::LoaderInput;
 using core::LoaderResult;
 using testsupport::TempTree;
+
+// Readable failure messages.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "core/SettingsLoader.h"
 #include "core/SiteLists.h"
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,12 @@ using core::BuildSiteTables;
 using core::SiteListInput;
 using core::SiteTables;
 using testsupport::TempTree;
+
+// Readable failure messages.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -137,15 +143,15 @@ TEST(SiteLists, ListEntriesGroupsAndSharedFolders)
 TEST(SiteLists, ListAndScanTogether)
 {
     Sites s;
-    s.site("custom");
+    s.site("_custom"); // no host name: never scanned itself
     s.site("example.local");
     s.site("other.local");
     s.site("zeta.local");
-    s.domains("example.local;/custom\nx.local;/other.local\n");
+    s.domains("example.local;/_custom\nx.local;/other.local\n");
 
     const SiteTables t = s.build("2");
     EXPECT_EQ(t.dm2.keys(), QStringList({"example.local", "x.local", "other.local", "zeta.local"}));
-    EXPECT_EQ(t.dm3.GetVar("example.local"), s.in.RealSiteDir + "/custom"); // the listed folder wins
+    EXPECT_EQ(t.dm3.GetVar("example.local"), s.in.RealSiteDir + "/_custom"); // the listed folder wins
     // A scanned folder that a listed site already serves makes the scanned name its alias.
     EXPECT_EQ(entries(t.alias1), QStringList({"other.local=x.local"}));
     EXPECT_EQ(entries(t.alias2), QStringList({"x.local=other.local "}));
