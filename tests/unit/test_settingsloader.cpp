@@ -277,3 +277,24 @@ TEST(SettingsLoader, UnusableValuesAndFilesRaise)
     in.ProfileName = "Missing";
     EXPECT_THROW(LoadSettings(in), ESettingsError);
 }
+
+TEST(SettingsLoader, ShippedDefaultTreeLoads)
+{
+    TempTree tree;
+    const QString stack = QStringLiteral(TAVRIX_SOURCE_DIR "/stack/");
+    for (const char* rel : {"userdata/init.ini", "userdata/profiles/Default.ini", "modules/system/langs/Russian.xml",
+                            "modules/system/langs/English.xml", "modules/system/langs/Ukrainian.xml"})
+        tree.write(rel, testsupport::readFile(stack + rel));
+
+    LoaderInput in;
+    in.RootDir = tree.path();
+    in.ProfileName = "Default";
+    in.InstallKey = "key";
+    const LoaderResult r = LoadSettings(in);
+    EXPECT_EQ(r.LangName, "Russian"); // the first init.ini leaves the language to the first start
+    EXPECT_EQ(r.LanguageNames, QStringList({"English", "Russian", "Ukrainian"}));
+    EXPECT_EQ(r.Settings.GetVar("progdir"), tree.path());
+    EXPECT_EQ(r.Settings.GetVar("sitedir"), tree.path() + "/domains");
+    EXPECT_EQ(r.Settings.GetVar("httpport"), "80");
+    EXPECT_FALSE(r.Settings.GetVar("sv1").isEmpty());
+}
