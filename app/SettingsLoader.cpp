@@ -9,7 +9,8 @@
 #include <QComboBox>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 QWidget* topLevelWindow(const QString& name)
 {

@@ -1,8 +1,10 @@
 #include "HostNames.h"
 
-namespace core {
+namespace core
+{
 
-namespace {
+namespace
+{
 
 bool isHostChar(QChar c)
 {

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace core {
+namespace core
+{
 
 // A site name the panel accepts: ASCII letters, digits, "." and "-" only, not starting with "-" or ".",
 // and not made of digits, dots and dashes alone (so an address such as 127.0.0.1 or a date such as

@@ -11,9 +11,11 @@
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
-namespace core {
+namespace core
+{
 
-namespace {
+namespace
+{
 
 const QString kMain = QStringLiteral("main");
 
@@ -86,8 +88,8 @@ LoaderResult Loader::run()
 
     // The user's own tools may be kept inside the tree and named relative to it.
     const QString placeholder = QStringLiteral("%realprogdir%");
-    for (const auto& [from, to] : {std::pair{"textred", "wtextred"}, {"browser", "wbrowser"},
-                                   {"filebrowser", "wfilebrowser"}}) {
+    for (const auto& [from, to] :
+         {std::pair{"textred", "wtextred"}, {"browser", "wbrowser"}, {"filebrowser", "wfilebrowser"}}) {
         QString v = get(QString::fromLatin1(from));
         if (!v.isEmpty())
             v.replace(placeholder, in_.RootDir, Qt::CaseInsensitive);
@@ -211,7 +213,7 @@ void Loader::derivePaths()
 void Loader::checkModules()
 {
     static const std::pair<const char*, const char*> kModules[] = {
-        {"mysql_driver", "database"}, {"pg_driver", "database"},    {"mongo_driver", "database"},
+        {"mysql_driver", "database"}, {"pg_driver", "database"},       {"mongo_driver", "database"},
         {"dnsdriver", "dns"},         {"memcachedriver", "memcached"}, {"redisdriver", "redis"},
     };
     for (const auto& [key, kind] : kModules) {
@@ -226,8 +228,7 @@ void Loader::checkModules()
 void Loader::listLanguages()
 {
     QDir dir(in_.RootDir + QStringLiteral("/modules/system/langs"));
-    const QStringList files =
-        dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+    const QStringList files = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
     for (QString name : files)
         r_.LanguageNames << name.remove(QStringLiteral(".xml"), Qt::CaseInsensitive);
 }
@@ -260,8 +261,8 @@ int settingInt(const QString& value, const QString& key, const QString& file)
     bool ok = false;
     const int n = value.toInt(&ok, 10);
     if (!ok)
-        throw ESettingsError(QStringLiteral("The setting \"%1\" in %2 is not a whole number: \"%3\"")
-                                 .arg(key, file, value));
+        throw ESettingsError(
+            QStringLiteral("The setting \"%1\" in %2 is not a whole number: \"%3\"").arg(key, file, value));
     return n;
 }
 
@@ -282,31 +283,28 @@ bool settingBool(const QString& value, const QString& key, const QString& file)
 const QStringList& profileMainKeys()
 {
     static const QStringList keys = keyList(
-        {"autowait",     "start",          "allow",       "emformat",    "maxmemcache",  "cgiprocess",
-         "pginitencode", "pginitlocale",   "ip",          "mysql_driver", "pg_driver",   "mongo_driver",
-         "redisdriver",  "debugmail",      "http_log",    "mysql_log",   "postgresql_log", "mongodb_log",
-         "dns_log",      "redis_log",      "memcache_log", "mysqlcharset", "phpdriver",   "httpdriver",
-         "memcachedriver", "dnsdriver",    "httpcharset", "logreadsize", "showversion", "astart",
-         "crdisk",       "crpath",         "crdomain",    "showfvr",     "showprogs",    "hdomains",
-         "balloon",      "favorite",       "showswitch",  "debugmode",   "stext",        "sbrowser",
-         "email",        "vdisk",          "selfhosts",   "webdir",      "browser",      "textred",
-         "filebrowser",  "sfilebrowser",   "folders",     "fzone",       "maxrequests"});
+        {"autowait",     "start",     "allow",          "emformat",       "maxmemcache",  "cgiprocess",  "pginitencode",
+         "pginitlocale", "ip",        "mysql_driver",   "pg_driver",      "mongo_driver", "redisdriver", "debugmail",
+         "http_log",     "mysql_log", "postgresql_log", "mongodb_log",    "dns_log",      "redis_log",   "memcache_log",
+         "mysqlcharset", "phpdriver", "httpdriver",     "memcachedriver", "dnsdriver",    "httpcharset", "logreadsize",
+         "showversion",  "astart",    "crdisk",         "crpath",         "crdomain",     "showfvr",     "showprogs",
+         "hdomains",     "balloon",   "favorite",       "showswitch",     "debugmode",    "stext",       "sbrowser",
+         "email",        "vdisk",     "selfhosts",      "webdir",         "browser",      "textred",     "filebrowser",
+         "sfilebrowser", "folders",   "fzone",          "maxrequests"});
     return keys;
 }
 
 const QStringList& profileSendmailKeys()
 {
-    static const QStringList keys =
-        keyList({"smtp_server", "smtp_port", "auth_username", "auth_password", "smtp_ssl", "pop3_server",
-                 "pop3_username", "pop3_password", "force_sender"});
+    static const QStringList keys = keyList({"smtp_server", "smtp_port", "auth_username", "auth_password", "smtp_ssl",
+                                             "pop3_server", "pop3_username", "pop3_password", "force_sender"});
     return keys;
 }
 
 const QStringList& initMainKeys()
 {
-    static const QStringList keys =
-        keyList({"profile", "version", "port", "login", "pass", "web", "autostart", "admin", "clearlogs",
-                 "checkupdate", "skin", "wait", "lang", "ttl", "speed"});
+    static const QStringList keys = keyList({"profile", "version", "port", "login", "pass", "web", "autostart", "admin",
+                                             "clearlogs", "checkupdate", "skin", "wait", "lang", "ttl", "speed"});
     return keys;
 }
 

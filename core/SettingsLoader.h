@@ -7,7 +7,8 @@
 
 #include <stdexcept>
 
-namespace core {
+namespace core
+{
 
 // A setting that the loader needs as a number or a flag holds something else, or a settings or
 // language file cannot be read. The message names the file and the key.
@@ -18,8 +19,7 @@ public:
 };
 
 // What the loader reads besides the files: the state that the start-up has settled.
-struct LoaderInput
-{
+struct LoaderInput {
     QString RootDir;     // program folder, no trailing slash
     QString ProfileName; // userdata/profiles/<ProfileName>.ini
     QString InstallKey;  // source of the installation's default web-page credential
@@ -30,8 +30,7 @@ struct LoaderInput
 };
 
 // The new settings map and the globals that the main window takes over from one run.
-struct LoaderResult
-{
+struct LoaderResult {
     TAssocArray Settings;
     QString WebPanelPort;
     QString WebPanelLogin;
@@ -41,8 +40,8 @@ struct LoaderResult
     QString LangName;
     QString RealSiteDir;
     bool HostsWritable = false;
-    bool CheckUpdate = false;     // the hourly update check is on
-    QStringList LanguageNames;    // the languages offered in the settings window
+    bool CheckUpdate = false;  // the hourly update check is on
+    QStringList LanguageNames; // the languages offered in the settings window
 };
 
 // Builds the whole settings map: the profile, init.ini, the derived keys and the language texts, in

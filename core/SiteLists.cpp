@@ -13,9 +13,11 @@
 
 #include <algorithm>
 
-namespace core {
+namespace core
+{
 
-namespace {
+namespace
+{
 
 const QChar kSep = QLatin1Char('/');
 

@@ -4,11 +4,11 @@
 
 #include <QString>
 
-namespace core {
+namespace core
+{
 
 // What the site tables are built from: the four settings they read and the panel's folders.
-struct SiteListInput
-{
+struct SiteListInput {
     QString RootDir;
     QString ProfileName;
     QString RealSiteDir; // the sites folder as the panel sees it
@@ -20,8 +20,7 @@ struct SiteListInput
 };
 
 // The five site tables (see the members of the main window of the same names).
-struct SiteTables
-{
+struct SiteTables {
     TAssocArray dm1;    // group key -> its hosts joined by ";"
     TAssocArray dm2;    // host -> site folder as the servers see it
     TAssocArray dm3;    // host -> site folder as the panel sees it

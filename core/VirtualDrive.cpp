@@ -4,7 +4,8 @@
 
 #include <unistd.h>
 
-namespace core {
+namespace core
+{
 
 bool VirtualDiskInUse(int crdisk, bool virtualDiskNeeded)
 {

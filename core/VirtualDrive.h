@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace core {
+namespace core
+{
 
 // Whether the profile serves the tree through the virtual drive: always with crdisk 2 (and any value
 // other than 0 and 1), with crdisk 1 only when the program folder's path needs it. Every part that

@@ -9,9 +9,9 @@
 #include <QMap>
 
 using core::ESettingsError;
-using core::LoadSettings;
 using core::LoaderInput;
 using core::LoaderResult;
+using core::LoadSettings;
 using testsupport::TempTree;
 
 // Readable failure messages.
@@ -20,24 +20,34 @@ inline void PrintTo(const QString& s, std::ostream* os)
     *os << '"' << s.toStdString() << '"';
 }
 
-namespace {
+namespace
+{
 
 // A program folder with a profile, init.ini, two languages and some module versions. Profile keys
 // can be overridden per test; the rest of the files are given whole.
-struct Tree
-{
+struct Tree {
     TempTree tree;
-    QMap<QString, QString> main{
-        {"crdisk", "0"},       {"vdisk", "W"},          {"webdir", "domains"},    {"cgiprocess", "2"},
-        {"ip", "*"},           {"mysql_driver", "MariaDB-10.11"}, {"pg_driver", "PostgreSQL-15"},
-        {"mongo_driver", ""},  {"dnsdriver", "none"},   {"memcachedriver", "memcached-1.6"},
-        {"redisdriver", "Redis-7.0"}, {"httpdriver", "Apache-9.9"}, {"textred", "%RealProgDir%/tools/ed"},
-        {"browser", ""},       {"filebrowser", "/usr/bin/fm"}};
+    QMap<QString, QString> main{{"crdisk", "0"},
+                                {"vdisk", "W"},
+                                {"webdir", "domains"},
+                                {"cgiprocess", "2"},
+                                {"ip", "*"},
+                                {"mysql_driver", "MariaDB-10.11"},
+                                {"pg_driver", "PostgreSQL-15"},
+                                {"mongo_driver", ""},
+                                {"dnsdriver", "none"},
+                                {"memcachedriver", "memcached-1.6"},
+                                {"redisdriver", "Redis-7.0"},
+                                {"httpdriver", "Apache-9.9"},
+                                {"textred", "%RealProgDir%/tools/ed"},
+                                {"browser", ""},
+                                {"filebrowser", "/usr/bin/fm"}};
     QByteArray ports = "[ports]\nhttpport=80\nmysqlport=3306\n";
     QByteArray ftp = "[ftp]\nftp=1\n";
     QByteArray sendmail = "[sendmail]\nsmtp_port=\"25\"\n";
     QByteArray init = "[main]\nprofile=\"Default\"\nlang=English\ncheckupdate=0\n";
-    QByteArray english = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<lang><sv1>Start%servers</sv1><sv2>Выход</sv2></lang>\n";
+    QByteArray english =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<lang><sv1>Start%servers</sv1><sv2>Выход</sv2></lang>\n";
 
     Tree()
     {
@@ -111,16 +121,15 @@ TEST(SettingsLoader, DerivedPathsForEachDriveMode)
     const QString link = t.tree.path() + "/tavrix/w";
     ASSERT_EQ(core::VirtualDiskPath("W"), link);
 
-    struct Case
-    {
+    struct Case {
         const char* crdisk;
         bool needed;
         const char* webdir;
         bool virtualDrive;
     };
     const Case cases[] = {
-        {"0", true, "domains", false}, {"1", false, "domains", false}, {"1", true, "domains", true},
-        {"2", false, "domains", true}, {"7", false, "domains", true},  {"-1", false, "domains", true},
+        {"0", true, "domains", false},   {"1", false, "domains", false}, {"1", true, "domains", true},
+        {"2", false, "domains", true},   {"7", false, "domains", true},  {"-1", false, "domains", true},
         {"0", false, "/srv/www", false}, {"2", false, "/srv/www", true},
     };
     for (const Case& c : cases) {
@@ -163,13 +172,13 @@ TEST(SettingsLoader, OtherDerivedKeysAndModuleCheck)
     EXPECT_EQ(s.GetVar("wfilebrowser"), "/usr/bin/fm");
     EXPECT_FALSE(r.HostsWritable);
 
-    EXPECT_EQ(s.GetVar("mysql_driver"), "MariaDB-10.11");  // folder exists
-    EXPECT_EQ(s.GetVar("pg_driver"), "none");              // folder missing
-    EXPECT_EQ(s.GetVar("mongo_driver"), "");               // names the kind's folder itself
-    EXPECT_EQ(s.GetVar("dnsdriver"), "none");              // stays: no modules/dns/none
+    EXPECT_EQ(s.GetVar("mysql_driver"), "MariaDB-10.11"); // folder exists
+    EXPECT_EQ(s.GetVar("pg_driver"), "none");             // folder missing
+    EXPECT_EQ(s.GetVar("mongo_driver"), "");              // names the kind's folder itself
+    EXPECT_EQ(s.GetVar("dnsdriver"), "none");             // stays: no modules/dns/none
     EXPECT_EQ(s.GetVar("memcachedriver"), "memcached-1.6");
     EXPECT_EQ(s.GetVar("redisdriver"), "none");
-    EXPECT_EQ(s.GetVar("httpdriver"), "Apache-9.9");       // web server and PHP are not checked
+    EXPECT_EQ(s.GetVar("httpdriver"), "Apache-9.9"); // web server and PHP are not checked
 
     r = t.load();
     EXPECT_EQ(r.Settings.GetVar("hostsfile"), "/etc/hosts");
@@ -194,9 +203,9 @@ TEST(SettingsLoader, PortAndFtpLinesAreCutLikeTheFileShowsThem)
     EXPECT_EQ(s.GetVar("x"), "");
     EXPECT_FALSE(s.IsSet("y"));
     EXPECT_EQ(s.GetVar("z"), "");
-    EXPECT_EQ(s.GetVar("double"), "7");  // one "==" counts as "="
+    EXPECT_EQ(s.GetVar("double"), "7"); // one "==" counts as "="
     EXPECT_EQ(s.GetVar(""), "5");       // the key is whatever stands before "="
-    EXPECT_EQ(s.GetVar("Ftp"), "0");     // key names as written
+    EXPECT_EQ(s.GetVar("Ftp"), "0");    // key names as written
 }
 
 TEST(SettingsLoader, LanguageTexts)
@@ -252,8 +261,7 @@ TEST(SettingsLoader, GlobalsFromInitIni)
 
 TEST(SettingsLoader, UnusableValuesAndFilesRaise)
 {
-    struct Case
-    {
+    struct Case {
         const char* what;
         std::function<void(Tree&)> spoil;
     };

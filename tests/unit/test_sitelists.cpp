@@ -20,7 +20,8 @@ inline void PrintTo(const QString& s, std::ostream* os)
     *os << '"' << s.toStdString() << '"';
 }
 
-namespace {
+namespace
+{
 
 QStringList entries(const core::TAssocArray& m)
 {
@@ -31,8 +32,7 @@ QStringList entries(const core::TAssocArray& m)
 }
 
 // A program folder with the sites folder "domains" and the lists of profile "P".
-struct Sites
-{
+struct Sites {
     TempTree tree;
     SiteListInput in;
 
@@ -172,11 +172,11 @@ TEST(SiteLists, AliasesAreReadInEveryModeAndChecked)
               "ok.local;bad_host\n");
     for (const char* mode : {"0", "3"}) {
         const SiteTables t = s.build(mode);
-        EXPECT_EQ(entries(t.alias1), QStringList({"web.site.local=site.local", "*.site.local=site.local",
-                                                  "moved.local=other.local"}))
+        EXPECT_EQ(entries(t.alias1),
+                  QStringList({"web.site.local=site.local", "*.site.local=site.local", "moved.local=other.local"}))
             << mode;
-        EXPECT_EQ(entries(t.alias2), QStringList({"site.local=web.site.local *.site.local moved.local ",
-                                                  "other.local=moved.local "}));
+        EXPECT_EQ(entries(t.alias2),
+                  QStringList({"site.local=web.site.local *.site.local moved.local ", "other.local=moved.local "}));
         EXPECT_EQ(t.dm1.Length(), QString(mode) == "0" ? 1 : 0);
     }
     const QString log = s.log();
