@@ -3,16 +3,14 @@
 #include "Log.h"
 #include "Text.h"
 
-namespace core
-{
+namespace core {
 
 QString GetEnvVar(const QString& name)
 {
     return qEnvironmentVariable(name.toUtf8().constData());
 }
 
-namespace
-{
+namespace {
 
 QString cleanEnvValue(const QString& value)
 {

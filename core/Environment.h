@@ -3,8 +3,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 
-namespace core
-{
+namespace core {
 
 // The value of a variable of the panel's own environment, or the empty string when it is not set.
 QString GetEnvVar(const QString& name);

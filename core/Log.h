@@ -4,8 +4,7 @@
 
 #include <QString>
 
-namespace core
-{
+namespace core {
 
 // The panel's diagnostic log: RootDir/userdata/logs/main.log, UTF-8 without BOM, one line per call.
 QString logFilePath();

@@ -2,8 +2,7 @@
 
 #include <QSysInfo>
 
-namespace platform
-{
+namespace platform {
 
 QString GetSpecialFolderPath(int folder)
 {

@@ -2,8 +2,7 @@
 
 #include <QString>
 
-namespace platform
-{
+namespace platform {
 
 // Shell folder identifiers the panel asks for.
 inline constexpr int CSIDL_WINDOWS = 0x24;

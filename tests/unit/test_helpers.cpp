@@ -24,8 +24,7 @@ void PrintTo(const QString& s, std::ostream* os)
     *os << '"' << s.toStdString() << '"';
 }
 
-namespace
-{
+namespace {
 
 class HelpersTest : public ::testing::Test
 {

@@ -17,8 +17,7 @@
 
 using testsupport::TempTree;
 
-namespace
-{
+namespace {
 
 // Counts the passes of event processing: each delivered event posts the next one, and one pass
 // delivers only the events that were already queued when it began.
