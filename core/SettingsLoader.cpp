@@ -3,6 +3,7 @@
 #include "Helpers.h"
 #include "IniFile.h"
 #include "Log.h"
+#include "Profiles.h"
 #include "Text.h"
 #include "VirtualDrive.h"
 
@@ -72,8 +73,8 @@ private:
 
 LoaderResult Loader::run()
 {
-    profileFile_ = in_.RootDir + QStringLiteral("/userdata/profiles/") + in_.ProfileName + QStringLiteral(".ini");
-    initFile_ = in_.RootDir + QStringLiteral("/userdata/init.ini");
+    profileFile_ = profileIniPath(in_.RootDir, in_.ProfileName);
+    initFile_ = initIniPath(in_.RootDir);
     readProfile();
     readInit();
     debug(QStringLiteral("Конец процесса чтения настроек"));

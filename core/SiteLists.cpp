@@ -2,10 +2,11 @@
 
 #include "Helpers.h"
 #include "HostNames.h"
+#include "ListRows.h"
 #include "Log.h"
+#include "Profiles.h"
 #include "SettingsLoader.h"
 #include "Text.h"
-#include "TextFile.h"
 
 #include <QCollator>
 #include <QDir>
@@ -21,14 +22,16 @@ namespace
 
 const QChar kSep = QLatin1Char('/');
 
-// A list that exists but cannot be read fails the whole build: an unreadable list must not look empty.
-QStringList readList(const QString& path)
+// The rows of a list that is not blank, cut by the general splitter's rules (a field the settings
+// window had to quote comes back whole). A list that exists but cannot be read fails the whole build:
+// an unreadable list must not look empty.
+QList<ListRow> readList(const QString& path, ListFile kind)
 {
     QString error;
-    auto lines = readTextLines(path, &error);
-    if (!lines)
+    auto rows = readListFile(path, listFileSpec(kind), &error);
+    if (!rows)
         throw ESettingsError(error.isEmpty() ? QStringLiteral("Cannot read %1").arg(path) : error);
-    return lines->lines;
+    return rows->rows;
 }
 
 void appendAlias(TAssocArray& alias2, const QString& host, const QString& alias)
@@ -41,9 +44,8 @@ class SiteBuilder
 public:
     explicit SiteBuilder(const SiteListInput& in) : in_(in)
     {
-        const QString base = in.RootDir + QStringLiteral("/userdata/profiles/") + in.ProfileName;
-        aliasesFile_ = base + QStringLiteral("_aliases.txt");
-        domainsFile_ = base + QStringLiteral("_domains.txt");
+        aliasesFile_ = listFilePath(in.RootDir, in.ProfileName, ListFile::Aliases);
+        domainsFile_ = listFilePath(in.RootDir, in.ProfileName, ListFile::Domains);
     }
 
     SiteTables run();
@@ -69,7 +71,7 @@ private:
     void readAliases();
     void ensureSitesFolder() const;
     void readDomains();
-    void listEntry(const QString& raw);
+    void listEntry(const ListRow& fields);
     void scanFolders(bool extended);
     void sharedFolder(const QString& host, const QString& folder);
     void record(const QString& host, const QString& folder);
@@ -120,11 +122,7 @@ void SiteBuilder::readAliases()
     if (!QFileInfo::exists(aliasesFile_))
         return;
     debug(QStringLiteral("Формирование списка алиасов"));
-    for (const QString& raw : readList(aliasesFile_)) {
-        const QString line = trimCtl(raw);
-        if (line.isEmpty())
-            continue;
-        const QStringList f = Split(QStringLiteral(";"), line);
+    for (const ListRow& f : readList(aliasesFile_, ListFile::Aliases)) {
         if (f.size() < 2)
             continue;
         // The fields go into the hosts file and server configurations as they stand: check them whole.
@@ -157,16 +155,12 @@ void SiteBuilder::ensureSitesFolder() const
 
 void SiteBuilder::readDomains()
 {
-    for (const QString& raw : readList(domainsFile_))
-        listEntry(raw);
+    for (const ListRow& row : readList(domainsFile_, ListFile::Domains))
+        listEntry(row);
 }
 
-void SiteBuilder::listEntry(const QString& raw)
+void SiteBuilder::listEntry(const ListRow& f)
 {
-    const QString line = trimCtl(raw);
-    if (line.isEmpty())
-        return;
-    const QStringList f = Split(QStringLiteral(";"), line);
     if (f.size() != 2)
         return;
     const QString host = trimCtl(f[0]);

@@ -111,6 +111,7 @@ TEST(SiteLists, ListEntriesGroupsAndSharedFolders)
     s.site("shared");
     s.site("b");
     s.site("legacy/web");
+    s.site("My Site");
     s.domains("a.example.local;/shared\n"
               "\n"
               "site.local;/b/\n"
@@ -121,15 +122,17 @@ TEST(SiteLists, ListEntriesGroupsAndSharedFolders)
               "three.local;/b;x\n"
               " ;/b\n"
               "-bad.local;/b\n"
-              "under_score.local;/b\n");
-    s.site("scanned.local"); // mode 1 never scans
+              "under_score.local;/b\n"
+              "my.local;\"/My Site\"\n"); // the settings window quotes a folder with a blank
+    s.site("scanned.local");              // mode 1 never scans
 
     const SiteTables t = s.build("1");
     EXPECT_EQ(entries(t.dm1), QStringList({"example.local=a.example.local;b.example.local", "site.local=site.local",
-                                           "old.local=old.local"}));
+                                           "old.local=old.local", "my.local=my.local"}));
     EXPECT_EQ(entries(t.dm2),
               QStringList({"a.example.local=/srv/link/domains/shared", "site.local=/srv/link/domains/b",
-                           "b.example.local=/srv/link/domains/shared", "old.local=/srv/link/domains/legacy/web"}));
+                           "b.example.local=/srv/link/domains/shared", "old.local=/srv/link/domains/legacy/web",
+                           "my.local=/srv/link/domains/My Site"}));
     EXPECT_EQ(t.dm3.GetVar("site.local"), s.in.RealSiteDir + "/b");
     EXPECT_EQ(entries(t.alias1), QStringList({"b.example.local=a.example.local"}));
     EXPECT_EQ(entries(t.alias2), QStringList({"a.example.local=b.example.local "}));
