@@ -7,7 +7,8 @@
 
 #include <cstring>
 
-namespace logpeek {
+namespace logpeek
+{
 
 PieceFilter::PieceFilter(const ap_regex_t* regex, const char* pattern, int defaultFlags, apr_pool_t* pool)
     : regex_(regex)

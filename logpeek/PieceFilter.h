@@ -11,8 +11,8 @@
 
 #include <cstddef>
 
-namespace logpeek {
-
+namespace logpeek
+{
 
 class PieceFilter
 {

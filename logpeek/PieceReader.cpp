@@ -6,7 +6,8 @@
 
 #include <cstring>
 
-namespace logpeek {
+namespace logpeek
+{
 
 std::int64_t parseLineCount(const char* text)
 {
@@ -78,7 +79,8 @@ void PieceReader::skipLinesWithout(const char* text, std::size_t length)
         pos_ += static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
 }
 
-namespace {
+namespace
+{
 
 apr_status_t seekTo(apr_file_t* file, apr_off_t offset)
 {

@@ -9,10 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace logpeek {
+namespace logpeek
+{
 
-inline constexpr std::size_t kPieceSize = 512;            // the piece buffer, terminating zero included
-inline constexpr std::size_t kPieceMax = kPieceSize - 1;  // longest piece
+inline constexpr std::size_t kPieceSize = 512;              // the piece buffer, terminating zero included
+inline constexpr std::size_t kPieceMax = kPieceSize - 1;    // longest piece
 inline constexpr std::size_t kBlockSize = 128 * kPieceSize; // one read of the file
 inline constexpr std::int64_t kMaxLines = 2147483647;       // largest line count a query can ask for
 

@@ -6,7 +6,8 @@
 #include <emmintrin.h>
 #endif
 
-namespace logpeek {
+namespace logpeek
+{
 
 const char* findText(const char* data, std::size_t size, const char* text, std::size_t length)
 {

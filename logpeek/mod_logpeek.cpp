@@ -43,7 +43,8 @@ extern module __attribute__((visibility("default"))) AP_MODULE_DECLARE_DATA logp
 
 APLOG_USE_MODULE(logpeek);
 
-namespace {
+namespace
+{
 
 struct logpeek_dir_config {
     int enabled;
@@ -167,7 +168,8 @@ int logpeek_fixups(request_rec* r)
 {
     if (r->method_number != M_GET) // HEAD counts as GET
         return DECLINED;
-    const auto* config = static_cast<const logpeek_dir_config*>(ap_get_module_config(r->per_dir_config, &logpeek_module));
+    const auto* config =
+        static_cast<const logpeek_dir_config*>(ap_get_module_config(r->per_dir_config, &logpeek_module));
     if (!config || !config->enabled)
         return DECLINED;
     return logpeek_parse_args(r);

@@ -21,9 +21,11 @@
 #include <thread>
 #include <vector>
 
-namespace logpeek_e2e {
+namespace logpeek_e2e
+{
 
-namespace {
+namespace
+{
 
 constexpr const char* kHttpd = "/usr/sbin/apache2";
 

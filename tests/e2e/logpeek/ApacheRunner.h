@@ -8,7 +8,8 @@
 
 #include <string>
 
-namespace logpeek_e2e {
+namespace logpeek_e2e
+{
 
 class ApacheRunner
 {

@@ -9,9 +9,11 @@
 
 #include <cstdlib>
 
-namespace logpeek_e2e {
+namespace logpeek_e2e
+{
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 

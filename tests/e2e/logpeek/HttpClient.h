@@ -6,7 +6,8 @@
 #include <chrono>
 #include <string>
 
-namespace logpeek_e2e {
+namespace logpeek_e2e
+{
 
 struct Response {
     int status = 0;

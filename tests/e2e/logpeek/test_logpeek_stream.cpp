@@ -13,7 +13,8 @@
 using namespace logpeek_e2e;
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
 class LogpeekStream : public ::testing::Test
 {
@@ -120,7 +121,7 @@ TEST_F(LogpeekStream, ClientLeavingAQuietFileFreesTheWorker)
         StreamClient client(server_->port(), target + "?tail=1&stream=1");
         ASSERT_TRUE(client.waitForBody(21));
         EXPECT_EQ(busyWorkers(), 2); // the stream holds a worker
-    } // the client hangs up; the file never grows again
+    }                                // the client hangs up; the file never grows again
     EXPECT_TRUE(waitForBusyWorkers(1, 5s)) << "the stream still holds its worker";
 }
 

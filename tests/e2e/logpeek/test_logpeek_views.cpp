@@ -12,7 +12,8 @@
 
 using namespace logpeek_e2e;
 
-namespace {
+namespace
+{
 
 std::string lines(int first, int last)
 {
@@ -258,7 +259,8 @@ TEST_F(LogpeekViews, Failures)
         EXPECT_EQ(r.body, compileError) << target;
     }
     // Missing, a folder (which Linux opens like a file), no right to read.
-    for (const char* target : {"/logs/missing.log?tail=3", "/logs/sub?tail=3", "/logs/sub/?x=1", "/logs/locked.log?head=1"})
+    for (const char* target :
+         {"/logs/missing.log?tail=3", "/logs/sub?tail=3", "/logs/sub/?x=1", "/logs/locked.log?head=1"})
         EXPECT_EQ(get(target).status, 500) << target;
 }
 
