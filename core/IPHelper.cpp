@@ -13,9 +13,11 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
-namespace core {
+namespace core
+{
 
-namespace {
+namespace
+{
 
 QString dotted(const sockaddr* sa)
 {

@@ -13,12 +13,12 @@
 
 struct ifaddrs;
 
-namespace core {
+namespace core
+{
 
 // One network adapter with its IPv4 addresses. Only what the system tells about an interface is kept:
 // the panel reads the description and the addresses.
-struct TAdaptorInfo
-{
+struct TAdaptorInfo {
     QString AdapterName;
     QString Description; // the interface name: Linux has no separate description
     QString MacAddress;  // FormatMacAddress of the hardware address; "00-00-00-00-00-00" when none
@@ -31,10 +31,9 @@ struct TAdaptorInfo
 using TAdaptorRows = QList<TAdaptorInfo>;
 
 // One IPv4 TCP connection with the process that holds it.
-struct TConnInfo
-{
-    int State = 0;         // platform::TcpState numbering: 2 listen ... 5 established, 6 and up closing
-    QString LocalAddr;     // plain dotted: "127.0.0.1"
+struct TConnInfo {
+    int State = 0;     // platform::TcpState numbering: 2 listen ... 5 established, 6 and up closing
+    QString LocalAddr; // plain dotted: "127.0.0.1"
     int LocalPort = 0;
     QString RemoteAddr;    // FormatIPv4 form
     int RemotePort = 0;    // 0 when the remote address is 0

@@ -5,9 +5,11 @@
 
 #include <unistd.h>
 
-namespace core {
+namespace core
+{
 
-namespace {
+namespace
+{
 
 QString fileName(const QString& path)
 {

@@ -9,12 +9,12 @@
 
 #include <functional>
 
-namespace core {
+namespace core
+{
 
 // What the kill routines need from the system: fresh snapshots and one termination. Tests hand in
 // their own to check which processes a routine would end.
-struct KillOps
-{
+struct KillOps {
     std::function<platform::ProcSnapshot()> snapshot;
     std::function<void(const platform::ProcEntry&)> terminate;
     qint64 ownPid = 0;

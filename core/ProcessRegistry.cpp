@@ -10,9 +10,11 @@
 #include "platform/Proc.h"
 #include "platform/Sockets.h"
 
-namespace core {
+namespace core
+{
 
-namespace {
+namespace
+{
 
 // The snapshot of the last refresh: the port fill looks up socket owners among these processes only,
 // so a process that started after the snapshot is skipped as the tables do not know it.
@@ -24,8 +26,7 @@ platform::ProcSnapshot& lastSnapshot()
 
 // How a path read through the virtual drive is turned back into the program folder; inactive when the
 // drive is not in use.
-struct DriveMapping
-{
+struct DriveMapping {
     bool active = false;
     QString drivePath;
     QString rootDir;

@@ -7,7 +7,8 @@
 
 #include <functional>
 
-namespace core {
+namespace core
+{
 
 // The owner given to sockets whose process cannot be read (another user's): a busy port is never taken
 // for a free one. It heads every snapshot as pid 0.
@@ -46,7 +47,7 @@ void WaitForProcess(int StartSeconds, int StopSeconds, const QString& ExePath);
 void waitForProcessWith(int StartSeconds, int StopSeconds, const std::function<bool()>& running,
                         const std::function<void(int)>& sleepM);
 
-// Privileges are a Windows matter: only the diagnostic lines remain. Always true.
+// The process has no token privileges to switch here: only the diagnostic lines remain. Always true.
 bool SetPrivilege(const QString& Name, bool Enable);
 
 // The answer for a console control event: handled for Ctrl+C (0), Ctrl+Break (1), close (2) and

@@ -1,6 +1,7 @@
 #include "ProcessTables.h"
 
-namespace core {
+namespace core
+{
 
 ProcessTables& processTables()
 {

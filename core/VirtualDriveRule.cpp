@@ -6,7 +6,8 @@
 
 #include <unistd.h>
 
-namespace core {
+namespace core
+{
 
 bool virtualDiskNeededFor(const QString& rootDir)
 {
@@ -30,8 +31,8 @@ bool virtualDriveInUse(const TAssocArray& settings, bool virtualDiskNeeded)
 QString virtualDrivePath(const QString& vdisk)
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString base = runtime.isEmpty() ? QStringLiteral("/tmp/tavrix-%1").arg(::getuid())
-                                           : runtime + QStringLiteral("/tavrix");
+    const QString base =
+        runtime.isEmpty() ? QStringLiteral("/tmp/tavrix-%1").arg(::getuid()) : runtime + QStringLiteral("/tavrix");
     return base + QLatin1Char('/') + vdisk;
 }
 

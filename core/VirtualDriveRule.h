@@ -4,7 +4,8 @@
 
 #include <QString>
 
-namespace core {
+namespace core
+{
 
 // True when the program folder's path holds a character other than ASCII letters, digits and
 // ! . _ - ( ) : { } + ~ $ % & / \ (a blank, a Cyrillic letter): servers then reach it through the

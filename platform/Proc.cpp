@@ -11,15 +11,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace platform {
+namespace platform
+{
 
-namespace {
+namespace
+{
 
 constexpr unsigned kPfKthread = 0x00200000; // task flag of kernel threads (linux/sched.h)
 constexpr char kDeleted[] = " (deleted)";
 
-struct StatFields
-{
+struct StatFields {
     bool ok = false;
     char state = 0;
     qint64 ppid = 0;
@@ -159,17 +160,6 @@ QString readExeLink(const QString& root, qint64 pid)
     char buf[4096];
     const QByteArray link = QFile::encodeName(root) + '/' + QByteArray::number(pid) + "/exe";
     return exeFromLink(buf, ::readlink(link.constData(), buf, sizeof buf));
-}
-
-QString readProcessName(const QString& root, qint64 pid)
-{
-    const int rootfd = openRoot(root);
-    if (rootfd < 0)
-        return {};
-    ProcEntry e;
-    const bool ok = readEntry(rootfd, QByteArray::number(pid).constData(), e);
-    ::close(rootfd);
-    return ok ? e.name : QString();
 }
 
 bool terminateProcess(qint64 pid, quint64 startTime)

@@ -4,14 +4,14 @@
 
 #include <vector>
 
-namespace platform {
+namespace platform
+{
 
 // The process table of the system, read from a /proc tree. The root is a parameter so the readers run
 // on fixture trees in tests; everything that acts on processes uses the real one.
 inline constexpr const char* kProcRoot = "/proc";
 
-struct ProcEntry
-{
+struct ProcEntry {
     qint64 pid = 0;
     qint64 ppid = 0;
     quint64 startTime = 0; // clock ticks after boot: tells a reused pid from the process we saw
@@ -27,9 +27,6 @@ ProcSnapshot processSnapshot(const QString& root = QString::fromLatin1(kProcRoot
 
 // The exe link of one process without " (deleted)", or "" when it cannot be read.
 QString readExeLink(const QString& root, qint64 pid);
-
-// The process's executable file name the way the snapshot gives it ("" when the process is gone).
-QString readProcessName(const QString& root, qint64 pid);
 
 // SIGKILL to pid, but only while pid still names the process that started at startTime (a pid freed and
 // reused since the snapshot is left alone). True when the signal was sent.

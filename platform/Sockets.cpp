@@ -12,9 +12,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace platform {
+namespace platform
+{
 
-namespace {
+namespace
+{
 
 // A /proc/net table is generated on read and may be large: read it whole.
 QByteArray readAll(const QString& path)
@@ -123,18 +125,30 @@ void parseTable(const QByteArray& text, bool v6, std::vector<TcpSocketRow>& rows
 int tcpStateFromKernel(int code)
 {
     switch (code) {
-    case 0x01: return TcpEstablished;
-    case 0x02: return TcpSynSent;
-    case 0x03: return TcpSynReceived;
-    case 0x04: return TcpFinWait1;
-    case 0x05: return TcpFinWait2;
-    case 0x06: return TcpTimeWait;
-    case 0x07: return TcpClosed;
-    case 0x08: return TcpCloseWait;
-    case 0x09: return TcpLastAck;
-    case 0x0A: return TcpListen;
-    case 0x0B: return TcpClosing;
-    default: return TcpDeleteTcb;
+    case 0x01:
+        return TcpEstablished;
+    case 0x02:
+        return TcpSynSent;
+    case 0x03:
+        return TcpSynReceived;
+    case 0x04:
+        return TcpFinWait1;
+    case 0x05:
+        return TcpFinWait2;
+    case 0x06:
+        return TcpTimeWait;
+    case 0x07:
+        return TcpClosed;
+    case 0x08:
+        return TcpCloseWait;
+    case 0x09:
+        return TcpLastAck;
+    case 0x0A:
+        return TcpListen;
+    case 0x0B:
+        return TcpClosing;
+    default:
+        return TcpDeleteTcb;
     }
 }
 
@@ -153,8 +167,7 @@ QString dottedIPv4(quint32 addr)
     return QStringLiteral("%1.%2.%3.%4").arg(b[0]).arg(b[1]).arg(b[2]).arg(b[3]);
 }
 
-QHash<quint64, qint64> socketOwners(const QString& root, const ProcSnapshot& processes,
-                                    const QSet<quint64>& wanted)
+QHash<quint64, qint64> socketOwners(const QString& root, const ProcSnapshot& processes, const QSet<quint64>& wanted)
 {
     QHash<quint64, qint64> owners;
     if (wanted.isEmpty())

@@ -8,7 +8,8 @@
 
 #include <vector>
 
-namespace platform {
+namespace platform
+{
 
 // Connection states in the numbering the panel uses (the classic TCP MIB).
 enum TcpState : int {
@@ -29,8 +30,7 @@ enum TcpState : int {
 // One IPv4 TCP socket of the system. Addresses are in network byte order as stored in memory (the
 // first byte of the address is the first byte of the integer). Rows of the IPv6 table on "::" come as
 // 0.0.0.0 and rows on "::ffff:a.b.c.d" as a.b.c.d; other IPv6 rows are not listed.
-struct TcpSocketRow
-{
+struct TcpSocketRow {
     int state = 0;
     quint32 localAddr = 0;
     int localPort = 0;
@@ -51,8 +51,7 @@ QString dottedIPv4(quint32 addr);
 // Which process holds each wanted socket inode, from the fd folders of the given processes. Where
 // several processes share one socket (server workers), the holder is the lowest pid among those whose
 // parent does not hold it. Inodes no readable process holds are absent from the answer.
-QHash<quint64, qint64> socketOwners(const QString& root, const ProcSnapshot& processes,
-                                    const QSet<quint64>& wanted);
+QHash<quint64, qint64> socketOwners(const QString& root, const ProcSnapshot& processes, const QSet<quint64>& wanted);
 
 // Listen test: bind with SO_REUSEADDR and listen on addr:port, then close. False on any error (bad
 // address or port, address not on this computer, port in use).

@@ -13,10 +13,10 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstdio>
 #include <csignal>
-#include <fcntl.h>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -30,7 +30,8 @@
 
 extern char** environ;
 
-namespace fakeserver {
+namespace fakeserver
+{
 
 inline QString binary()
 {
@@ -134,6 +135,9 @@ public:
         if (std::sscanf(line.c_str(), "ready %d %ld", &port, &readyPid) != 2 || readyPid != pid_)
             return false;
         port_ = port;
+        for (const platform::ProcEntry& e : platform::processSnapshot())
+            if (e.pid == pid_)
+                startTime_ = e.startTime;
         remember();
         return true;
     }
@@ -154,11 +158,13 @@ public:
         if (pid_ <= 0)
             return;
         remember();
-        ::kill(static_cast<pid_t>(pid_), SIGKILL);
+        if (!reaped_)
+            platform::terminateProcess(pid_, startTime_);
         for (const platform::ProcEntry& e : seen_)
             platform::terminateProcess(e.pid, e.startTime);
-        while (::waitpid(static_cast<pid_t>(pid_), nullptr, 0) < 0 && errno == EINTR) {
-        }
+        if (!reaped_)
+            while (::waitpid(static_cast<pid_t>(pid_), nullptr, 0) < 0 && errno == EINTR) {
+            }
         // Orphaned workers come back to us (the subreaper) once their parent is gone.
         for (const platform::ProcEntry& e : seen_)
             for (int i = 0; i < 500; ++i) {
@@ -168,7 +174,20 @@ public:
                 ::usleep(10000);
             }
         pid_ = 0;
+        reaped_ = false;
         seen_.clear();
+    }
+
+    // Waits for the process to end by itself and returns its wait status; stop() then only cleans up
+    // what is left below it.
+    int wait()
+    {
+        remember();
+        int status = -1;
+        while (::waitpid(static_cast<pid_t>(pid_), &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+        return status;
     }
 
 private:
@@ -186,6 +205,8 @@ private:
     }
 
     qint64 pid_ = 0;
+    quint64 startTime_ = 0;
+    bool reaped_ = false;
     int port_ = -1;
     platform::ProcSnapshot seen_;
 };

@@ -34,10 +34,10 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-struct Options
+namespace
 {
+
+struct Options {
     std::string addr = "127.0.0.1";
     int port = -1;
     int children = 0;

@@ -10,7 +10,8 @@
 
 using core::iccFile_Security;
 
-namespace {
+namespace
+{
 
 constexpr uid_t kNobody = 65534;
 
@@ -41,8 +42,7 @@ private:
     bool switched_ = false;
 };
 
-struct Case
-{
+struct Case {
     const char* name;
     bool folder;
     mode_t mode;

@@ -16,7 +16,8 @@
 using core::FormatIPv4;
 using core::FormatMacAddress;
 
-namespace {
+namespace
+{
 
 // A hand-made interface list, as getifaddrs returns one.
 class IfList
@@ -48,8 +49,7 @@ public:
     const ifaddrs* head() const { return nodes_.empty() ? nullptr : &nodes_.front().ifa; }
 
 private:
-    struct Node
-    {
+    struct Node {
         ifaddrs ifa{};
         sockaddr_storage addr{};
         sockaddr_storage mask{};
@@ -175,9 +175,9 @@ TEST(IPHelper, TcpTableFromFixture)
 
     EXPECT_EQ(rowOn(rows, "127.0.0.1", 9000)->State, 11); // TIME_WAIT
     EXPECT_EQ(rowOn(rows, "127.0.0.1", 9000)->ProcessID, 0u);
-    EXPECT_EQ(rowOn(rows, "127.0.0.1", 9001)->State, 8);  // CLOSE_WAIT
-    EXPECT_EQ(rowOn(rows, "127.0.0.1", 9002)->State, 1);  // closed
-    EXPECT_EQ(rowOn(rows, "0.0.0.0", 6379)->ProcessID, 0u); // owner's fds unreadable
+    EXPECT_EQ(rowOn(rows, "127.0.0.1", 9001)->State, 8);        // CLOSE_WAIT
+    EXPECT_EQ(rowOn(rows, "127.0.0.1", 9002)->State, 1);        // closed
+    EXPECT_EQ(rowOn(rows, "0.0.0.0", 6379)->ProcessID, 0u);     // owner's fds unreadable
     EXPECT_EQ(rowOn(rows, "0.0.0.0", 5300)->ProcessID, 700u);   // "::"
     EXPECT_EQ(rowOn(rows, "127.0.0.1", 5353)->ProcessID, 700u); // "::ffff:127.0.0.1"
     EXPECT_FALSE(rowOn(rows, "0.0.0.0", 953));

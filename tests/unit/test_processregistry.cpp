@@ -11,7 +11,8 @@
 
 using core::processTables;
 
-namespace {
+namespace
+{
 
 const QString kHttpd = QStringLiteral("/srv/web/modules/http/bin/httpd");
 
@@ -63,8 +64,8 @@ TEST(ProcessRegistry, RefreshListsEveryLiveProcessOnce)
     const core::ProcessTables& t = processTables();
 
     EXPECT_EQ(entries(t.Pid2way),
-              QStringList({"0=[system process]", "1=/usr/lib/systemd/systemd", "2=kthreadd",
-                           "40=kworker/0:1-events", "300=" + kHttpd, "301=" + kHttpd, "302=" + kHttpd,
+              QStringList({"0=[system process]", "1=/usr/lib/systemd/systemd", "2=kthreadd", "40=kworker/0:1-events",
+                           "300=" + kHttpd, "301=" + kHttpd, "302=" + kHttpd,
                            "400=/srv/web/modules/database/bin/mysqld", // " (deleted)" dropped
                            "500=redis-server",                         // exe unreadable: the name
                            "601=my (odd) proc",                        // 600 is a zombie
@@ -82,8 +83,7 @@ TEST(ProcessRegistry, RefreshListsEveryLiveProcessOnce)
 
 TEST(ProcessRegistry, PortFillFollowsAddressAndArguments)
 {
-    struct Case
-    {
+    struct Case {
         const char* ip;
         bool loopbackForAll;
         bool acceptAny;
@@ -92,13 +92,16 @@ TEST(ProcessRegistry, PortFillFollowsAddressAndArguments)
     const QStringList anyRows{"8080=300", "6379=0", "5300=700"};
     // 8443: the listener (300) and then an accepted connection of its worker (301): the later row wins.
     const QStringList loopbackRows{"8443=301", "3306=400", "53=800", "9003=400", "5353=700"};
-    const QStringList both{"8080=300", "8443=301", "3306=400", "6379=0",
-                           "53=800",   "9003=400", "5300=700", "5353=700"};
+    const QStringList both{"8080=300", "8443=301", "3306=400", "6379=0", "53=800", "9003=400", "5300=700", "5353=700"};
     const Case cases[] = {
-        {"*", false, false, anyRows},       {"*", true, false, loopbackRows},
-        {"*", true, true, both},            {"*", false, true, anyRows},
-        {"127.0.0.1", false, false, loopbackRows}, {"127.0.0.1", true, true, both},
-        {"10.1.2.3", false, true, anyRows}, {"10.1.2.3", false, false, {}},
+        {"*", false, false, anyRows},
+        {"*", true, false, loopbackRows},
+        {"*", true, true, both},
+        {"*", false, true, anyRows},
+        {"127.0.0.1", false, false, loopbackRows},
+        {"127.0.0.1", true, true, both},
+        {"10.1.2.3", false, true, anyRows},
+        {"10.1.2.3", false, false, {}},
     };
     FixtureScope fx;
     for (const Case& c : cases) {
@@ -130,8 +133,7 @@ TEST(ProcessRegistry, PortFillFollowsAddressAndArguments)
 
 TEST(ProcessRegistry, CheckPortOwnersNamesTheFirstHeldPort)
 {
-    struct Case
-    {
+    struct Case {
         const char* ip;
         QStringList ports;
         QString answer;
@@ -153,16 +155,15 @@ TEST(ProcessRegistry, CheckPortOwnersNamesTheFirstHeldPort)
 
 TEST(ProcessRegistry, DrivePathsAreListedUnderTheProgramFolder)
 {
-    struct Case
-    {
+    struct Case {
         const char* crdisk; // nullptr: not set
         const char* rootDir;
         bool mapped;
     };
     const Case cases[] = {
-        {"2", "/srv/Tavrix", true},          {"1", "/srv/Web Tools/Tavrix", true},
-        {"1", "/srv/Tavrix", false},         {"0", "/srv/Web Tools/Tavrix", false},
-        {"7", "/srv/Tavrix", true},          {nullptr, "/srv/Web Tools/Tavrix", false},
+        {"2", "/srv/Tavrix", true},  {"1", "/srv/Web Tools/Tavrix", true},
+        {"1", "/srv/Tavrix", false}, {"0", "/srv/Web Tools/Tavrix", false},
+        {"7", "/srv/Tavrix", true},  {nullptr, "/srv/Web Tools/Tavrix", false},
     };
     FixtureScope fx;
     qputenv("XDG_RUNTIME_DIR", "/run/user/1000");
@@ -210,8 +211,7 @@ TEST(ProcessRegistry, LastFourChars)
 
 TEST(ProcessRegistry, WaitPollsAppearThenEnd)
 {
-    struct Case
-    {
+    struct Case {
         int start, stop;
         std::vector<bool> running; // answer per poll; the last one repeats
         int polls, shortSleeps, longSleeps;
@@ -219,9 +219,9 @@ TEST(ProcessRegistry, WaitPollsAppearThenEnd)
     const Case cases[] = {
         {20, 120, {false}, 202, 201, 0}, // never starts: 201 polls 100 ms apart, then one more
         {0, 0, {false}, 2, 1, 0},
-        {-1, -1, {true}, 0, 0, 0},       // negative counts: no poll at all
+        {-1, -1, {true}, 0, 0, 0}, // negative counts: no poll at all
         {1, 1, {false, false, true, true, true, false}, 6, 2, 2},
-        {1, 1, {true}, 4, 0, 3},         // never ends: 3 polls 500 ms apart after the first
+        {1, 1, {true}, 4, 0, 3}, // never ends: 3 polls 500 ms apart after the first
         {-1, 2, {true, false}, 2, 0, 1},
     };
     for (const Case& c : cases) {
