@@ -4,11 +4,13 @@
 // For a table worth reading, the run first starts 10 copies of the test fake server with 4 workers each
 // (found through $TAVRIX_FAKE_SERVER, else ../tests/fake_server/fake_server beside this program) and
 // holds 200 loopback connections open; everything is ended again at the end.
-// Build without sanitizers for figures: cmake -B build/bench -DCMAKE_BUILD_TYPE=Release
-//   -DTAVRIX_BUILD_TESTS=ON && cmake --build build/bench && build/bench/bench/bench_processregistry
+// Build without sanitizers for figures:
+//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench
+//   build/bench/bench/bench_processregistry --benchmark_repetitions=5
 #include "core/Globals.h"
 #include "core/IPHelper.h"
 #include "core/ProcessRegistry.h"
+#include "platform/Sockets.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -30,8 +32,7 @@
 
 extern char** environ;
 
-namespace
-{
+namespace {
 
 pid_t spawn(const std::vector<std::string>& words, bool quiet)
 {
@@ -56,6 +57,19 @@ void BM_RefreshProcessTablesWithPorts(benchmark::State& state)
         core::RefreshProcessTables(true, false, true);
     state.counters["processes"] = core::processTables().Pid2way.Length();
     state.counters["ports"] = core::processTables().Port2pid.Length();
+}
+
+void BM_RefreshProcessTablesWithoutPorts(benchmark::State& state)
+{
+    for (auto _ : state)
+        core::RefreshProcessTables(false, false, false);
+}
+
+// The parts of a refresh with ports: the socket tables alone.
+void BM_ReadTcpSockets(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::readTcpSockets());
 }
 
 void BM_GetTcpConnections(benchmark::State& state)
@@ -131,6 +145,8 @@ struct Load {
 } // namespace
 
 BENCHMARK(BM_RefreshProcessTablesWithPorts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshProcessTablesWithoutPorts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTcpSockets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetTcpConnections)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SsTanp)->Unit(benchmark::kMillisecond);
 

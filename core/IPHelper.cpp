@@ -13,11 +13,9 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
-namespace core
-{
+namespace core {
 
-namespace
-{
+namespace {
 
 QString dotted(const sockaddr* sa)
 {

@@ -13,8 +13,7 @@
 
 struct ifaddrs;
 
-namespace core
-{
+namespace core {
 
 // One network adapter with its IPv4 addresses. Only what the system tells about an interface is kept:
 // the panel reads the description and the addresses.

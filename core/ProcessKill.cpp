@@ -5,11 +5,9 @@
 
 #include <unistd.h>
 
-namespace core
-{
+namespace core {
 
-namespace
-{
+namespace {
 
 QString fileName(const QString& path)
 {

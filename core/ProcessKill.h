@@ -9,8 +9,7 @@
 
 #include <functional>
 
-namespace core
-{
+namespace core {
 
 // What the kill routines need from the system: fresh snapshots and one termination. Tests hand in
 // their own to check which processes a routine would end.

@@ -10,11 +10,9 @@
 #include "platform/Proc.h"
 #include "platform/Sockets.h"
 
-namespace core
-{
+namespace core {
 
-namespace
-{
+namespace {
 
 // The snapshot of the last refresh: the port fill looks up socket owners among these processes only,
 // so a process that started after the snapshot is skipped as the tables do not know it.

@@ -7,8 +7,7 @@
 
 #include <functional>
 
-namespace core
-{
+namespace core {
 
 // The owner given to sockets whose process cannot be read (another user's): a busy port is never taken
 // for a free one. It heads every snapshot as pid 0.

@@ -1,7 +1,6 @@
 #include "ProcessTables.h"
 
-namespace core
-{
+namespace core {
 
 ProcessTables& processTables()
 {

@@ -4,8 +4,7 @@
 
 #include <QString>
 
-namespace core
-{
+namespace core {
 
 // The panel's view of what runs, rebuilt from one snapshot by RefreshProcessTables (keys and values are
 // decimal text where they are numbers; paths in lower case), and the local IPv4 addresses rebuilt by

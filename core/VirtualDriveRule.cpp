@@ -6,8 +6,7 @@
 
 #include <unistd.h>
 
-namespace core
-{
+namespace core {
 
 bool virtualDiskNeededFor(const QString& rootDir)
 {

@@ -4,8 +4,7 @@
 
 #include <QString>
 
-namespace core
-{
+namespace core {
 
 // True when the program folder's path holds a character other than ASCII letters, digits and
 // ! . _ - ( ) : { } + ~ $ % & / \ (a blank, a Cyrillic letter): servers then reach it through the

@@ -7,11 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace core
-{
+namespace core {
 
-namespace
-{
+namespace {
 
 // Rights that need the write permission: data, attributes, the access list, the owner, deletion.
 constexpr quint32 kWriteRights = 0x2 | 0x4 | 0x10 | 0x40 | 0x100 | 0x10000 | 0x40000 | 0x80000;

@@ -2,8 +2,7 @@
 
 #include <QString>
 
-namespace core
-{
+namespace core {
 
 // May the current user use a file or folder? Answers from the kernel's permission check for the
 // effective user (owner, group, other bits, ACLs, read-only mounts).

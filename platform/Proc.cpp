@@ -11,11 +11,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace platform
-{
+namespace platform {
 
-namespace
-{
+namespace {
 
 constexpr unsigned kPfKthread = 0x00200000; // task flag of kernel threads (linux/sched.h)
 constexpr char kDeleted[] = " (deleted)";

@@ -4,8 +4,7 @@
 
 #include <vector>
 
-namespace platform
-{
+namespace platform {
 
 // The process table of the system, read from a /proc tree. The root is a parameter so the readers run
 // on fixture trees in tests; everything that acts on processes uses the real one.

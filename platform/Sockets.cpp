@@ -12,11 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace platform
-{
+namespace platform {
 
-namespace
-{
+namespace {
 
 // A /proc/net table is generated on read and may be large: read it whole.
 QByteArray readAll(const QString& path)

@@ -8,8 +8,7 @@
 
 #include <vector>
 
-namespace platform
-{
+namespace platform {
 
 // Connection states in the numbering the panel uses (the classic TCP MIB).
 enum TcpState : int {

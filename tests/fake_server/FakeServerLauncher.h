@@ -30,8 +30,7 @@
 
 extern char** environ;
 
-namespace fakeserver
-{
+namespace fakeserver {
 
 inline QString binary()
 {
@@ -135,9 +134,6 @@ public:
         if (std::sscanf(line.c_str(), "ready %d %ld", &port, &readyPid) != 2 || readyPid != pid_)
             return false;
         port_ = port;
-        for (const platform::ProcEntry& e : platform::processSnapshot())
-            if (e.pid == pid_)
-                startTime_ = e.startTime;
         remember();
         return true;
     }
@@ -159,7 +155,7 @@ public:
             return;
         remember();
         if (!reaped_)
-            platform::terminateProcess(pid_, startTime_);
+            ::kill(static_cast<pid_t>(pid_), SIGKILL); // our unreaped child: its pid cannot be reused
         for (const platform::ProcEntry& e : seen_)
             platform::terminateProcess(e.pid, e.startTime);
         if (!reaped_)
@@ -205,7 +201,6 @@ private:
     }
 
     qint64 pid_ = 0;
-    quint64 startTime_ = 0;
     bool reaped_ = false;
     int port_ = -1;
     platform::ProcSnapshot seen_;

@@ -34,8 +34,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 struct Options {
     std::string addr = "127.0.0.1";

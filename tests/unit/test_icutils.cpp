@@ -10,8 +10,7 @@
 
 using core::iccFile_Security;
 
-namespace
-{
+namespace {
 
 constexpr uid_t kNobody = 65534;
 

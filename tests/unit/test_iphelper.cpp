@@ -16,8 +16,7 @@
 using core::FormatIPv4;
 using core::FormatMacAddress;
 
-namespace
-{
+namespace {
 
 // A hand-made interface list, as getifaddrs returns one.
 class IfList

@@ -13,8 +13,7 @@
 
 using platform::ProcEntry;
 
-namespace
-{
+namespace {
 
 constexpr qint64 kPanel = 50;
 
@@ -109,8 +108,7 @@ TEST(ProcessKill, SparedProcesses)
     EXPECT_FALSE(core::isSparedProcess(proc(81, 1, "systemd"), kPanel));
 }
 
-namespace
-{
+namespace {
 
 // A program folder with copies of the fake server, and the globals the registry reads.
 class RealTree : public ::testing::Test

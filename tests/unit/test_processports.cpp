@@ -15,8 +15,7 @@
 
 using core::processTables;
 
-namespace
-{
+namespace {
 
 class RealPorts : public ::testing::Test
 {

@@ -11,8 +11,7 @@
 
 using core::processTables;
 
-namespace
-{
+namespace {
 
 const QString kHttpd = QStringLiteral("/srv/web/modules/http/bin/httpd");
 
