@@ -1,3 +1,4 @@
+#include "core/Globals.h"
 #include "core/SettingsLoader.h"
 #include "core/Text.h"
 #include "core/VirtualDrive.h"
@@ -305,4 +306,22 @@ TEST(SettingsLoader, ShippedDefaultTreeLoads)
     EXPECT_EQ(r.Settings.GetVar("sitedir"), tree.path() + "/domains");
     EXPECT_EQ(r.Settings.GetVar("httpport"), "80");
     EXPECT_FALSE(r.Settings.GetVar("sv1").isEmpty());
+}
+
+TEST(SettingsLoader, DebugRunLogsItsSteps)
+{
+    Tree t;
+    core::globals().RootDir = t.tree.path();
+    LoaderInput in = t.input();
+    in.DebugMode = true;
+    t.load(in);
+    core::globals().RootDir.clear();
+
+    const QStringList lines = QString::fromUtf8(t.tree.read("userdata/logs/main.log")).split('\n', Qt::SkipEmptyParts);
+    QStringList texts;
+    for (const QString& line : lines)
+        texts << line.mid(19); // after "yyyy-mm-dd hh:mm:ss"
+    EXPECT_EQ(texts, QStringList({"  Начало процесса чтения настроек", "  Конец процесса чтения настроек",
+                                  "  Проверка доступности HOSTS файла", "  Формирование переменных",
+                                  "  Применение темы оформления", "  Чтение языкового файла"}));
 }
