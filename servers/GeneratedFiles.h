@@ -47,14 +47,12 @@ void writeConfigLines(const QString& path, const QStringList& lines, bool ownerO
 
 // Runs one writer stage: its EConfigWriteError or any other exception is logged as the stage's cause
 // and turned into false, so the start ends through its failure reaction.
-template <typename F>
-bool runConfigStage(const char* stage, F&& body);
+template <typename F> bool runConfigStage(const char* stage, F&& body);
 
 // Logs "<stage>: <cause>" for a failed stage.
 void logStageFailure(const char* stage, const QString& cause);
 
-template <typename F>
-bool runConfigStage(const char* stage, F&& body)
+template <typename F> bool runConfigStage(const char* stage, F&& body)
 {
     try {
         body();

@@ -45,9 +45,10 @@ bool WriteMailConfig()
         core::logLine(core::langText(QStringLiteral("sv96")));
 
         // Mail kept locally goes to the panel's mail folder, quoted, with the closing slash inside.
-        const QString relay = requireBoolSetting(QStringLiteral("email"))
-                                  ? requireSetting(QStringLiteral("smtp_server"))
-                                  : QLatin1Char('"') + root + QStringLiteral("/userdata/temp/email/") + QLatin1Char('"');
+        const QString relay =
+            requireBoolSetting(QStringLiteral("email"))
+                ? requireSetting(QStringLiteral("smtp_server"))
+                : QLatin1Char('"') + root + QStringLiteral("/userdata/temp/email/") + QLatin1Char('"');
         const PlaceholderTable table = {
             {QStringLiteral("%smtp_server%"), relay},
             {QStringLiteral("%smtp_port%"), requireSetting(QStringLiteral("smtp_port"))},

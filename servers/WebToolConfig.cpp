@@ -13,9 +13,9 @@ namespace
 {
 
 struct WebTool {
-    const char* target;   // below the tools' folder
-    const char* templ;    // below userdata/config
-    const char* marker;   // below the tools' folder: the tool is installed when it exists
+    const char* target;    // below the tools' folder
+    const char* templ;     // below userdata/config
+    const char* marker;    // below the tools' folder: the tool is installed when it exists
     const char* driverKey; // the tool's server is used unless this setting is "none"
 };
 
@@ -26,8 +26,7 @@ const WebTool kRedisAdmin = {"phpredisadmin/includes/config.inc.php", "phpredisa
 const WebTool kMyAdmin = {"phpmyadmin/config.inc.php", "phpmyadmin_config.inc.php", "phpmyadmin/db_create.php",
                           "mysql_driver"};
 const WebTool kRockMongo = {"rockmongo/config.php", "rockconfig.php", "rockmongo/index.php", "mongo_driver"};
-const WebTool kMemcacheAdmin = {"pmcadmin/Config/Memcache.php", "Memcache.php", "pmcadmin/index.php",
-                                "memcachedriver"};
+const WebTool kMemcacheAdmin = {"pmcadmin/Config/Memcache.php", "Memcache.php", "pmcadmin/index.php", "memcachedriver"};
 
 QString toolsDir(const QString& root)
 {
@@ -76,9 +75,8 @@ bool WriteToolConfigs()
         writeTool(kRockMongo, address, text("sv98"));
         // The scheduler's settings are written here, after cron.tab, in the place the start gives them.
         writeCronIniFile();
-        const QString memcached =
-            root + QStringLiteral("/modules/memcached/") + requireSetting(QStringLiteral("memcachedriver")) +
-            QStringLiteral("/memcached");
+        const QString memcached = root + QStringLiteral("/modules/memcached/") +
+                                  requireSetting(QStringLiteral("memcachedriver")) + QStringLiteral("/memcached");
         writeTool(kMemcacheAdmin, address, text("sv95") + text("sv8"), QFileInfo::exists(memcached));
     });
 }

@@ -116,7 +116,8 @@ protected:
     // Permission bits of a file, or -1 when it is missing.
     int mode(const QString& rel) const
     {
-        struct stat st{};
+        struct stat st {
+        };
         if (::stat(QFile::encodeName(tree.file(rel)).constData(), &st) != 0)
             return -1;
         return static_cast<int>(st.st_mode & 07777);

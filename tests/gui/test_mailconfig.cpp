@@ -31,13 +31,18 @@ TEST_F(MailConfigTest, GoldenFileKeepingMailLocally)
                                                "force_sender=%force_sender%\n"
                                                "\n"
                                                "log=%progdir%/logs/%httpport%.%emformat%\n");
-    set({{"pop3_server", "pop.example.org"}, {"pop3_username", "pu"}, {"pop3_password", "pp"},
-         {"force_sender", "me@example.org"}, {"progdir", "/vd"}});
+    set({{"pop3_server", "pop.example.org"},
+         {"pop3_username", "pu"},
+         {"pop3_password", "pp"},
+         {"force_sender", "me@example.org"},
+         {"progdir", "/vd"}});
 
     ASSERT_TRUE(WriteMailConfig());
     const QByteArray expected = "#\n# Generated file\n#\n\n"
                                 "[sendmail]\n"
-                                "smtp_server=\"" + tree.path().toUtf8() + "/userdata/temp/email/\"\n"
+                                "smtp_server=\"" +
+                                tree.path().toUtf8() +
+                                "/userdata/temp/email/\"\n"
                                 "smtp_port=25\n"
                                 "auth=mailer:s3cret\n"
                                 "smtp_ssl=none\n"
@@ -105,8 +110,7 @@ TEST_F(MailConfigTest, OwnerOnlyWhateverTheUmaskAndTheOldFile)
     ASSERT_TRUE(written);
     EXPECT_EQ(mode("modules/sendmail/sendmail.ini"), 0600);
     // No temporary file is left beside it.
-    EXPECT_EQ(QDir(tree.file("modules/sendmail")).entryList(QDir::Files | QDir::Hidden),
-              QStringList{"sendmail.ini"});
+    EXPECT_EQ(QDir(tree.file("modules/sendmail")).entryList(QDir::Files | QDir::Hidden), QStringList{"sendmail.ini"});
 }
 
 TEST_F(MailConfigTest, FailureLogsCauseAndKeepsTarget)

@@ -14,7 +14,6 @@ return array(
     'memory_alert' => '80',
     'hit_rate_alert' => '90',
     'eviction_alert' => '0',
-    'file_path' => '%progdir%/userdata/temp',
     'servers' => array(
         'Default' => array(
             '%ip%:%memcacheport%' => array(

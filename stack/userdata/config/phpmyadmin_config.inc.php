@@ -13,6 +13,5 @@ $cfg['DefaultLang'] = 'en';
 $cfg['DefaultCharset'] = '%sqlchr%';
 $cfg['UploadDir'] = '';
 $cfg['SaveDir'] = '';
-$cfg['TempDir'] = '%progdir%/userdata/temp';
 $cfg['VersionCheck'] = false;
 $cfg['ShowPhpInfo'] = false;

@@ -5,8 +5,13 @@ $conf['servers'][0]['host'] = '%ip%';
 $conf['servers'][0]['port'] = %postgresqlport%;
 $conf['servers'][0]['sslmode'] = 'allow';
 $conf['servers'][0]['defaultdb'] = 'postgres';
-$conf['servers'][0]['pg_dump_path'] = '%progdir%/modules/database/%pg_driver%/bin/pg_dump';
-$conf['servers'][0]['pg_dumpall_path'] = '%progdir%/modules/database/%pg_driver%/bin/pg_dumpall';
+// Paths as nowdoc text, so a program folder with a quote or a backslash in its name stays valid PHP.
+$conf['servers'][0]['pg_dump_path'] = <<<'PATH'
+%progdir%/modules/database/%pg_driver%/bin/pg_dump
+PATH;
+$conf['servers'][0]['pg_dumpall_path'] = <<<'PATH'
+%progdir%/modules/database/%pg_driver%/bin/pg_dumpall
+PATH;
 $conf['default_lang'] = 'auto';
 $conf['autocomplete'] = 'default on';
 // Refuse logins as postgres, root and users without a password.
