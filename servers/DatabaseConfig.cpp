@@ -1,16 +1,13 @@
 #include "DatabaseConfig.h"
 
+#include "GeneratedFiles.h"
+
 #include "core/Globals.h"
 #include "core/Log.h"
 #include "core/TemplateEngine.h"
 #include "core/Text.h"
 
 #include <QFileInfo>
-
-#include <stdexcept>
-
-namespace servers
-{
 
 namespace
 {
@@ -32,7 +29,7 @@ bool exists(const QString& path)
 QString configSetting(const core::TAssocArray& settings, const QString& key)
 {
     if (!settings.IsSet(key))
-        throw std::runtime_error(QStringLiteral("setting \"%1\" is missing").arg(key).toStdString());
+        throw EConfigWriteError(QStringLiteral("setting \"%1\" is missing").arg(key));
     return settings.GetVar(key);
 }
 
@@ -48,7 +45,7 @@ bool configSettingBool(const core::TAssocArray& settings, const QString& key)
         return true;
     if (v.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
         return false;
-    throw std::runtime_error(QStringLiteral("setting \"%1\" is not a boolean: \"%2\"").arg(key, raw).toStdString());
+    throw EConfigWriteError(QStringLiteral("setting \"%1\" is not a boolean: \"%2\"").arg(key, raw));
 }
 
 QString listenAddress(const core::TAssocArray& settings)
@@ -117,23 +114,16 @@ bool writeConfigGroups(const QList<ConfigGroup>& groups)
     return true;
 }
 
-bool runConfigStep(const QString& stepName, ConfigPlan plan)
+bool runConfigStep(const char* stage, ConfigPlan plan)
 {
     const core::Globals& g = core::globals();
     QList<ConfigGroup> groups;
-    try {
-        groups = plan(g.Settings, g.RootDir);
-    } catch (const std::exception& e) {
-        core::logLine(QStringLiteral("Ошибка шага ") + stepName + QStringLiteral(": ") +
-                      QString::fromStdString(e.what()));
+    if (!runConfigStage(stage, [&] { groups = plan(g.Settings, g.RootDir); }))
         return false;
-    }
     return writeConfigGroups(groups);
 }
 
 bool WriteDatabaseConfigs()
 {
-    return runConfigStep(QStringLiteral("WriteDatabaseConfigs"), databaseConfigGroups);
+    return runConfigStep("WriteDatabaseConfigs", databaseConfigGroups);
 }
-
-} // namespace servers

@@ -10,9 +10,6 @@
 #include <QList>
 #include <QString>
 
-namespace servers
-{
-
 // One generated file: its template, its target and what ApplyTemplate receives for "%ip%" (empty:
 // the setting `ip` as it stands) and for "%log%"/"%catlog%".
 struct ConfigFile {
@@ -32,12 +29,12 @@ struct ConfigGroup {
     bool operator==(const ConfigGroup&) const = default;
 };
 
-// A setting that a configuration step reads; throws std::runtime_error naming the key when Settings
-// lacks it, so the log says which setting stopped the start.
+// A setting that a configuration step reads from settings; throws EConfigWriteError naming the key
+// when it is absent, so the log says which setting stopped the start.
 QString configSetting(const core::TAssocArray& settings, const QString& key);
 
 // A boolean setting: a decimal number (non-zero is true) or "true"/"false" in any case; anything
-// else throws std::runtime_error naming the key and the value.
+// else throws EConfigWriteError naming the key and the value.
 bool configSettingBool(const core::TAssocArray& settings, const QString& key);
 
 // The address the servers that cannot listen on "*" receive: the setting `ip`, "0.0.0.0" for "*".
@@ -45,7 +42,7 @@ QString listenAddress(const core::TAssocArray& settings);
 
 // Which database files this start writes, in order (PostgreSQL, MySQL/MariaDB, MongoDB), decided from
 // the settings and what exists under rootDir. A server whose condition fails has no group: its files
-// of an earlier start stay as they are. Throws std::runtime_error for a missing or malformed setting.
+// of an earlier start stay as they are. Throws EConfigWriteError for a missing or malformed setting.
 QList<ConfigGroup> databaseConfigGroups(const core::TAssocArray& settings, const QString& rootDir);
 
 // Writes the groups in order: the notice line ("sv95" and the module folder) to the log, then every
@@ -57,13 +54,11 @@ bool writeConfigGroups(const QList<ConfigGroup>& groups);
 using ConfigPlan = QList<ConfigGroup> (*)(const core::TAssocArray& settings, const QString& rootDir);
 
 // Plans with plan() on the panel's Settings and RootDir, then writes the groups. A planning error (a
-// missing or malformed setting) is logged with its cause and gives false, like a failed write; nothing
-// is written then. Never throws.
-bool runConfigStep(const QString& stepName, ConfigPlan plan);
+// missing or malformed setting) is logged as the stage's cause and gives false, like a failed write;
+// nothing is written then. Never throws.
+bool runConfigStep(const char* stage, ConfigPlan plan);
 
 // The start's step: rewrites postgresql.conf and pg_hba.conf in the PostgreSQL data folder, my.ini
 // and mongodb.conf in their module folders, each from its template under userdata/config. False (the
 // cause logged) when a setting is missing or malformed, or a template or target cannot be used.
 bool WriteDatabaseConfigs();
-
-} // namespace servers

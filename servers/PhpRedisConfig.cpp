@@ -2,9 +2,6 @@
 
 #include <QFileInfo>
 
-namespace servers
-{
-
 QList<ConfigGroup> phpRedisConfigGroups(const core::TAssocArray& settings, const QString& rootDir)
 {
     QList<ConfigGroup> groups;
@@ -29,7 +26,5 @@ QList<ConfigGroup> phpRedisConfigGroups(const core::TAssocArray& settings, const
 
 bool WritePhpRedisConfigs()
 {
-    return runConfigStep(QStringLiteral("WritePhpRedisConfigs"), phpRedisConfigGroups);
+    return runConfigStep("WritePhpRedisConfigs", phpRedisConfigGroups);
 }
-
-} // namespace servers

@@ -4,12 +4,9 @@
 
 #include "DatabaseConfig.h"
 
-namespace servers
-{
-
 // Which of php.ini and redis.conf this start writes, in that order: each only when its template
 // exists under rootDir/userdata/config (the module folder names are not tested against "none"), with
-// the listen address (`ip`, "0.0.0.0" for "*") and the log switch off. Throws std::runtime_error for
+// the listen address (`ip`, "0.0.0.0" for "*") and the log switch off. Throws EConfigWriteError for
 // a missing setting.
 QList<ConfigGroup> phpRedisConfigGroups(const core::TAssocArray& settings, const QString& rootDir);
 
@@ -17,5 +14,3 @@ QList<ConfigGroup> phpRedisConfigGroups(const core::TAssocArray& settings, const
 // from their templates. False (the cause logged) when a setting is missing or malformed, or a template
 // or target cannot be used.
 bool WritePhpRedisConfigs();
-
-} // namespace servers

@@ -1,4 +1,4 @@
-#include "ConfigStepFixture.h"
+#include "DbConfigFixture.h"
 #include "servers/DatabaseConfig.h"
 
 #include <QDir>
@@ -11,18 +11,18 @@ const QByteArray kHash = "#\n# Generated file\n#\n\n";
 // One template shape for every database file: the address and the log switch each on a line.
 const QByteArray kTemplate = "  listen = %ip%\t\n%log%log = on\n";
 
-class DatabaseConfigTest : public ConfigStepFixture
+class DatabaseConfigTest : public DbConfigTest
 {
 protected:
     // Templates, the PostgreSQL data folder and the module folders of every database server.
     void makeAll()
     {
         for (const char* t :
-             {"PostgreSQL-15_postgresql.conf", "PostgreSQL-15_pg_hba.conf", "MariaDB-10.11_my.ini", "MongoDB-6.0.conf"})
+             {"PostgreSQL-15_postgresql.conf", "PostgreSQL-15_pg_hba.conf", "MariaDB-10.11_my.ini", "MongoDB-4.4.conf"})
             tree.write(QStringLiteral("userdata/config/") + t, kTemplate);
         tree.mkdir("userdata/PostgreSQL-15");
         tree.mkdir("modules/database/MariaDB-10.11");
-        tree.mkdir("modules/database/MongoDB-6.0");
+        tree.mkdir("modules/database/MongoDB-4.4");
     }
 
     static QByteArray file(const QByteArray& ip, bool log)
@@ -33,14 +33,14 @@ protected:
     QByteArray pgConf() const { return tree.read("userdata/PostgreSQL-15/postgresql.conf"); }
     QByteArray pgHba() const { return tree.read("userdata/PostgreSQL-15/pg_hba.conf"); }
     QByteArray myIni() const { return tree.read("modules/database/MariaDB-10.11/my.ini"); }
-    QByteArray mongo() const { return tree.read("modules/database/MongoDB-6.0/mongodb.conf"); }
+    QByteArray mongo() const { return tree.read("modules/database/MongoDB-4.4/mongodb.conf"); }
 };
 
 TEST_F(DatabaseConfigTest, AddressAndLogSwitchPerFile)
 {
     struct Case {
         const char* what;
-        SettingList settings;
+        Overrides settings;
         QByteArray pgConf, pgHba, myIni, mongo;
     };
     const std::vector<Case> cases = {
@@ -67,7 +67,7 @@ TEST_F(DatabaseConfigTest, AddressAndLogSwitchPerFile)
     for (const Case& c : cases) {
         set({{"ip", "127.0.0.1"}, {"postgresql_log", "0"}, {"mysql_log", "0"}, {"mongodb_log", "0"}});
         set(c.settings);
-        ASSERT_TRUE(servers::WriteDatabaseConfigs()) << c.what;
+        ASSERT_TRUE(WriteDatabaseConfigs()) << c.what;
         EXPECT_EQ(pgConf(), c.pgConf) << c.what;
         EXPECT_EQ(pgHba(), c.pgHba) << c.what;
         EXPECT_EQ(myIni(), c.myIni) << c.what;
@@ -76,7 +76,7 @@ TEST_F(DatabaseConfigTest, AddressAndLogSwitchPerFile)
     // One line per server, PostgreSQL's two files included, in the order of the step.
     const QString once = QStringLiteral("Writing the configuration of PostgreSQL-15\n"
                                         "Writing the configuration of MariaDB-10.11\n"
-                                        "Writing the configuration of MongoDB-6.0\n");
+                                        "Writing the configuration of MongoDB-4.4\n");
     EXPECT_EQ(log(), once + once + once);
 }
 
@@ -84,7 +84,7 @@ TEST_F(DatabaseConfigTest, ConditionsThatLeaveAServerAlone)
 {
     struct Case {
         const char* what;
-        SettingList settings;
+        Overrides settings;
         QStringList removed; // paths under the tree taken away before the step
         QStringList untouched;
         QString logged;
@@ -95,19 +95,19 @@ TEST_F(DatabaseConfigTest, ConditionsThatLeaveAServerAlone)
          {{"mysql_driver", "none"}},
          {},
          {"modules/database/none/my.ini", "modules/database/MariaDB-10.11/my.ini"},
-         "PostgreSQL-15\nMongoDB-6.0\n"},
+         "PostgreSQL-15\nMongoDB-4.4\n"},
         {"PostgreSQL data folder not created yet",
          {},
          {"userdata/PostgreSQL-15"},
          pgFiles,
-         "MariaDB-10.11\nMongoDB-6.0\n"},
+         "MariaDB-10.11\nMongoDB-4.4\n"},
         {"PostgreSQL client-access template missing",
          {},
          {"userdata/config/PostgreSQL-15_pg_hba.conf"},
          pgFiles,
-         "MariaDB-10.11\nMongoDB-6.0\n"},
+         "MariaDB-10.11\nMongoDB-4.4\n"},
         {"every server none", {{"pg_driver", "none"}, {"mysql_driver", "none"}, {"mongo_driver", "none"}}, {}, {}, ""},
-        {"templates missing", {}, {"userdata/config"}, {"modules/database/MongoDB-6.0/mongodb.conf"}, ""},
+        {"templates missing", {}, {"userdata/config"}, {"modules/database/MongoDB-4.4/mongodb.conf"}, ""},
     };
     for (const Case& c : cases) {
         QDir(tree.path()).removeRecursively();
@@ -116,16 +116,16 @@ TEST_F(DatabaseConfigTest, ConditionsThatLeaveAServerAlone)
         tree.mkdir("modules/database/none");
         for (const char* p : {"userdata/PostgreSQL-15/postgresql.conf", "userdata/PostgreSQL-15/pg_hba.conf",
                               "modules/database/none/my.ini", "modules/database/MariaDB-10.11/my.ini",
-                              "modules/database/MongoDB-6.0/mongodb.conf"})
+                              "modules/database/MongoDB-4.4/mongodb.conf"})
             tree.write(p, "old\n");
         for (const QString& p : c.removed) {
             QDir(tree.file(p)).removeRecursively();
             QFile::remove(tree.file(p));
         }
-        set({{"pg_driver", "PostgreSQL-15"}, {"mysql_driver", "MariaDB-10.11"}, {"mongo_driver", "MongoDB-6.0"}});
+        set({{"pg_driver", "PostgreSQL-15"}, {"mysql_driver", "MariaDB-10.11"}, {"mongo_driver", "MongoDB-4.4"}});
         set(c.settings);
 
-        ASSERT_TRUE(servers::WriteDatabaseConfigs()) << c.what;
+        ASSERT_TRUE(WriteDatabaseConfigs()) << c.what;
         for (const QString& p : c.untouched) {
             const bool gone = c.removed.contains(QStringLiteral("userdata/PostgreSQL-15"));
             if (gone && p.startsWith(QLatin1String("userdata/PostgreSQL-15/"))) {
@@ -142,9 +142,9 @@ TEST_F(DatabaseConfigTest, TwoStartsWriteTheSameBytes)
 {
     makeAll();
     set({{"ip", "*"}, {"postgresql_log", "1"}});
-    ASSERT_TRUE(servers::WriteDatabaseConfigs());
+    ASSERT_TRUE(WriteDatabaseConfigs());
     const QByteArray first = pgConf() + pgHba() + myIni() + mongo();
-    ASSERT_TRUE(servers::WriteDatabaseConfigs());
+    ASSERT_TRUE(WriteDatabaseConfigs());
     EXPECT_EQ(pgConf() + pgHba() + myIni() + mongo(), first);
 }
 
@@ -152,7 +152,7 @@ TEST_F(DatabaseConfigTest, FailuresAreLoggedAndLeaveTheTargetAlone)
 {
     struct Case {
         const char* what;
-        SettingList settings;
+        Overrides settings;
         std::function<void(const testsupport::TempTree&)> spoil;
         QString cause;          // part of the logged cause
         QByteArray pgConfAfter; // PostgreSQL comes first: written unless the step fails before writing
@@ -195,14 +195,14 @@ TEST_F(DatabaseConfigTest, FailuresAreLoggedAndLeaveTheTargetAlone)
         if (c.spoil)
             c.spoil(tree);
 
-        EXPECT_FALSE(servers::WriteDatabaseConfigs()) << c.what;
+        EXPECT_FALSE(WriteDatabaseConfigs()) << c.what;
         EXPECT_TRUE(log().contains(c.cause)) << c.what << ": " << log().toStdString();
         EXPECT_EQ(pgConf(), c.pgConfAfter) << c.what;
         if (QFileInfo(tree.file("modules/database/MariaDB-10.11")).isDir()) {
             EXPECT_EQ(myIni(), "old\n") << c.what;
         }
         // The step stops at the failure: MongoDB, after MySQL, is not written.
-        EXPECT_FALSE(QFile::exists(tree.file("modules/database/MongoDB-6.0/mongodb.conf"))) << c.what;
+        EXPECT_FALSE(QFile::exists(tree.file("modules/database/MongoDB-4.4/mongodb.conf"))) << c.what;
     }
 }
 
@@ -211,7 +211,7 @@ TEST_F(DatabaseConfigTest, PlanNamesTemplatesTargetsAndAddresses)
     makeAll();
     set({{"ip", "*"}, {"postgresql_log", "1"}, {"mongodb_log", "1"}});
     const QString r = tree.path();
-    const QList<servers::ConfigGroup> expected = {
+    const QList<ConfigGroup> expected = {
         {"PostgreSQL-15",
          {{r + "/userdata/config/PostgreSQL-15_postgresql.conf", r + "/userdata/PostgreSQL-15/postgresql.conf", "",
            true},
@@ -219,11 +219,11 @@ TEST_F(DatabaseConfigTest, PlanNamesTemplatesTargetsAndAddresses)
         {"MariaDB-10.11",
          {{r + "/userdata/config/MariaDB-10.11_my.ini", r + "/modules/database/MariaDB-10.11/my.ini", "0.0.0.0",
            false}}},
-        {"MongoDB-6.0",
-         {{r + "/userdata/config/MongoDB-6.0.conf", r + "/modules/database/MongoDB-6.0/mongodb.conf", "0.0.0.0",
+        {"MongoDB-4.4",
+         {{r + "/userdata/config/MongoDB-4.4.conf", r + "/modules/database/MongoDB-4.4/mongodb.conf", "0.0.0.0",
            true}}},
     };
-    EXPECT_EQ(servers::databaseConfigGroups(core::globals().Settings, r), expected);
+    EXPECT_EQ(databaseConfigGroups(core::globals().Settings, r), expected);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "ConfigStepFixture.h"
+#include "DbConfigFixture.h"
 #include "servers/PhpRedisConfig.h"
 
 #include <QDir>
@@ -9,7 +9,7 @@ namespace
 
 const QByteArray kTemplate = "listen %ip%\n%log%log on\n";
 
-class PhpRedisConfigTest : public ConfigStepFixture
+class PhpRedisConfigTest : public DbConfigTest
 {
 protected:
     void makeAll()
@@ -29,7 +29,7 @@ TEST_F(PhpRedisConfigTest, HeadersAddressAndLogSwitchOff)
     const std::vector<std::pair<QString, QByteArray>> cases = {{"*", "0.0.0.0"}, {"192.168.1.5", "192.168.1.5"}};
     for (const auto& [ip, address] : cases) {
         set({{"ip", ip}});
-        ASSERT_TRUE(servers::WritePhpRedisConfigs());
+        ASSERT_TRUE(WritePhpRedisConfigs());
         EXPECT_EQ(phpIni(), ";\n; Generated file\n;\n\nlisten " + address + "\n#log on\n") << ip.toStdString();
         EXPECT_EQ(redisConf(), "#\n# Generated file\n#\n\nlisten " + address + "\n#log on\n") << ip.toStdString();
     }
@@ -43,7 +43,7 @@ TEST_F(PhpRedisConfigTest, OnlyTheTemplateDecides)
 {
     struct Case {
         const char* what;
-        SettingList settings;
+        Overrides settings;
         QByteArray noneConf; // a userdata/config/none.conf, when not empty
         QString logged;
         bool redisWritten;
@@ -64,7 +64,7 @@ TEST_F(PhpRedisConfigTest, OnlyTheTemplateDecides)
             tree.write("userdata/config/none.conf", c.noneConf);
         set(c.settings);
 
-        ASSERT_TRUE(servers::WritePhpRedisConfigs()) << c.what;
+        ASSERT_TRUE(WritePhpRedisConfigs()) << c.what;
         EXPECT_EQ(log().remove(QStringLiteral("Writing the configuration of ")), c.logged) << c.what;
         EXPECT_EQ(redisConf() != "old\n", c.redisWritten) << c.what;
         if (!c.noneConf.isEmpty()) {
@@ -103,7 +103,7 @@ TEST_F(PhpRedisConfigTest, FailuresAreLoggedAndLeaveTheTargetAlone)
         tree.write("modules/redis/Redis-7.0/redis.conf", "old\n");
         c.spoil(tree);
 
-        EXPECT_FALSE(servers::WritePhpRedisConfigs()) << c.what;
+        EXPECT_FALSE(WritePhpRedisConfigs()) << c.what;
         EXPECT_TRUE(log().contains(c.cause)) << c.what << ": " << log().toStdString();
         if (QFileInfo(tree.file("modules/php/PHP-8.2")).isDir()) {
             EXPECT_EQ(phpIni(), "old\n") << c.what;

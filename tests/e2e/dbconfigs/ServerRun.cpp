@@ -195,10 +195,4 @@ QByteArray askLine(int port, const QByteArray& request, int timeoutMs)
     return answer;
 }
 
-void installShippedTemplate(const testsupport::TempTree& tree, const QString& name)
-{
-    tree.write(QStringLiteral("userdata/config/") + name,
-               testsupport::readFile(QStringLiteral(TAVRIX_SOURCE_DIR "/stack/userdata/config/") + name));
-}
-
 } // namespace dbconfigs_e2e

@@ -5,8 +5,6 @@
 // tests run as root every server program runs as the unprivileged user "nobody", and the folders a
 // server writes are handed to that user first.
 
-#include "gui/ConfigStepFixture.h"
-
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -60,8 +58,5 @@ private:
 // Sends request to 127.0.0.1:port and returns what comes back within the time (until the peer
 // answers one line).
 QByteArray askLine(int port, const QByteArray& request, int timeoutMs = 5000);
-
-// Copies the shipped template of the given name into the tree's userdata/config.
-void installShippedTemplate(const testsupport::TempTree& tree, const QString& name);
 
 } // namespace dbconfigs_e2e

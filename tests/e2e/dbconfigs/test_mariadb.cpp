@@ -1,4 +1,5 @@
 #include "ServerRun.h"
+#include "gui/DbConfigFixture.h"
 #include "servers/DatabaseConfig.h"
 
 #include <QFile>
@@ -8,18 +9,18 @@ using namespace dbconfigs_e2e;
 namespace
 {
 
-class MariadbConfigTest : public ConfigStepFixture
+class MariadbConfigTest : public DbConfigTest
 {
 protected:
     void SetUp() override
     {
-        ConfigStepFixture::SetUp();
+        DbConfigTest::SetUp();
         mariadbd = findProgram({"/usr/sbin/mariadbd", "/usr/sbin/mysqld"});
         installDb = findProgram({"/usr/bin/mariadb-install-db", "/usr/bin/mysql_install_db"});
         if (mariadbd.isEmpty() || installDb.isEmpty())
             GTEST_SKIP() << "MariaDB is not installed";
         set({{"pg_driver", "none"}, {"mongo_driver", "none"}, {"mysql_log", "1"}});
-        installShippedTemplate(tree, "MariaDB-10.11_my.ini");
+        shipTemplate("MariaDB-10.11_my.ini");
         tree.mkdir("modules/database/MariaDB-10.11");
         for (const char* d : {"userdata/MariaDB-10.11", "userdata/temp", "userdata/logs"})
             handToServerUser(tree.path(), tree.mkdir(d));
@@ -34,7 +35,7 @@ TEST_F(MariadbConfigTest, ServerRunsFromTheGeneratedFile)
 {
     const int port = freePort();
     set({{"ip", "127.0.0.1"}, {"mysqlport", QString::number(port)}});
-    ASSERT_TRUE(servers::WriteDatabaseConfigs()) << log().toStdString();
+    ASSERT_TRUE(WriteDatabaseConfigs()) << log().toStdString();
 
     QString out;
     ASSERT_EQ(runToEnd(installDb,
@@ -61,7 +62,7 @@ TEST_F(MariadbConfigTest, ServerRunsFromTheGeneratedFile)
 TEST_F(MariadbConfigTest, AllAddressesAndLogOffAreValid)
 {
     set({{"ip", "*"}, {"mysql_log", "0"}});
-    ASSERT_TRUE(servers::WriteDatabaseConfigs()) << log().toStdString();
+    ASSERT_TRUE(WriteDatabaseConfigs()) << log().toStdString();
     QString out;
     ASSERT_EQ(runToEnd(mariadbd, {"--defaults-file=" + myIni, "--verbose", "--help"}, &out), 0) << out.toStdString();
     static const QRegularExpression bind(QStringLiteral("\\nbind-address\\s+0\\.0\\.0\\.0\\n"));

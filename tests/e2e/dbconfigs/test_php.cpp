@@ -1,4 +1,5 @@
 #include "ServerRun.h"
+#include "gui/DbConfigFixture.h"
 #include "servers/PhpRedisConfig.h"
 
 #include <QDir>
@@ -21,17 +22,17 @@ QString debianExtensionDir()
 
 // php-cgi from the generated php.ini, its extensions in the module's ext folder as the stack ships
 // them. The stack's php-cgi reads no system ini folder (that would load every extension twice).
-TEST_F(ConfigStepFixture, PhpCgiLoadsTheGeneratedIniWithEveryExtension)
+TEST_F(DbConfigTest, PhpCgiLoadsTheGeneratedIniWithEveryExtension)
 {
     const QString php = findProgram({"/usr/bin/php-cgi8.2", "/usr/bin/php-cgi"});
     const QString ext = debianExtensionDir();
     if (php.isEmpty() || ext.isEmpty())
         GTEST_SKIP() << "php-cgi or its extensions are not installed";
-    installShippedTemplate(tree, "PHP-8.2_php.ini");
+    shipTemplate("PHP-8.2_php.ini");
     tree.mkdir("modules/php/PHP-8.2");
     ASSERT_TRUE(QFile::link(ext, tree.file("modules/php/PHP-8.2/ext")));
     set({{"ip", "*"}, {"redisdriver", "none"}});
-    ASSERT_TRUE(servers::WritePhpRedisConfigs()) << log().toStdString();
+    ASSERT_TRUE(WritePhpRedisConfigs()) << log().toStdString();
     const QString ini = tree.file("modules/php/PHP-8.2/php.ini");
     handToServerUser(tree.path(), tree.file("modules"));
 

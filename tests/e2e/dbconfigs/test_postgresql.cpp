@@ -1,4 +1,5 @@
 #include "ServerRun.h"
+#include "gui/DbConfigFixture.h"
 #include "servers/DatabaseConfig.h"
 
 #include <QFile>
@@ -12,7 +13,7 @@ const QString kBin = QStringLiteral("/usr/lib/postgresql/15/bin/");
 
 // PostgreSQL 15 from its generated postgresql.conf and pg_hba.conf, with the setting `ip` "*" (all
 // addresses: the form each file must accept) and the log switched on.
-TEST_F(ConfigStepFixture, PostgresqlRunsFromTheGeneratedFiles)
+TEST_F(DbConfigTest, PostgresqlRunsFromTheGeneratedFiles)
 {
     if (findProgram({kBin + "postgres"}).isEmpty() || findProgram({"/usr/bin/psql"}).isEmpty())
         GTEST_SKIP() << "PostgreSQL 15 is not installed";
@@ -22,8 +23,8 @@ TEST_F(ConfigStepFixture, PostgresqlRunsFromTheGeneratedFiles)
          {"ip", "*"},
          {"postgresql_log", "1"},
          {"postgresqlport", QString::number(port)}});
-    installShippedTemplate(tree, "PostgreSQL-15_postgresql.conf");
-    installShippedTemplate(tree, "PostgreSQL-15_pg_hba.conf");
+    shipTemplate("PostgreSQL-15_postgresql.conf");
+    shipTemplate("PostgreSQL-15_pg_hba.conf");
     const QString data = tree.mkdir("userdata/PostgreSQL-15");
     for (const char* d : {"userdata/temp", "userdata/logs"})
         handToServerUser(tree.path(), tree.mkdir(d));
@@ -36,7 +37,7 @@ TEST_F(ConfigStepFixture, PostgresqlRunsFromTheGeneratedFiles)
                        &out),
               0)
         << out.toStdString();
-    ASSERT_TRUE(servers::WriteDatabaseConfigs()) << log().toStdString();
+    ASSERT_TRUE(WriteDatabaseConfigs()) << log().toStdString();
     handToServerUser(tree.path(), data);
     ASSERT_TRUE(tree.read("userdata/PostgreSQL-15/pg_hba.conf").startsWith("#\n# Generated file\n#\n\n"));
 

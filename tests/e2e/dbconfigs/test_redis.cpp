@@ -1,4 +1,5 @@
 #include "ServerRun.h"
+#include "gui/DbConfigFixture.h"
 #include "servers/PhpRedisConfig.h"
 
 #include <QFile>
@@ -8,16 +9,16 @@ using namespace dbconfigs_e2e;
 namespace
 {
 
-class RedisConfigTest : public ConfigStepFixture
+class RedisConfigTest : public DbConfigTest
 {
 protected:
     void SetUp() override
     {
-        ConfigStepFixture::SetUp();
+        DbConfigTest::SetUp();
         redis = findProgram({"/usr/bin/redis-server"});
         if (redis.isEmpty())
             GTEST_SKIP() << "Redis is not installed";
-        installShippedTemplate(tree, "Redis-7.0.conf");
+        shipTemplate("Redis-7.0.conf");
         tree.mkdir("modules/redis/Redis-7.0");
         handToServerUser(tree.path(), tree.mkdir("userdata"));
         conf = tree.file("modules/redis/Redis-7.0/redis.conf");
@@ -32,7 +33,7 @@ TEST_F(RedisConfigTest, ServerRunsFromTheGeneratedFile)
 {
     const int port = freePort();
     set({{"ip", "127.0.0.1"}, {"redisport", QString::number(port)}});
-    ASSERT_TRUE(servers::WritePhpRedisConfigs()) << log().toStdString();
+    ASSERT_TRUE(WritePhpRedisConfigs()) << log().toStdString();
 
     Server r;
     ASSERT_TRUE(r.start(redis, {conf}));
@@ -48,7 +49,7 @@ TEST_F(RedisConfigTest, AllAddressesAreValid)
 {
     const int port = freePort();
     set({{"ip", "*"}, {"redisport", QString::number(port)}});
-    ASSERT_TRUE(servers::WritePhpRedisConfigs()) << log().toStdString();
+    ASSERT_TRUE(WritePhpRedisConfigs()) << log().toStdString();
     ASSERT_TRUE(tree.read("modules/redis/Redis-7.0/redis.conf").contains("\nbind 0.0.0.0\n"));
 
     Server r;
