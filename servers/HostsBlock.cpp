@@ -1,6 +1,7 @@
 #include "HostsBlock.h"
 
 #include "HostsFile.h"
+#include "WebToolConfig.h"
 
 #include "app/general.h"
 #include "core/Log.h"
@@ -58,11 +59,6 @@ QString hostsFilePath(const core::TAssocArray& settings)
     return env.isEmpty() ? QStringLiteral("/etc/hosts") : env;
 }
 
-QString localAddressFor(const QString& ip)
-{
-    return ip == QLatin1String("*") ? QStringLiteral("127.0.0.1") : ip;
-}
-
 QString hostsStartMarker(const QString& instanceCaption)
 {
     return QStringLiteral("# Start Tavrix ") + instanceCaption + QStringLiteral("hosts");
@@ -83,7 +79,7 @@ bool isHostsAlias(const QString& alias, const core::TAssocArray& dm3)
 QStringList HostsBlock(const QString& instanceCaption, const QString& ip, const QStringList& domainList,
                        const core::TAssocArray& alias1, const core::TAssocArray& dm3)
 {
-    const QString a = localAddressFor(ip) + QLatin1Char(' ');
+    const QString a = webToolAddress(ip) + QLatin1Char(' '); // the same address as the tools'
     QStringList block{hostsStartMarker(instanceCaption)};
     for (const QString& name : domainList)
         block << a + name;

@@ -16,9 +16,6 @@ namespace servers
 // The hosts file: the "hostsfile" setting, else $TAVRIX_HOSTS_FILE, else /etc/hosts.
 QString hostsFilePath(const core::TAssocArray& settings);
 
-// The address of the block's lines and of the tools' links: the "ip" setting, 127.0.0.1 for "*".
-QString localAddressFor(const QString& ip);
-
 QString hostsStartMarker(const QString& instanceCaption);
 QString hostsEndMarker(const QString& instanceCaption);
 

@@ -1,6 +1,6 @@
 #include "VirtualDrive.h"
 
-#include "HostsBlock.h"
+#include "WebToolConfig.h"
 
 #include "app/general.h"
 #include "core/Log.h"
@@ -126,7 +126,7 @@ void RemoveVirtualDrive(const core::TAssocArray& settings, const QString& rootDi
 
 QString toolsHostFor(const core::TAssocArray& settings)
 {
-    return localAddressFor(settings.value(QStringLiteral("ip")));
+    return webToolAddress(settings.value(QStringLiteral("ip")));
 }
 
 bool MountVirtualDrive(TForm4& f)

@@ -165,4 +165,5 @@ TEST_P(HostsCrash, KilledRewriterNeverLosesAUserLine)
 }
 
 // "bind": the file is a mount point, so the rename is refused and the in-place path with its backup runs.
-INSTANTIATE_TEST_SUITE_P(Paths, HostsCrash, ::testing::Values("rename", "bind"));
+INSTANTIATE_TEST_SUITE_P(Paths, HostsCrash, ::testing::Values("rename", "bind"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
