@@ -54,9 +54,9 @@ QString listenAddress(const core::TAssocArray& settings)
     return ip == QLatin1String("*") ? QStringLiteral("0.0.0.0") : ip;
 }
 
-QList<ConfigGroup> databaseConfigGroups(const core::TAssocArray& settings, const QString& rootDir)
+QList<ServerConfigGroup> databaseConfigGroups(const core::TAssocArray& settings, const QString& rootDir)
 {
-    QList<ConfigGroup> groups;
+    QList<ServerConfigGroup> groups;
     const QString config = configDir(rootDir);
 
     // PostgreSQL's files live in its data folder, which the first launch of a version creates (and
@@ -100,13 +100,13 @@ QList<ConfigGroup> databaseConfigGroups(const core::TAssocArray& settings, const
     return groups;
 }
 
-bool writeConfigGroups(const QList<ConfigGroup>& groups)
+bool writeConfigGroups(const QList<ServerConfigGroup>& groups)
 {
-    for (const ConfigGroup& group : groups) {
+    for (const ServerConfigGroup& group : groups) {
         core::logLine(core::langText(QStringLiteral("sv95")) + QLatin1Char(' ') + group.driver);
         // The old target is not deleted first: ApplyTemplate replaces it as a whole, so an unreadable
         // template or an unwritable folder leaves the previous file instead of none.
-        for (const ConfigFile& file : group.files) {
+        for (const TemplateTarget& file : group.files) {
             if (!core::ApplyTemplate(file.templatePath, file.target, file.ip, file.logFlag))
                 return false;
         }
@@ -117,7 +117,7 @@ bool writeConfigGroups(const QList<ConfigGroup>& groups)
 bool runConfigStep(const char* stage, ConfigPlan plan)
 {
     const core::Globals& g = core::globals();
-    QList<ConfigGroup> groups;
+    QList<ServerConfigGroup> groups;
     if (!runConfigStage(stage, [&] { groups = plan(g.Settings, g.RootDir); }))
         return false;
     return writeConfigGroups(groups);

@@ -12,21 +12,21 @@
 
 // One generated file: its template, its target and what ApplyTemplate receives for "%ip%" (empty:
 // the setting `ip` as it stands) and for "%log%"/"%catlog%".
-struct ConfigFile {
+struct TemplateTarget {
     QString templatePath;
     QString target;
     QString ip;
     bool logFlag = false;
 
-    bool operator==(const ConfigFile&) const = default;
+    bool operator==(const TemplateTarget&) const = default;
 };
 
 // The files of one server, written together after one log line that names the server's module folder.
-struct ConfigGroup {
+struct ServerConfigGroup {
     QString driver;
-    QList<ConfigFile> files;
+    QList<TemplateTarget> files;
 
-    bool operator==(const ConfigGroup&) const = default;
+    bool operator==(const ServerConfigGroup&) const = default;
 };
 
 // A setting that a configuration step reads from settings; throws EConfigWriteError naming the key
@@ -43,15 +43,15 @@ QString listenAddress(const core::TAssocArray& settings);
 // Which database files this start writes, in order (PostgreSQL, MySQL/MariaDB, MongoDB), decided from
 // the settings and what exists under rootDir. A server whose condition fails has no group: its files
 // of an earlier start stay as they are. Throws EConfigWriteError for a missing or malformed setting.
-QList<ConfigGroup> databaseConfigGroups(const core::TAssocArray& settings, const QString& rootDir);
+QList<ServerConfigGroup> databaseConfigGroups(const core::TAssocArray& settings, const QString& rootDir);
 
 // Writes the groups in order: the notice line ("sv95" and the module folder) to the log, then every
 // file of the group. Each target is replaced as a whole, so a failure leaves the old file in place.
 // Stops at the first file that cannot be written and returns false; the cause is then in the log.
-bool writeConfigGroups(const QList<ConfigGroup>& groups);
+bool writeConfigGroups(const QList<ServerConfigGroup>& groups);
 
 // A planner of a step: the groups to write, from the settings and the program folder.
-using ConfigPlan = QList<ConfigGroup> (*)(const core::TAssocArray& settings, const QString& rootDir);
+using ConfigPlan = QList<ServerConfigGroup> (*)(const core::TAssocArray& settings, const QString& rootDir);
 
 // Plans with plan() on the panel's Settings and RootDir, then writes the groups. A planning error (a
 // missing or malformed setting) is logged as the stage's cause and gives false, like a failed write;

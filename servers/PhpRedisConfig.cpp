@@ -2,9 +2,9 @@
 
 #include <QFileInfo>
 
-QList<ConfigGroup> phpRedisConfigGroups(const core::TAssocArray& settings, const QString& rootDir)
+QList<ServerConfigGroup> phpRedisConfigGroups(const core::TAssocArray& settings, const QString& rootDir)
 {
-    QList<ConfigGroup> groups;
+    QList<ServerConfigGroup> groups;
     const QString config = rootDir + QStringLiteral("/userdata/config/");
     const QString address = listenAddress(settings);
 

@@ -8,7 +8,7 @@
 // exists under rootDir/userdata/config (the module folder names are not tested against "none"), with
 // the listen address (`ip`, "0.0.0.0" for "*") and the log switch off. Throws EConfigWriteError for
 // a missing setting.
-QList<ConfigGroup> phpRedisConfigGroups(const core::TAssocArray& settings, const QString& rootDir);
+QList<ServerConfigGroup> phpRedisConfigGroups(const core::TAssocArray& settings, const QString& rootDir);
 
 // The start's step: rewrites modules/php/<phpdriver>/php.ini and modules/redis/<redisdriver>/redis.conf
 // from their templates. False (the cause logged) when a setting is missing or malformed, or a template

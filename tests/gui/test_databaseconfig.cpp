@@ -211,7 +211,7 @@ TEST_F(DatabaseConfigTest, PlanNamesTemplatesTargetsAndAddresses)
     makeAll();
     set({{"ip", "*"}, {"postgresql_log", "1"}, {"mongodb_log", "1"}});
     const QString r = tree.path();
-    const QList<ConfigGroup> expected = {
+    const QList<ServerConfigGroup> expected = {
         {"PostgreSQL-15",
          {{r + "/userdata/config/PostgreSQL-15_postgresql.conf", r + "/userdata/PostgreSQL-15/postgresql.conf", "",
            true},
