@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <thread>
@@ -17,7 +18,7 @@ namespace core {
 
 namespace {
 
-void sliceWait(int slices, int sliceMs)
+void sliceWait(int slices, qint64 sliceMs)
 {
     for (int i = 0; i < slices; ++i) {
         QCoreApplication::processEvents();
@@ -52,6 +53,10 @@ QString logFilePath()
 
 void Log(const QString& line)
 {
+    // Before the program folder is known there is no log: the bare path would point at the file
+    // system root, which must never get a userdata folder of ours.
+    if (globals().RootDir.isEmpty())
+        return;
     const QString path = logFilePath();
     const QByteArray bytes = line.toUtf8() + kLineEnd;
     for (int attempt = 0; attempt < 11; ++attempt) {
@@ -82,7 +87,8 @@ void SleepS(int pause, int count)
     debugLine(QStringLiteral("Спим %1 секунд").arg(pause));
     if (count <= 0)
         return;
-    sliceWait(count, (1000 / count) * pause);
+    // The division comes first (SleepS(1, 3) sleeps 3 x 333 ms); 64 bits keep a huge pause defined.
+    sliceWait(count, static_cast<qint64>(1000 / count) * pause);
 }
 
 void SleepM(int pause)

@@ -11,6 +11,7 @@ QString logFilePath();
 
 // Appends one complete line (the caller builds it, see stamp()). Up to 11 attempts, 500 ms apart,
 // with pending events processed while waiting; a line that no attempt wrote is dropped silently.
+// A missing logs folder is created; nothing is written while RootDir is still empty.
 void Log(const QString& line);
 
 // "yyyy-mm-dd hh:mm:ss" of the local clock: the head of every log line.

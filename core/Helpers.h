@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace core {
+
+// Raised by DelDir for a path that is not an existing folder (the listing fails).
+class EDirectoryNotFoundException : public std::runtime_error
+{
+public:
+    explicit EDirectoryNotFoundException(const QString& path);
+};
+
+// Cuts Text into fields at the one-character delimiter. Every list file and setting is read through
+// these exact rules: Text is trimmed (trimCtl), each doubled delimiter becomes a single one in one
+// left-to-right pass, fields are not trimmed, a trailing delimiter adds no empty field, a leading one
+// gives an empty first field, and an empty or blank Text gives no field at all.
+QStringList Split(const QString& delimiter, const QString& Text);
+
+// Deletes the folder dir and everything in it; true when nothing failed. A symbolic link inside the
+// tree (to a folder or not) is removed as a link and never entered, so nothing outside the tree is
+// touched; a dir that is itself a link to a folder only loses the link. Files that cannot be deleted
+// and a folder that cannot be removed are logged. Throws EDirectoryNotFoundException when dir is not
+// a folder.
+bool DelDir(const QString& dir);
+
+// The size of a file in bytes (full 64 bits), 0 for a folder, -1 when it cannot be read.
+qint64 FileSizez(const QString& aFilename);
+
+} // namespace core

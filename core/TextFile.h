@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace core {
+
+// The encodings the panel reads and writes. Utf8 without a mark stands for the system code page.
+enum class TextEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE };
+
+// The encoding a byte-order mark at the start of bytes selects; Utf8 when there is none.
+TextEncoding detectEncoding(const QByteArray& bytes);
+// The mark of an encoding: EF BB BF, FF FE, FE FF, or nothing for plain Utf8.
+QByteArray byteOrderMark(TextEncoding enc);
+
+// Decodes bytes, honouring (and dropping) a byte-order mark; enc receives the encoding found.
+QString decodeText(const QByteArray& bytes, TextEncoding* enc = nullptr);
+// Decodes bytes that carry no mark in the given encoding.
+QString decodeAs(const QByteArray& bytes, TextEncoding enc);
+// Encodes text in enc, the encoding's mark first when withMark is set.
+QByteArray encodeText(const QString& text, TextEncoding enc, bool withMark = true);
+
+// Cuts text into lines at CR LF, LF or CR. A final line end gives no empty last line; "" gives none.
+QStringList splitLines(const QString& text);
+
+struct TextContent {
+    QString text;
+    TextEncoding encoding = TextEncoding::Utf8;
+};
+
+struct TextLines {
+    QStringList lines;
+    TextEncoding encoding = TextEncoding::Utf8;
+};
+
+// Reads a whole text file. nullopt (with error filled) when it is missing or cannot be read.
+std::optional<TextContent> readTextFile(const QString& path, QString* error = nullptr);
+std::optional<TextLines> readTextLines(const QString& path, QString* error = nullptr);
+
+// Replaces path with bytes as one step (write-then-rename): a failure leaves the old file as it was.
+bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// Writes the lines, each ending with kLineEnd, in enc with its mark (an empty list gives only the mark).
+// A line holding CR or LF is refused (it would become two lines): nothing is written.
+bool writeTextLines(const QString& path, const QStringList& lines, TextEncoding enc, QString* error = nullptr);
+
+} // namespace core

@@ -1,0 +1,201 @@
+#include "Dialogs.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <deque>
+
+namespace platform {
+
+namespace {
+
+constexpr Button kAllButtons[] = {Button::Yes,     Button::No,       Button::OK,     Button::Cancel,
+                                  Button::Abort,   Button::Retry,    Button::Ignore, Button::All,
+                                  Button::NoToAll, Button::YesToAll, Button::Help,   Button::Close};
+
+QString standardCaption(Button b)
+{
+    switch (b) {
+    case Button::Yes:
+        return QStringLiteral("Yes");
+    case Button::No:
+        return QStringLiteral("No");
+    case Button::OK:
+        return QStringLiteral("OK");
+    case Button::Cancel:
+        return QStringLiteral("Cancel");
+    case Button::Abort:
+        return QStringLiteral("Abort");
+    case Button::Retry:
+        return QStringLiteral("Retry");
+    case Button::Ignore:
+        return QStringLiteral("Ignore");
+    case Button::All:
+        return QStringLiteral("All");
+    case Button::NoToAll:
+        return QStringLiteral("No to All");
+    case Button::YesToAll:
+        return QStringLiteral("Yes to All");
+    case Button::Help:
+        return QStringLiteral("Help");
+    case Button::Close:
+        return QStringLiteral("Close");
+    case Button::None:
+        break;
+    }
+    return QStringLiteral("None");
+}
+
+QString typeName(MsgType t)
+{
+    switch (t) {
+    case MsgType::Information:
+        return QStringLiteral("Information");
+    case MsgType::Warning:
+        return QStringLiteral("Warning");
+    case MsgType::Error:
+        return QStringLiteral("Error");
+    case MsgType::Confirmation:
+        return QStringLiteral("Confirmation");
+    }
+    return QString();
+}
+
+struct State {
+    HeadlessDialogs headless;
+    Dialogs* current = nullptr;
+    std::function<void(const QString&)> logHook;
+    std::deque<Button> answers;
+    QList<Message> answered;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+} // namespace
+
+QList<Button> orderedButtons(Buttons buttons)
+{
+    QList<Button> out;
+    for (Button b : kAllButtons) {
+        if (buttons.testFlag(b))
+            out << b;
+    }
+    return out;
+}
+
+Button defaultButtonOf(const Message& m)
+{
+    if (m.defaultButton != Button::None && m.buttons.testFlag(m.defaultButton))
+        return m.defaultButton;
+    for (Button b : {Button::OK, Button::Yes, Button::Retry}) {
+        if (m.buttons.testFlag(b))
+            return b;
+    }
+    const QList<Button> shown = orderedButtons(m.buttons);
+    return shown.isEmpty() ? Button::None : shown.first();
+}
+
+QString buttonCaption(const Message& m, Button b)
+{
+    const qsizetype pos = orderedButtons(m.buttons).indexOf(b);
+    if (pos >= 0 && pos < m.captions.size())
+        return m.captions.at(pos);
+    return standardCaption(b);
+}
+
+QString captionOf(const Message& m)
+{
+    return m.caption.isEmpty() ? QCoreApplication::applicationName() : m.caption;
+}
+
+QString describe(const Message& m, Button answer)
+{
+    QString text = m.text;
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    QStringList shown;
+    for (Button b : orderedButtons(m.buttons))
+        shown << buttonCaption(m, b);
+    return QStringLiteral("%1 (%2): %3 [%4] -> %5")
+        .arg(captionOf(m), typeName(m.type), text, shown.join(QLatin1String(", ")), buttonCaption(m, answer));
+}
+
+Button HeadlessDialogs::show(const Message& m)
+{
+    const Button answer = defaultButtonOf(m);
+    const QString line = describe(m, answer);
+    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    std::fflush(stderr);
+    if (state().logHook) {
+        try {
+            state().logHook(line);
+        } catch (...) {
+            // The box has been reported on standard error; a failing log must not change the answer.
+        }
+    }
+    return answer;
+}
+
+void setHeadlessLogHook(std::function<void(const QString&)> hook)
+{
+    state().logHook = std::move(hook);
+}
+
+Dialogs& dialogs()
+{
+    State& s = state();
+    return s.current ? *s.current : s.headless;
+}
+
+void setDialogs(Dialogs* d)
+{
+    state().current = d;
+}
+
+Button messageBox(const Message& m)
+{
+    State& s = state();
+    if (!s.answers.empty()) {
+        const Button answer = s.answers.front();
+        s.answers.pop_front();
+        s.answered << m;
+        return answer;
+    }
+    return dialogs().show(m);
+}
+
+Button messageBox(MsgType type, const QString& text, Buttons buttons, Button defaultButton, const QString& caption)
+{
+    Message m;
+    m.type = type;
+    m.text = text;
+    m.caption = caption;
+    m.buttons = buttons;
+    m.defaultButton = defaultButton;
+    return messageBox(m);
+}
+
+void queueAnswer(Button answer)
+{
+    state().answers.push_back(answer);
+}
+
+void clearAnswers()
+{
+    state().answers.clear();
+    state().answered.clear();
+}
+
+QList<Message> takeAnsweredMessages()
+{
+    QList<Message> out;
+    out.swap(state().answered);
+    return out;
+}
+
+} // namespace platform

@@ -1,0 +1,190 @@
+#include "core/Globals.h"
+#include "core/Log.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using testsupport::TempTree;
+
+namespace {
+
+// Counts the passes of event processing: each delivered event posts the next one, and one pass
+// delivers only the events that were already queued when it began.
+class PassCounter : public QObject
+{
+public:
+    PassCounter() { post(); }
+    int passes = 0;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != kType)
+            return QObject::event(e);
+        ++passes;
+        post();
+        return true;
+    }
+
+private:
+    static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 17);
+    void post() { QCoreApplication::postEvent(this, new QEvent(kType)); }
+};
+
+class LogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        saved_ = core::globals();
+        core::globals().RootDir = tree.path();
+        core::globals().DebugMode = false;
+    }
+    void TearDown() override { core::globals() = saved_; }
+
+    QByteArray logBytes() const { return tree.read("userdata/logs/main.log"); }
+    QStringList logLines() const
+    {
+        QStringList lines = QString::fromUtf8(logBytes()).split(QLatin1Char('\n'));
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+
+    TempTree tree;
+
+private:
+    core::Globals saved_;
+};
+
+const QRegularExpression kStamped(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  (.*)$"));
+
+QString messageOf(const QString& line)
+{
+    const auto m = kStamped.match(line);
+    return m.hasMatch() ? m.captured(1) : QStringLiteral("<unstamped: %1>").arg(line);
+}
+
+} // namespace
+
+TEST_F(LogTest, FirstLineCreatesFileWithoutBomAndCyrillicIsUtf8)
+{
+    tree.mkdir("userdata/logs");
+    const QString line = QStringLiteral("2024-05-01 10:00:00  Сервер запущен");
+    core::Log(line);
+    EXPECT_EQ(logBytes(), line.toUtf8() + "\n"); // first byte is the line's, no BOM
+    core::Log(QStringLiteral("second"));
+    EXPECT_EQ(logBytes(), line.toUtf8() + "\nsecond\n");
+}
+
+TEST_F(LogTest, MissingLogsFolderIsCreated)
+{
+    core::logLine(QStringLiteral("start"));
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(messageOf(lines[0]), "start");
+}
+
+TEST_F(LogTest, NothingIsWrittenWithoutProgramFolder)
+{
+    core::globals().RootDir.clear();
+    const bool existed = QFileInfo::exists(QStringLiteral("/userdata"));
+    PassCounter c;
+    core::Log(QStringLiteral("line"));
+    EXPECT_EQ(c.passes, 0); // dropped at once, no retries
+    EXPECT_EQ(QFileInfo::exists(QStringLiteral("/userdata")), existed);
+}
+
+TEST_F(LogTest, LineIsWrittenByALaterAttemptOnceTheFileCanBeOpened)
+{
+    // A folder in place of main.log makes every open fail until the timer, run by the retry wait's
+    // event processing, removes it.
+    const QString blocker = tree.mkdir("userdata/logs/main.log");
+    bool removed = false;
+    QTimer::singleShot(1200, [&] { removed = QDir().rmdir(blocker); });
+    core::globals().DebugMode = true;
+    core::Log(QStringLiteral("late line"));
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(logBytes(), "late line\n"); // and no "Спим" line from the retry wait
+}
+
+TEST_F(LogTest, UnwritableLogGivesUpAfterElevenAttempts)
+{
+    tree.write("userdata/logs", "not a folder");
+    core::globals().DebugMode = true;
+    PassCounter c;
+    QElapsedTimer t;
+    t.start();
+    core::Log(QStringLiteral("lost"));
+    // Each failed attempt is followed by a wait of ten slices, the 11th one included.
+    EXPECT_EQ(c.passes, 110);
+    EXPECT_GE(t.elapsed(), 5500);
+    EXPECT_EQ(tree.read("userdata/logs"), "not a folder");
+}
+
+TEST_F(LogTest, SleepSlicesProcessEventsBeforeEachSlice)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        int passes;
+        qint64 atLeastMs;
+    };
+    const Case cases[] = {
+        {"SleepS(1, 3): 3 x (1000 div 3)", [] { core::SleepS(1, 3); }, 3, 999},
+        {"SleepS(5, 0) returns at once", [] { core::SleepS(5, 0); }, 0, 0},
+        {"SleepS(-1, 4): negative slices sleep 0", [] { core::SleepS(-1, 4); }, 4, 0},
+        {"SleepM(250): ten slices of 25 ms", [] { core::SleepM(250); }, 10, 250},
+        {"SleepM(5): ten passes of 0 ms", [] { core::SleepM(5); }, 10, 0},
+        {"SleepM(-100)", [] { core::SleepM(-100); }, 10, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        PassCounter c;
+        QElapsedTimer t;
+        t.start();
+        k.call();
+        const qint64 ms = t.elapsed();
+        EXPECT_EQ(c.passes, k.passes);
+        EXPECT_GE(ms, k.atLeastMs);
+        EXPECT_LT(ms, k.atLeastMs + 3000); // generous: only catches a wait far longer than asked
+    }
+    EXPECT_FALSE(QFileInfo::exists(core::logFilePath())); // no debug lines without "/debug"
+}
+
+TEST_F(LogTest, SleepsWriteTheirLineOnlyInDebugMode)
+{
+    core::globals().DebugMode = true;
+    core::SleepS(5, 0);
+    core::SleepM(5);
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(messageOf(lines[0]), "Спим 5 секунд");
+    EXPECT_EQ(messageOf(lines[1]), "Спим 5 миллисекунд");
+}
+
+TEST_F(LogTest, DumpMapWritesHeaderEntriesInOrderAndTrailer)
+{
+    core::TAssocArray empty;
+    EXPECT_TRUE(core::DumpMap(empty, QStringLiteral("puti")));
+    core::TAssocArray m;
+    m.SetVar("b", "2");
+    m.SetVar("a", "один");
+    EXPECT_TRUE(core::DumpMap(m, QStringLiteral("dm1")));
+    QStringList messages;
+    for (const QString& l : logLines())
+        messages << messageOf(l);
+    EXPECT_EQ(messages, QStringList({"Дамп переменной puti", "Конец дампа", "Дамп переменной dm1", "b - 2", "a - один",
+                                     "Конец дампа"}));
+}

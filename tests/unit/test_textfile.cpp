@@ -1,0 +1,165 @@
+#include "core/TextFile.h"
+
+#include "support/TestSupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using core::TextEncoding;
+using testsupport::TempTree;
+
+namespace {
+
+QByteArray utf16(const QString& s, bool bigEndian)
+{
+    QByteArray out;
+    for (const QChar c : s) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        out += bigEndian ? QByteArray() + hi + lo : QByteArray() + lo + hi;
+    }
+    return out;
+}
+
+const QString kCyr = QStringLiteral("Профиль");
+
+} // namespace
+
+TEST(TextFile, ReadsByMarkAndCutsAtEveryLineEnd)
+{
+    const QString text = kCyr + QStringLiteral("\r\nb\nc\rd\r\r\ne\n");
+    const QStringList lines = {kCyr, "b", "c", "d", "", "e"};
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        TextEncoding enc;
+    };
+    const Case cases[] = {
+        {"plain utf-8", text.toUtf8(), TextEncoding::Utf8},
+        {"utf-8 mark", "\xEF\xBB\xBF" + text.toUtf8(), TextEncoding::Utf8Bom},
+        {"utf-16le mark", "\xFF\xFE" + utf16(text, false), TextEncoding::Utf16LE},
+        {"utf-16be mark", "\xFE\xFF" + utf16(text, true), TextEncoding::Utf16BE},
+    };
+    TempTree t;
+    for (const Case& c : cases) {
+        const auto read = core::readTextLines(t.write("f.txt", c.bytes));
+        ASSERT_TRUE(read) << c.name;
+        EXPECT_EQ(read->lines, lines) << c.name;
+        EXPECT_EQ(read->encoding, c.enc) << c.name;
+    }
+}
+
+TEST(TextFile, LineCutting)
+{
+    struct Case {
+        QString text;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"\n", {""}},
+        {"\n\n", {"", ""}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\n\rb", {"a", "", "b"}}, // LF CR is two line ends, not one
+        {QString::fromUtf8("\xEF\xBB\xBF") + "x", {QString::fromUtf8("\xEF\xBB\xBF") + "x"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(core::splitLines(c.text), c.lines) << c.text.toStdString();
+}
+
+TEST(TextFile, MarkOnlyAtTheStartIsTaken)
+{
+    // A second mark is text; a mark alone is an empty file.
+    EXPECT_EQ(core::decodeText("\xEF\xBB\xBF\xEF\xBB\xBF"
+                               "a"),
+              QString(QChar(0xFEFF)) + "a");
+    EXPECT_EQ(core::decodeText("\xEF\xBB\xBF"), QString());
+    EXPECT_EQ(core::decodeText("\xFF\xFE"), QString());
+}
+
+TEST(TextFile, WritesLfLinesInTheGivenEncoding)
+{
+    TempTree t;
+    const QStringList lines = {kCyr + " a", "", "b"};
+    const QByteArray body = (kCyr + " a\n\nb\n").toUtf8();
+    struct Case {
+        TextEncoding enc;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {TextEncoding::Utf8, body},
+        {TextEncoding::Utf8Bom, "\xEF\xBB\xBF" + body},
+        {TextEncoding::Utf16LE, "\xFF\xFE" + utf16(kCyr + " a\n\nb\n", false)},
+        {TextEncoding::Utf16BE, "\xFE\xFF" + utf16(kCyr + " a\n\nb\n", true)},
+    };
+    for (const Case& c : cases) {
+        const QString p = t.file("out.txt");
+        ASSERT_TRUE(core::writeTextLines(p, lines, c.enc));
+        EXPECT_EQ(t.read("out.txt"), c.bytes) << int(c.enc);
+        const auto back = core::readTextLines(p);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->lines, lines);
+        EXPECT_EQ(back->encoding, c.enc);
+    }
+    ASSERT_TRUE(core::writeTextLines(t.file("empty.txt"), {}, TextEncoding::Utf8Bom));
+    EXPECT_EQ(t.read("empty.txt"), QByteArray("\xEF\xBB\xBF"));
+}
+
+TEST(TextFile, FailedWritesReportAndLeaveTheOldFile)
+{
+    TempTree t;
+    const QString old = t.write("dir/f.txt", "old\n");
+    QString err;
+    // A line break inside a line would make two lines: refused before anything is written.
+    EXPECT_FALSE(core::writeTextLines(old, {"a\nb"}, TextEncoding::Utf8, &err));
+    EXPECT_FALSE(err.isEmpty());
+    EXPECT_EQ(t.read("dir/f.txt"), QByteArray("old\n"));
+
+    t.write("file", "x");
+    const QString targets[] = {t.file("missing/f.txt"), t.file("file/f.txt"), t.file("dir")};
+    for (const QString& p : targets) {
+        err.clear();
+        EXPECT_FALSE(core::writeFileWhole(p, "new", &err)) << p.toStdString();
+        EXPECT_FALSE(err.isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(t.file("missing")));
+    EXPECT_EQ(t.read("file"), QByteArray("x"));
+    EXPECT_EQ(t.read("dir/f.txt"), QByteArray("old\n"));
+
+    EXPECT_FALSE(core::readTextFile(t.file("missing.txt"), &err));
+    EXPECT_FALSE(core::readTextFile(t.file("dir"), &err));
+}
+
+TEST(TextFile, WriteReplacesTheFileInsteadOfRewritingIt)
+{
+    // A second name of the old file still shows the old bytes: the new file was written beside it and
+    // renamed over it, so a crash mid-write cannot leave a half-written file under the name.
+    TempTree t;
+    const QString p = t.write("f.txt", "old\n");
+    ASSERT_EQ(::link(QFile::encodeName(p).constData(), QFile::encodeName(t.file("old-link")).constData()), 0);
+    // Settings files hold passwords: a private file stays private.
+    const auto priv = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(p, priv));
+    ASSERT_TRUE(core::writeFileWhole(p, "new\n"));
+    EXPECT_EQ(t.read("f.txt"), QByteArray("new\n"));
+    EXPECT_EQ(t.read("old-link"), QByteArray("old\n"));
+    EXPECT_EQ(QFile::permissions(p) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), priv);
+}
+
+TEST(TextFile, WriteRefusedInReadOnlyFolderKeepsOldFile)
+{
+    if (testsupport::isRoot())
+        GTEST_SKIP() << "root writes into read-only folders";
+    TempTree t;
+    const QString p = t.write("ro/f.txt", "old\n");
+    QFile::setPermissions(t.file("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QString err;
+    EXPECT_FALSE(core::writeFileWhole(p, "new\n", &err));
+    EXPECT_FALSE(err.isEmpty());
+    QFile::setPermissions(t.file("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(t.read("ro/f.txt"), QByteArray("old\n"));
+}
