@@ -1,6 +1,6 @@
 #include "FileTree.h"
 
-#include "core/icUtils.h"
+#include "pending_core.h"
 #include "core/Log.h"
 #include "general.h"
 #include "windows/TForm1.h"
@@ -68,13 +68,13 @@ bool CheckAccessTree(const QString& folder)
     }
     for (const QFileInfo& file : filesOf(folder)) {
         AdvanceStartupProgress();
-        if (!core::iccFile_Security::check(file.filePath(), core::iccFile_Security::FileAllAccess)) {
+        if (!pending::accessAll(file.filePath())) {
             core::logLine(QStringLiteral("Нет доступа к файлу ") + file.filePath());
             ok = false;
         }
     }
     AdvanceStartupProgress();
-    if (!core::iccFile_Security::check(folder, core::iccFile_Security::FileAllAccess)) {
+    if (!pending::accessAll(folder)) {
         core::logLine(QStringLiteral("Нет доступа к папке ") + folder);
         ok = false;
     }

@@ -7,5 +7,5 @@ void TForm4::WMQueryEndSession()
     // The session is ending: the exit skips the user's stop scripts and the graceful database stop.
     Exiting = true;
     MExit(this);
-    QCoreApplication::quit();
+    QCoreApplication::exit(0);
 }

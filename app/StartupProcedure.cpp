@@ -7,7 +7,8 @@
 #include "core/Environment.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
-#include "core/VirtualDrive.h"
+#include "core/Text.h"
+#include "pending_core.h"
 #include "general.h"
 #include "platform/Dialogs.h"
 #include "platform/Drives.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -59,7 +61,7 @@ void debug(const QString& text)
 // A drive link left by a run that did not stop in order; only a link to this very tree is removed.
 void removeVirtualDiskOf(const QString& vdisk, const QString& rootDir)
 {
-    const QString link = core::VirtualDiskPath(vdisk);
+    const QString link = pending::VirtualDiskPath(vdisk);
     const QFileInfo fi(link);
     if (fi.isSymLink() && QFileInfo(fi.symLinkTarget()).canonicalFilePath() == rootDir)
         QFile::remove(link);
@@ -424,7 +426,7 @@ void StartupProcedure::cleanLeftovers()
     debug(QStringLiteral("Начало сброса процессов"));
     KillServerExecutables();
     const int crdisk = startup::intSetting(f.Settings().value(QStringLiteral("crdisk")), 0, QStringLiteral("crdisk"));
-    if (core::VirtualDiskInUse(crdisk, f.VirtualDiskNeeded))
+    if (pending::VirtualDiskInUse(crdisk, f.VirtualDiskNeeded))
         removeVirtualDiskOf(f.Settings().value(QStringLiteral("vdisk")), f.RootDir());
     debug(QStringLiteral("Конец сброса процессов"));
 }

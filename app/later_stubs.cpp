@@ -25,5 +25,5 @@ void TForm4::GreetNewMachine() {}
 bool TForm4::IsAutoRun() { return false; }
 bool TForm4::StartWebPanel() { return false; }
 // The exit's last two steps, so that a closed language picker and a session end already end the panel.
-void TForm4::MExit(QObject*) { Exiting = true; QCoreApplication::quit(); }
+void TForm4::MExit(QObject*) { Exiting = true; QCoreApplication::exit(0); }
 // clang-format on

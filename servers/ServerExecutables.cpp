@@ -2,7 +2,7 @@
 
 #include "app/general.h"
 #include "core/Log.h"
-#include "core/ProcessTables.h"
+#include "app/pending_core.h"
 #include "core/Text.h"
 
 QStringList ServerExecutables(const QString& rootDir, const core::TAssocArray& settings)
@@ -31,13 +31,13 @@ QStringList ServerExecutables(const QString& rootDir, const core::TAssocArray& s
 void KillServerExecutables()
 {
     const QStringList paths = ServerExecutables(core::globals().RootDir, core::globals().Settings);
-    core::KillByPaths(paths);
+    pending::KillByPaths(paths);
     for (int check = 0; check < 31; ++check) {
         core::debugLine(QStringLiteral("Ожидание закрытия процессов"));
-        core::RefreshProcessTables(false, false, false);
+        pending::RefreshProcessTables(false, false, false);
         bool running = false;
         for (const QString& p : paths) {
-            if (core::processTables().Hash2pid.IsSet(core::Md5Hex(p.toLower()))) {
+            if (pending::Hash2pid().IsSet(core::Md5Hex(p.toLower()))) {
                 running = true;
                 break;
             }
