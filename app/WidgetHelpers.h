@@ -1,0 +1,37 @@
+#pragma once
+
+// Small widget helpers of the main window: icons for menu entries, the scroll extent of the settings
+// window's two lists, and a message box with the caller's own button captions.
+
+#include "platform/Dialogs.h"
+
+#include <QIcon>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QAction;
+class QListWidget;
+class QWidget;
+
+// The menu's image list: a fixed set of images followed by the icons appended at run time.
+using TImageList = QList<QIcon>;
+
+// The image of a menu entry whose own icon could not be loaded.
+inline constexpr int kDefaultMenuImage = 12;
+
+// The small icon the desktop shows for a file (a .desktop launcher's own icon); when there is none,
+// RootDir/modules/system/default.ico.
+QIcon GetFileIcon(const QString& path);
+
+// Loads an .ico file, appends it to the image list and gives it to the entry; when it cannot be loaded
+// the entry gets image 12. Returns the entry's image index; never fails.
+int SetMenuIcon(QAction* item, const QString& icoPath, TImageList& images);
+
+// Lets a list scroll sideways to its widest entry (measured in its own font) + 2 pixels. Returns the extent.
+int terrariam(QListWidget* list);
+
+// A message box with own captions for its buttons, in the box's order; returns the chosen button.
+// The owner only decides where the box is centred.
+platform::Button MyMessageDlg(QWidget* owner, const QString& msg, platform::MsgType type, platform::Buttons buttons,
+                              const QStringList& captions, const QString& dlgCaption);
