@@ -6,14 +6,15 @@
 #include <QDir>
 #include <QFile>
 
-namespace startup {
+namespace startup
+{
 
-namespace {
+namespace
+{
 
 // One look at the running processes: how many run the program file with this hash, and whether
 // this process itself was seen.
-struct CopyCount
-{
+struct CopyCount {
     int copies = 0;
     bool ownListed = false;
 };

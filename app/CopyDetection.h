@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace startup {
+namespace startup
+{
 
 // Whether another copy of the same program file already runs: the process tables are read until
 // they list this process (at most about 10 s, after which this copy counts as the first), then the

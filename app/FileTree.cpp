@@ -1,8 +1,8 @@
 #include "FileTree.h"
 
-#include "pending_core.h"
 #include "core/Log.h"
 #include "general.h"
+#include "pending_core.h"
 #include "windows/TForm1.h"
 #include "windows/TForm15.h"
 
@@ -10,7 +10,8 @@
 #include <QDir>
 #include <QProgressBar>
 
-namespace {
+namespace
+{
 
 QFileInfoList entries(const QString& folder, QDir::Filters kind)
 {
@@ -23,9 +24,8 @@ QFileInfoList filesOf(const QString& folder)
 {
     // Everything that is not a real folder counts as a file, links to folders included.
     QFileInfoList out;
-    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                              QDir::NoDotAndDotDot,
-                                                          QDir::Name | QDir::IgnoreCase)) {
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(
+             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
         if (fi.isSymLink() || !fi.isDir())
             out << fi;
     }

@@ -33,7 +33,8 @@ platform::Button MessageBoxDialogs::show(const platform::Message& m)
         answers[pb] = b;
         if (b == def)
             box.setDefaultButton(pb);
-        if (b == platform::Button::Cancel || (b == platform::Button::No && !m.buttons.testFlag(platform::Button::Cancel)))
+        if (b == platform::Button::Cancel ||
+            (b == platform::Button::No && !m.buttons.testFlag(platform::Button::Cancel)))
             box.setEscapeButton(pb);
     }
     box.exec();

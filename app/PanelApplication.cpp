@@ -18,7 +18,8 @@
 #include <QApplication>
 #include <QFile>
 
-namespace {
+namespace
+{
 
 // Without a display (Qt's offscreen or minimal platform) nobody can answer a box.
 bool hasDisplay()
@@ -65,9 +66,8 @@ PanelApplication::PanelApplication()
     form1_ = std::make_unique<TForm1>();
 
     signals_ = std::make_unique<platform::SessionSignals>();
-    QObject::connect(signals_.get(), &platform::SessionSignals::sessionEnding, form4_.get(), [this](int) {
-        platform::guard([this] { form4_->WMQueryEndSession(); });
-    });
+    QObject::connect(signals_.get(), &platform::SessionSignals::sessionEnding, form4_.get(),
+                     [this](int) { platform::guard([this] { form4_->WMQueryEndSession(); }); });
 }
 
 PanelApplication::~PanelApplication()

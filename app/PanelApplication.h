@@ -16,7 +16,8 @@ class TForm5;
 class TForm7;
 class TForm8;
 
-namespace platform {
+namespace platform
+{
 class SessionSignals;
 }
 

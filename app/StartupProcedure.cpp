@@ -8,8 +8,8 @@
 #include "core/IniFile.h"
 #include "core/Log.h"
 #include "core/Text.h"
-#include "pending_core.h"
 #include "general.h"
+#include "pending_core.h"
 #include "platform/Dialogs.h"
 #include "platform/Drives.h"
 #include "platform/Os.h"
@@ -37,7 +37,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const QString kConfigMissing = QStringLiteral("Не найден файл конфигурации.\r\nПрограмма будет закрыта!");
 const QString kLanguageMissing = QStringLiteral("Не найден языковой файл.\r\nПрограмма будет закрыта!");
@@ -413,7 +414,8 @@ void StartupProcedure::showTray()
 
 void StartupProcedure::checkUpdates()
 {
-    if (!startup::boolSetting(f.Settings().value(QStringLiteral("checkupdate")), false, QStringLiteral("checkupdate")) ||
+    if (!startup::boolSetting(f.Settings().value(QStringLiteral("checkupdate")), false,
+                              QStringLiteral("checkupdate")) ||
         f.Exiting)
         return;
     Form10->Link1->URL = Form10->Link1->text();
@@ -444,8 +446,8 @@ void StartupProcedure::startWebPanel()
 
 void StartupProcedure::autostart()
 {
-    const QString list = f.RootDir() + QStringLiteral("/userdata/profiles/") + f.ProfileName +
-                         QStringLiteral("_autostart.txt");
+    const QString list =
+        f.RootDir() + QStringLiteral("/userdata/profiles/") + f.ProfileName + QStringLiteral("_autostart.txt");
     if (!QFile::exists(list) || f.Exiting)
         return;
     const int autowait =

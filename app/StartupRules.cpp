@@ -11,7 +11,8 @@
 #include <ctime>
 #include <stdexcept>
 
-namespace startup {
+namespace startup
+{
 
 QString applicationTitle(const QString& programFileName)
 {
@@ -74,9 +75,8 @@ QString userTempDir()
 
 bool isForwardedSwitch(const QString& firstArg)
 {
-    static const QStringList switches = {QStringLiteral("/restart"), QStringLiteral("/stop"),
-                                         QStringLiteral("/exit"),    QStringLiteral("/start"),
-                                         QStringLiteral("/hide"),    QStringLiteral("/show")};
+    static const QStringList switches = {QStringLiteral("/restart"), QStringLiteral("/stop"), QStringLiteral("/exit"),
+                                         QStringLiteral("/start"),   QStringLiteral("/hide"), QStringLiteral("/show")};
     return switches.contains(firstArg); // exact case: "/START" is no switch
 }
 
@@ -120,14 +120,16 @@ QStringList osDescriptionLines(bool isWin64, bool isVistaOrLater)
         QStringLiteral("Name: ") + QSysInfo::productType() + QLatin1Char(' ') + QSysInfo::productVersion(),
         QStringLiteral("Service Pack - Major: 0"),
         QStringLiteral("Service Pack - Minor: 0"),
-        isWin64 ? QStringLiteral("Определена как 64-битная система") : QStringLiteral("Определена как 32-битная система"),
+        isWin64 ? QStringLiteral("Определена как 64-битная система")
+                : QStringLiteral("Определена как 32-битная система"),
         isVistaOrLater ? QStringLiteral("Определена как Vista и выше") : QStringLiteral("Определена как XP"),
     };
 }
 
 } // namespace startup
 
-namespace startup {
+namespace startup
+{
 
 int intSetting(const QString& value, int fallback, const QString& key)
 {
@@ -137,9 +139,8 @@ int intSetting(const QString& value, int fallback, const QString& key)
     bool ok = false;
     const int n = v.toInt(&ok, 10);
     if (!ok)
-        throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value (setting \"%2\")")
-                                     .arg(v, key)
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("'%1' is not a valid integer value (setting \"%2\")").arg(v, key).toStdString());
     return n;
 }
 
@@ -155,9 +156,8 @@ bool boolSetting(const QString& value, bool fallback, const QString& key)
     bool ok = false;
     const int n = v.toInt(&ok, 10);
     if (!ok)
-        throw std::runtime_error(QStringLiteral("'%1' is not a valid boolean value (setting \"%2\")")
-                                     .arg(v, key)
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("'%1' is not a valid boolean value (setting \"%2\")").arg(v, key).toStdString());
     return n != 0;
 }
 

@@ -6,7 +6,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace startup {
+namespace startup
+{
 
 // Exit code of a start-up that ends with an error box.
 inline constexpr int kExitError = 1;
@@ -48,7 +49,8 @@ QStringList osDescriptionLines(bool isWin64, bool isVistaOrLater);
 
 } // namespace startup
 
-namespace startup {
+namespace startup
+{
 
 // A number or flag of the settings: a missing (empty) value gives fallback; anything else that is not
 // a decimal whole number (or, for a flag, "true"/"false" in any case) raises an error naming the key.

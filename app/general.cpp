@@ -11,16 +11,16 @@
 
 TForm4* Form4 = nullptr;
 
-namespace {
+namespace
+{
 
 QTimer* makeTimer(TForm4* owner, const char* name, int interval, void (TForm4::*handler)(QObject*))
 {
     auto* t = new QTimer(owner);
     t->setObjectName(QString::fromLatin1(name));
     t->setInterval(interval);
-    QObject::connect(t, &QTimer::timeout, owner, [owner, t, handler] {
-        platform::guard([&] { (owner->*handler)(t); });
-    });
+    QObject::connect(t, &QTimer::timeout, owner,
+                     [owner, t, handler] { platform::guard([&] { (owner->*handler)(t); }); });
     return t;
 }
 
@@ -53,9 +53,8 @@ TForm4::TForm4(QWidget* parent) : QWidget(parent)
     TrayIcon1 = new QSystemTrayIcon(this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->setContextMenu(nullptr); // the click handler pops the menu up itself
-    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason) {
-        platform::guard([this] { TrayIcon1MouseUp(TrayIcon1); });
-    });
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason) { platform::guard([this] { TrayIcon1MouseUp(TrayIcon1); }); });
 
     Timer1 = makeTimer(this, "Timer1", 3600000, &TForm4::Timer1Timer);
     Timer2 = makeTimer(this, "Timer2", 2000, &TForm4::Timer2Timer);

@@ -116,8 +116,8 @@ public:
     void Timer4Timer(QObject* Sender);
     void Timer5Timer(QObject* Sender);
     void TrayIcon1MouseUp(QObject* Sender);
-    void ReloadFor(QObject* Sender, bool com5, bool com13, bool com10, bool com8, bool com7, bool kp, int act,
-                   int left, int top);
+    void ReloadFor(QObject* Sender, bool com5, bool com13, bool com10, bool com8, bool com7, bool kp, int act, int left,
+                   int top);
     // Start-up steps owned by other subsystems.
     int RunSetupCopy();                              // "/setup": the runtime installers' copy; exit code
     void SendCommandMessage(const QString& command); // hands a switch to the running copy

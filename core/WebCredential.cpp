@@ -2,7 +2,8 @@
 
 #include "Text.h"
 
-namespace core {
+namespace core
+{
 
 QString defaultWebCredential(const QString& installKey)
 {

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace core {
+namespace core
+{
 
 // The web control page's login and password when init.ini names none: the first 8 hex digits of
 // Md5Hex(installKey + "web"), lower case. Derived from the installation's own key so no two

@@ -4,16 +4,19 @@
 
 #include <sys/vfs.h>
 
-namespace platform {
+namespace platform
+{
 
-namespace {
+namespace
+{
 constexpr long kIso9660Magic = 0x9660;
 constexpr long kUdfMagic = 0x15013346;
 } // namespace
 
 int driveType(const QString& path)
 {
-    struct statfs fs {};
+    struct statfs fs {
+    };
     const QByteArray p = QFile::encodeName(path.isEmpty() ? QStringLiteral("/") : path);
     if (::statfs(p.constData(), &fs) != 0)
         return kDriveFixed;

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace platform {
+namespace platform
+{
 
 // Drive types as the panel counts them: 3 a fixed disk, 5 a CD/DVD (the tree is then copied to a
 // temporary folder before use).

@@ -3,7 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace platform {
+namespace platform
+{
 
 // Starts program with args as root through pkexec (the desktop's consent prompt), detached; the
 // display variables are handed on so the elevated copy can show its windows. False when pkexec

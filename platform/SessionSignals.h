@@ -4,7 +4,8 @@
 
 class QSocketNotifier;
 
-namespace platform {
+namespace platform
+{
 
 // Turns SIGTERM, SIGHUP and SIGINT (the session ending, a service stop, Ctrl+C) into the Qt signal
 // sessionEnding() on the main thread, through a self-pipe. One instance per process.

@@ -1,8 +1,8 @@
 #include "ServerExecutables.h"
 
 #include "app/general.h"
-#include "core/Log.h"
 #include "app/pending_core.h"
+#include "core/Log.h"
 #include "core/Text.h"
 
 QStringList ServerExecutables(const QString& rootDir, const core::TAssocArray& settings)

@@ -31,9 +31,9 @@ TForm7::TForm7(QWidget* parent) : QWidget(parent)
     generalLayout->addWidget(ListBox2);
 
     auto* buttons = new QHBoxLayout;
-    for (auto [slot, name] : {std::pair{&Button2, "Button2"}, std::pair{&Button7, "Button7"},
-                              std::pair{&Button8, "Button8"}, std::pair{&Button9, "Button9"},
-                              std::pair{&Button10, "Button10"}}) {
+    for (auto [slot, name] :
+         {std::pair{&Button2, "Button2"}, std::pair{&Button7, "Button7"}, std::pair{&Button8, "Button8"},
+          std::pair{&Button9, "Button9"}, std::pair{&Button10, "Button10"}}) {
         *slot = named<QPushButton>(this, name);
         buttons->addWidget(*slot);
     }

@@ -19,11 +19,11 @@ public:
     ~TForm7() override;
 
     QTabWidget* PageControl1 = nullptr;
-    QPushButton* Button2 = nullptr;  // save
-    QPushButton* Button7 = nullptr;  // reset to defaults
-    QPushButton* Button8 = nullptr;  // new profile
-    QPushButton* Button9 = nullptr;  // switch profile
-    QPushButton* Button10 = nullptr; // delete profile
+    QPushButton* Button2 = nullptr;   // save
+    QPushButton* Button7 = nullptr;   // reset to defaults
+    QPushButton* Button8 = nullptr;   // new profile
+    QPushButton* Button9 = nullptr;   // switch profile
+    QPushButton* Button10 = nullptr;  // delete profile
     QComboBox* ComboBoxEx1 = nullptr; // language choice
     QListWidget* ListBox1 = nullptr;  // profiles
     QListWidget* ListBox2 = nullptr;  // autostart list

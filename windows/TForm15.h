@@ -5,8 +5,7 @@
 class QProgressBar;
 
 // The taskbar progress of a window: the values the desktop's launcher shows on the panel's entry.
-struct TTaskbar
-{
+struct TTaskbar {
     int ProgressMaxValue = 0;
     int ProgressValue = 0;
 };

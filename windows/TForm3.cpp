@@ -16,8 +16,7 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("Form3"));
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
     auto* row = new QHBoxLayout(this);
-    const struct
-    {
+    const struct {
         QPushButton** button;
         const char* name;
         QString caption;
