@@ -266,7 +266,7 @@ StartupProcedure::Outcome StartupProcedure::chooseLanguage()
     Form3->show();
     Form3->raise();
     Form3->activateWindow();
-    while (Form3->isVisible())
+    while (Form3->isVisible() && !f.Exiting) // a session end also ends the wait
         TForm4::SleepM(500);
     if (f.Exiting)
         return 0;
