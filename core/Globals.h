@@ -13,6 +13,7 @@ struct Globals
 {
     TAssocArray Settings;
     QString RootDir;     // program folder, real letter case, no trailing slash
+    QString RealSiteDir; // folder of the site folders under the real program folder (or webdir when absolute)
     bool DebugMode = false;
 };
 

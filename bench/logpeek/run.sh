@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Times mod_logpeek on a real httpd against the command-line tools, side by side in one run:
+#   ?tail=100 and ?head=100 on a 1 MiB and a 1 GiB log (the size must not matter), and against
+#   tail -n 100 / head -n 100 on the 1 GiB log; ?view=0&pattern=X over 100 MiB against grep X.
+# The module's time is the HTTP answer time that curl reports (connect, request, last byte), the
+# tools' time is the whole command. Medians of several runs, page cache warm.
+#   bench/logpeek/run.sh [BUILD_DIR]   (default build/release, built here as ./run builds it)
+# Needs about 1.2 GiB in $TMPDIR (default /tmp). Exits 1 when a target is missed.
+set -euo pipefail
+export LC_ALL=C
+cd "$(dirname "$0")/../.."
+build=${1:-build/release}
+command -v curl >/dev/null || { echo "curl is missing (scripts/install-deps installs it)" >&2; exit 2; }
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIX_BUILD_TESTS=OFF -DTAVRIX_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" --target logpeek >/dev/null
+module=$(realpath "$build/logpeek/mod_logpeek.so")
+modules=$(apxs -q LIBEXECDIR)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/logpeek-bench-XXXXXX")
+chmod 755 "$work"
+pid=
+cleanup() {
+    if [ -n "$pid" ]; then
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/htdocs/logs" "$work/run"
+logs=$work/htdocs/logs
+
+# An access log of 1 MiB; the larger logs repeat it. About one line in a hundred holds " 503 ".
+awk 'BEGIN {
+    srand(7); size = 0
+    split("GET POST PUT", methods, " "); split("/ /index.php /api/items /static/app.js /login", paths, " ")
+    while (size < 1048576) {
+        r = rand(); status = r < 0.01 ? 503 : (r < 0.05 ? 404 : 200)
+        line = sprintf("10.0.%d.%d - - [17/Dec/2026:10:%02d:%02d +0000] \"%s %s HTTP/1.1\" %d %d \"-\" \"Mozilla/5.0 (X11; Linux x86_64)\"",
+                       int(rand() * 256), int(rand() * 256), int(rand() * 60), int(rand() * 60),
+                       methods[int(rand() * 3) + 1], paths[int(rand() * 5) + 1], status, int(rand() * 90000))
+        print line; size += length(line) + 1
+    }
+}' >"$logs/1m.log"
+for _ in $(seq 100); do cat "$logs/1m.log"; done >"$logs/100m.log"
+for _ in $(seq 10); do cat "$logs/100m.log"; done >"$logs/1g.log"
+chmod 644 "$logs"/*.log
+
+port=
+for _ in 1 2 3 4 5; do
+    port=$((20000 + RANDOM % 40000))
+    user=
+    [ "$(id -u)" -eq 0 ] && user=$'User www-data\nGroup www-data'
+    cat >"$work/httpd.conf" <<EOF
+ServerRoot "$work"
+Listen 127.0.0.1:$port
+LoadModule mpm_event_module $modules/mod_mpm_event.so
+LoadModule authz_core_module $modules/mod_authz_core.so
+LoadModule logpeek_module $module
+$user
+ServerName 127.0.0.1
+PidFile "$work/run/httpd.pid"
+DefaultRuntimeDir "$work/run"
+ErrorLog "$work/error.log"
+DocumentRoot "$work/htdocs"
+<Directory />
+    Require all granted
+</Directory>
+<Directory "$logs">
+    ViewEnable On
+</Directory>
+EOF
+    # Its own name, so that nothing stopping "apache2" by name stops it mid-run.
+    ln -sf /usr/sbin/apache2 "$work/logpeek-httpd"
+    "$work/logpeek-httpd" -f "$work/httpd.conf" -DFOREGROUND &
+    pid=$!
+    for _ in $(seq 100); do
+        curl -s -o /dev/null "http://127.0.0.1:$port/" && break
+        sleep 0.05
+    done
+    curl -s -o /dev/null "http://127.0.0.1:$port/" && break
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=
+done
+[ -n "$pid" ] || { echo "httpd did not start:" >&2; cat "$work/error.log" >&2; exit 2; }
+cat "$logs"/*.log >/dev/null # warm the page cache
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# Seconds of the module's answer, median of $2 runs.
+http_time() {
+    for _ in $(seq "$2"); do
+        curl -s -o "$work/out" -H 'Connection: close' -w '%{time_total}\n' "http://127.0.0.1:$port/logs/$1"
+    done | median
+}
+# Seconds of a whole command, median of $1 runs.
+cmd_time() {
+    local runs=$1
+    shift
+    for _ in $(seq "$runs"); do
+        local start=$EPOCHREALTIME
+        "$@" >"$work/out" || true
+        echo "$start $EPOCHREALTIME" | awk '{ printf "%.6f\n", $2 - $1 }'
+    done | median
+}
+
+failed=0
+row() { # name, seconds, reference name, reference seconds, allowed ratio
+    awk -v n="$1" -v a="$2" -v rn="$3" -v b="$4" -v k="$5" 'BEGIN {
+        r = a / b; verdict = r <= k ? "ok" : "MISSED"
+        printf "%-34s %9.2f ms   %-24s %9.2f ms   %5.2fx (<= %gx) %s\n", n, a * 1000, rn, b * 1000, r, k, verdict
+        exit(r <= k ? 0 : 1)
+    }' || failed=1
+}
+
+echo "mod_logpeek on $(/usr/sbin/apache2 -v | head -1 | sed 's/Server version: //'), $(nproc) CPUs"
+for view in tail head; do
+    small=$(http_time "1m.log?$view=100" 21)
+    large=$(http_time "1g.log?$view=100" 21)
+    tool=$(cmd_time 21 "$view" -n 100 "$logs/1g.log")
+    row "?$view=100, 1 GiB log" "$large" "same view, 1 MiB log" "$small" 2
+    row "?$view=100, 1 GiB log" "$large" "$view -n 100, 1 GiB log" "$tool" 2
+done
+for pattern in " 503 " "Mozilla"; do
+    encoded=${pattern// /%20}
+    module=$(http_time "100m.log?view=0&pattern=$encoded" 7)
+    tool=$(cmd_time 7 grep "$pattern" "$logs/100m.log")
+    row "?view=0&pattern=\"$pattern\", 100 MiB" "$module" "grep \"$pattern\"" "$tool" 3
+done
+# An expression that is not plain text is matched by httpd's regex engine line by line: shown for
+# information, no target.
+module=$(http_time "100m.log?view=0&pattern=%2050%5B0-9%5D%20" 5)
+tool=$(cmd_time 5 grep " 50[0-9] " "$logs/100m.log")
+awk -v a="$module" -v b="$tool" 'BEGIN { printf "%-34s %9.2f ms   %-24s %9.2f ms   %5.2fx (information)\n",
+    "?view=0&pattern=\" 50[0-9] \"", a * 1000, "grep \" 50[0-9] \"", b * 1000, a / b }'
+exit $failed

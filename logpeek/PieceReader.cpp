@@ -1,0 +1,131 @@
+#include "PieceReader.h"
+
+#include "TextSearch.h"
+
+#include <apr_lib.h>
+
+#include <cstring>
+
+namespace logpeek
+{
+
+std::int64_t parseLineCount(const char* text)
+{
+    if (!text)
+        return 0;
+    while (apr_isspace(*text))
+        ++text;
+    if (*text == '+' || *text == '-')
+        ++text;
+    std::int64_t n = 0;
+    for (; apr_isdigit(*text); ++text) {
+        n = n * 10 + (*text - '0');
+        if (n >= kMaxLines)
+            return kMaxLines; // the rest of the digits can only make it larger
+    }
+    return n;
+}
+
+apr_status_t PieceReader::fill()
+{
+    const std::size_t kept = len_ - pos_;
+    if (pos_ > 0) {
+        std::memmove(buf_, buf_ + pos_, kept);
+        pos_ = 0;
+        len_ = kept;
+    }
+    apr_size_t got = kBlockSize - len_;
+    apr_status_t rv = apr_file_read(file_, buf_ + len_, &got);
+    if (rv == APR_SUCCESS && got == 0)
+        rv = APR_EOF;
+    if (rv == APR_SUCCESS)
+        len_ += got;
+    return rv;
+}
+
+apr_status_t PieceReader::next(const char** piece, std::size_t* length)
+{
+    lastWasEnd_ = false;
+    for (;;) {
+        const std::size_t avail = len_ - pos_;
+        const char* start = buf_ + pos_;
+        if (const void* lf = std::memchr(start, '\n', avail < kPieceMax ? avail : kPieceMax)) {
+            *length = static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
+        } else if (avail >= kPieceMax) {
+            *length = kPieceMax;
+        } else {
+            const apr_status_t rv = fill();
+            if (rv == APR_SUCCESS)
+                continue;
+            if (avail == 0)
+                return rv;
+            // What is left has no line feed: the unterminated end (or the bytes before a read error).
+            *length = avail;
+            lastWasEnd_ = APR_STATUS_IS_EOF(rv);
+        }
+        *piece = buf_ + pos_;
+        pos_ += *length;
+        return APR_SUCCESS;
+    }
+}
+
+void PieceReader::skipLinesWithout(const char* text, std::size_t length)
+{
+    const char* start = buf_ + pos_;
+    const std::size_t avail = len_ - pos_;
+    const char* hit = findText(start, avail, text, length);
+    const std::size_t span = hit ? static_cast<std::size_t>(hit - start) : avail;
+    if (const void* lf = memrchr(start, '\n', span))
+        pos_ += static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
+}
+
+namespace
+{
+
+apr_status_t seekTo(apr_file_t* file, apr_off_t offset)
+{
+    return apr_file_seek(file, APR_SET, &offset);
+}
+
+} // namespace
+
+TailSeek seekTailStart(apr_file_t* file, apr_off_t size, std::int64_t lines, char* buffer)
+{
+    if (size <= 0)
+        return TailSeek::Positioned; // a freshly opened file is at its start
+    // The file is cut into pieces counted from its start; a block is a run of whole pieces ending
+    // where the previous block began, so the scan sees the same bytes in the same order.
+    const auto piece = static_cast<apr_off_t>(kPieceSize);
+    const auto block = static_cast<apr_off_t>(kBlockSize);
+    apr_off_t end = size;
+    apr_off_t lastPiece = size - (size % piece ? size % piece : piece);
+    apr_off_t lineStart = 0; // the earliest line start found so far
+    std::int64_t seen = 0;
+    for (bool first = true;; first = false) {
+        const apr_off_t begin = lastPiece > block - piece ? lastPiece - (block - piece) : 0;
+        apr_off_t at = begin;
+        if (apr_file_seek(file, APR_SET, &at) != APR_SUCCESS) {
+            if (first)
+                return TailSeek::FirstSeekFailed;
+            break;
+        }
+        apr_size_t count = static_cast<apr_size_t>(end - begin);
+        if (apr_file_read_full(file, buffer, count, nullptr) != APR_SUCCESS)
+            break; // the file shrank or could not be read
+        const void* lf;
+        while (count > 0 && (lf = memrchr(buffer, '\n', count)) != nullptr) {
+            count = static_cast<apr_size_t>(static_cast<const char*>(lf) - buffer);
+            lineStart = begin + static_cast<apr_off_t>(count) + 1;
+            if (++seen > lines)
+                return seekTo(file, lineStart) == APR_SUCCESS ? TailSeek::Positioned : TailSeek::Lost;
+        }
+        if (begin == 0) // fewer line feeds than asked for: the whole file
+            return seekTo(file, 0) == APR_SUCCESS ? TailSeek::Positioned : TailSeek::Lost;
+        end = begin;
+        lastPiece = begin - piece;
+    }
+    // A failed read ends the search; the view starts at the earliest whole line it saw.
+    return seekTo(file, lineStart) == APR_SUCCESS ? TailSeek::Positioned : TailSeek::Lost;
+}
+
+} // namespace logpeek

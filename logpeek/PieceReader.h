@@ -1,0 +1,62 @@
+#pragma once
+
+// Reading a log in pieces: one line with its line feed, at most kPieceMax bytes of a longer line, or
+// the unterminated end of the file. The file is read in large blocks so that a piece costs no system
+// call of its own; only APR is used, so the module stays free of the panel's code.
+
+#include <apr_file_io.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace logpeek
+{
+
+inline constexpr std::size_t kPieceSize = 512;              // the piece buffer, terminating zero included
+inline constexpr std::size_t kPieceMax = kPieceSize - 1;    // longest piece
+inline constexpr std::size_t kBlockSize = 128 * kPieceSize; // one read of the file
+inline constexpr std::int64_t kMaxLines = 2147483647;       // largest line count a query can ask for
+
+// The absolute value of the signed decimal number at the start of text (leading blanks and one sign
+// allowed, the rest ignored), capped at kMaxLines; 0 when there are no digits or no text.
+std::int64_t parseLineCount(const char* text);
+
+class PieceReader
+{
+public:
+    // buffer must hold kBlockSize bytes; it comes from the request's pool.
+    PieceReader(apr_file_t* file, char* buffer) : file_(file), buf_(buffer) {}
+
+    // The next piece, valid until the next call. At the end of the file it returns APR_EOF and the
+    // next call reads again, so a file that grows is followed.
+    apr_status_t next(const char** piece, std::size_t* length);
+    // Drops the whole lines buffered before the first place where `text` occurs (all buffered whole
+    // lines when it does not): none of their pieces can contain it, so they need not be cut up.
+    void skipLinesWithout(const char* text, std::size_t length);
+    // True when the last piece ended the file without a line feed.
+    bool lastWasEnd() const { return lastWasEnd_; }
+    // True when the next piece may need a read from the file (the output should be flushed first).
+    bool needsRead() const { return len_ - pos_ < kPieceSize; }
+    // Forgets what is buffered after the file position was moved.
+    void reset() { pos_ = len_ = 0; }
+
+private:
+    apr_status_t fill();
+
+    apr_file_t* file_;
+    char* buf_;
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+    bool lastWasEnd_ = false;
+};
+
+// Positions the file where its last `lines` lines begin, judged on `size` bytes (the size found when
+// the request was mapped): the byte after the (lines+1)-th line feed from the end, or the start of
+// the file. The end is read backwards a block at a time, so only the end of a large file is read.
+// A read error ends the search at the earliest line start found. `buffer` holds kBlockSize bytes.
+// FirstSeekFailed: the file could not be positioned at all (the request fails); Lost: a later
+// positioning failed, so the view has no place to start from.
+enum class TailSeek { Positioned, FirstSeekFailed, Lost };
+TailSeek seekTailStart(apr_file_t* file, apr_off_t size, std::int64_t lines, char* buffer);
+
+} // namespace logpeek

@@ -1,0 +1,381 @@
+// mod_logpeek: plain-text views of the files in a folder, for reading logs in a browser.
+//
+//   LoadModule logpeek_module modules/mod_logpeek.so
+//   <Directory "/srv/stack/logs">
+//       ViewEnable On
+//   </Directory>
+//
+// In an enabled folder a GET request with a query string shows part of the file instead of the file:
+//   ?tail=N (or ?view=-N)   the last N lines; a bare "?" or unknown keys give the last 100
+//   ?head=N (or ?view=N)    the first N lines
+//   ?view=0                 the whole file
+//   &pattern=RE             only the lines (pieces of at most 511 bytes) that the expression matches
+//   &stream=on              keep the request open and send what is appended to the file
+//   &refresh=S              a "Refresh" header, so the browser reloads the view every S seconds
+// Any file of an enabled folder is shown this way, scripts included.
+
+#include "PieceFilter.h"
+#include "PieceReader.h"
+
+// The httpd headers offer their union-based command table only to C99; C++20 has the same
+// designated initializers, which keeps the directive's function type checked.
+#define AP_HAVE_DESIGNATED_INITIALIZER
+
+#include <ap_mpm.h>
+#include <ap_regex.h>
+#include <http_config.h>
+#include <http_core.h>
+#include <http_log.h>
+#include <http_protocol.h>
+#include <http_request.h>
+#include <httpd.h>
+
+#include <apr_lib.h>
+#include <apr_strings.h>
+
+#include <poll.h>
+
+#include <cstring>
+
+extern "C" {
+extern module __attribute__((visibility("default"))) AP_MODULE_DECLARE_DATA logpeek_module;
+}
+
+APLOG_USE_MODULE(logpeek);
+
+namespace
+{
+
+struct logpeek_dir_config {
+    int enabled;
+};
+
+constexpr const char* kNoteLines = "view-lines";
+constexpr const char* kNotePattern = "view-pattern";
+constexpr const char* kNoteStream = "view-stream";
+constexpr const char* kHandlerHead = "view-head";
+constexpr const char* kHandlerTail = "view-tail";
+constexpr const char* kHandlerAll = "view-all";
+// How long a stream waits at the end of the file before it reads again; the wait also watches the
+// client's connection, so a client that leaves while the file is quiet ends the stream.
+constexpr int kStreamPauseMs = 250;
+
+int wordIn(const char* word, const char* const (&words)[5])
+{
+    for (const char* w : words)
+        if (strcasecmp(word, w) == 0)
+            return 1;
+    return 0;
+}
+
+int logpeek_is_true_word(const char* word)
+{
+    static const char* const trueWords[] = {"enable", "true", "yes", "on", "1"};
+    return wordIn(word, trueWords);
+}
+
+int isFalseWord(const char* word)
+{
+    static const char* const falseWords[] = {"disable", "false", "no", "off", "0"};
+    return wordIn(word, falseWords);
+}
+
+// ---- configuration ----
+
+void* logpeek_create_dir_config(apr_pool_t* pool, char* /*directory*/)
+{
+    auto* config = static_cast<logpeek_dir_config*>(apr_pcalloc(pool, sizeof(logpeek_dir_config)));
+    config->enabled = 0;
+    return config;
+}
+
+const char* logpeek_set_enable(cmd_parms* /*command*/, void* config, const char* word)
+{
+    const int on = logpeek_is_true_word(word);
+    static_cast<logpeek_dir_config*>(config)->enabled = on;
+    if (!on && !isFalseWord(word))
+        return "Boolean word must be either true/false, on/off, yes/no, or 1/0";
+    return nullptr;
+}
+
+int logpeek_post_config(apr_pool_t* pconf, apr_pool_t* /*plog*/, apr_pool_t* /*ptemp*/, server_rec* /*server*/)
+{
+    ap_add_version_component(pconf, "logpeek/2.2");
+    return OK;
+}
+
+// ---- choosing the view ----
+
+bool hasControlChar(const char* text)
+{
+    for (; *text; ++text)
+        if (apr_iscntrl(*text))
+            return true;
+    return false;
+}
+
+void applyPair(request_rec* r, const char* key, const char* value)
+{
+    if (strcasecmp(key, "head") == 0) {
+        apr_table_set(r->notes, kNoteLines, value);
+        r->handler = kHandlerHead;
+    } else if (strcasecmp(key, "tail") == 0) {
+        apr_table_set(r->notes, kNoteLines, value);
+        r->handler = kHandlerTail;
+    } else if (strcasecmp(key, "view") == 0) {
+        apr_table_set(r->notes, kNoteLines, value);
+        r->handler = std::strcmp(value, "0") == 0 ? kHandlerAll : value[0] == '-' ? kHandlerTail : kHandlerHead;
+    } else if (strcasecmp(key, "pattern") == 0) {
+        apr_table_set(r->notes, kNotePattern, value);
+    } else if (strcasecmp(key, "refresh") == 0) {
+        // A line break in the value would let the query write headers of its own.
+        if (!hasControlChar(value))
+            apr_table_set(r->headers_out, "Refresh", value);
+    } else if (strcasecmp(key, "stream") == 0) {
+        apr_table_setn(r->notes, kNoteStream, logpeek_is_true_word(value) ? "true" : "false");
+    }
+}
+
+int logpeek_parse_args(request_rec* r)
+{
+    if (!r->args)
+        return DECLINED;
+    r->handler = kHandlerTail;
+    apr_table_setn(r->notes, kNoteLines, "100");
+    char* rest = apr_pstrdup(r->pool, r->args);
+    while (rest && *rest) {
+        char* pair = rest;
+        rest = std::strchr(rest, '&');
+        if (rest)
+            *rest++ = '\0';
+        char* value = std::strchr(pair, '=');
+        if (value)
+            *value++ = '\0';
+        else
+            value = pair + std::strlen(pair);
+        // The decoder refuses bad escapes and encoded slashes or zero bytes; such a pair is dropped.
+        if (ap_unescape_url(pair) != OK || ap_unescape_url(value) != OK)
+            continue;
+        applyPair(r, pair, value);
+    }
+    const char* stream = apr_table_get(r->notes, kNoteStream);
+    if (stream && std::strcmp(stream, "true") == 0)
+        apr_table_unset(r->headers_out, "Refresh"); // a reload would cut the stream
+    return OK;
+}
+
+int logpeek_fixups(request_rec* r)
+{
+    if (r->method_number != M_GET) // HEAD counts as GET
+        return DECLINED;
+    const auto* config =
+        static_cast<const logpeek_dir_config*>(ap_get_module_config(r->per_dir_config, &logpeek_module));
+    if (!config || !config->enabled)
+        return DECLINED;
+    return logpeek_parse_args(r);
+}
+
+// ---- serving ----
+
+enum class Mode { Head, Tail, All };
+
+struct View {
+    request_rec* r;
+    logpeek::PieceReader& reader;
+    const logpeek::PieceFilter& filter;
+    bool failed = false; // the client is gone or a write failed
+
+    // Sends the piece up to its first zero byte when the pattern lets it through.
+    void put(const char* piece, std::size_t length)
+    {
+        if (const void* zero = std::memchr(piece, '\0', length))
+            length = static_cast<std::size_t>(static_cast<const char*>(zero) - piece);
+        if (!filter.matches(piece, length))
+            return;
+        if (length > 0 && ap_rwrite(piece, static_cast<int>(length), r) < 0)
+            failed = true;
+    }
+};
+
+// Reads `lines` lines from the current position; a line counts once its line feed has been read,
+// and the unterminated end of the file counts too.
+void writeLines(View& view, std::int64_t lines)
+{
+    const char* piece;
+    std::size_t length;
+    for (std::int64_t count = 0; count < lines && !view.failed;) {
+        if (view.reader.next(&piece, &length) != APR_SUCCESS)
+            return;
+        view.put(piece, length);
+        if (piece[length - 1] == '\n' || view.reader.lastWasEnd())
+            ++count;
+    }
+}
+
+void writeAll(View& view)
+{
+    const char* literal = view.filter.literal();
+    const char* piece;
+    std::size_t length;
+    while (!view.failed) {
+        if (literal) // a search for plain text skips the lines without it, as grep does
+            view.reader.skipLinesWithout(literal, view.filter.literalLength());
+        if (view.reader.next(&piece, &length) != APR_SUCCESS)
+            return;
+        view.put(piece, length);
+    }
+}
+
+bool serverStopping()
+{
+    int state = AP_MPMQ_RUNNING;
+    return ap_mpm_query(AP_MPMQ_MPM_STATE, &state) == APR_SUCCESS && state == AP_MPMQ_STOPPING;
+}
+
+// Waits the stream's pause; true when the client closed its side meanwhile. Nothing is written while
+// the file is quiet, so a write would never fail: the socket itself is watched for the hang-up.
+bool clientLeftDuringPause(request_rec* r)
+{
+    apr_socket_t* socket = ap_get_conn_socket(r->connection);
+    apr_os_sock_t fd = -1;
+    if (socket && apr_os_sock_get(&fd, socket) == APR_SUCCESS && fd >= 0) {
+        pollfd watch{fd, POLLRDHUP, 0};
+        const int ready = poll(&watch, 1, kStreamPauseMs);
+        if (ready > 0 && (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+            return true;
+        if (ready == 0)
+            return false;
+    }
+    apr_sleep(apr_time_from_msec(kStreamPauseMs));
+    return false;
+}
+
+// Follows the file as it grows, like a continuous tail, until the client leaves or a read, write or
+// flush fails. Output is flushed whenever the reader has to go back to the file, so every line
+// reaches the browser as soon as it has been read.
+void writeStream(View& view)
+{
+    if (ap_rflush(view.r) < 0)
+        return;
+    const char* piece;
+    std::size_t length;
+    while (!view.failed && !view.r->connection->aborted) {
+        const apr_status_t rv = view.reader.next(&piece, &length);
+        if (rv == APR_SUCCESS) {
+            view.put(piece, length);
+            if (view.reader.needsRead() && ap_rflush(view.r) < 0)
+                return;
+            continue;
+        }
+        if (!APR_STATUS_IS_EOF(rv) || ap_rflush(view.r) < 0 || serverStopping())
+            return;
+        if (clientLeftDuringPause(view.r)) {
+            view.r->connection->aborted = 1;
+            return;
+        }
+    }
+}
+
+int compileError(request_rec* r, const char* pattern)
+{
+    ap_rprintf(r, "Cannot compile regular expression:\n\n\t\"%s\"\n", pattern);
+    return OK;
+}
+
+int openFile(request_rec* r, apr_file_t** file)
+{
+    if (!r->filename)
+        return HTTP_INTERNAL_SERVER_ERROR;
+    apr_status_t rv = apr_file_open(file, r->filename, APR_FOPEN_READ | APR_FOPEN_BINARY, APR_OS_DEFAULT, r->pool);
+    if (rv != APR_SUCCESS) {
+        ap_log_rerror(APLOG_MARK, APLOG_ERR, rv, r, "cannot open %s", r->filename);
+        return HTTP_INTERNAL_SERVER_ERROR;
+    }
+    // Opening a folder succeeds here, reading it does not: refuse anything that is not a file's data.
+    apr_finfo_t info;
+    rv = apr_file_info_get(&info, APR_FINFO_TYPE, *file);
+    if (rv != APR_SUCCESS || info.filetype == APR_DIR) {
+        ap_log_rerror(APLOG_MARK, APLOG_ERR, rv, r, "%s is not a file", r->filename);
+        apr_file_close(*file);
+        return HTTP_INTERNAL_SERVER_ERROR;
+    }
+    return OK;
+}
+
+int logpeek_handler(request_rec* r)
+{
+    if (!r->handler || std::strncmp(r->handler, "view-", 5) != 0)
+        return DECLINED;
+    ap_set_content_type(r, "text/plain");
+    if (r->header_only)
+        return OK;
+
+    logpeek::PieceFilter filter;
+    if (const char* text = apr_table_get(r->notes, kNotePattern)) {
+        const ap_regex_t* regex = ap_pregcomp(r->pool, text, 0);
+        if (!regex)
+            return compileError(r, text);
+        filter = logpeek::PieceFilter(regex, text, ap_regcomp_get_default_cflags(), r->pool);
+    }
+    apr_file_t* file = nullptr;
+    if (const int status = openFile(r, &file); status != OK)
+        return status;
+    char* buffer = static_cast<char*>(apr_palloc(r->pool, logpeek::kBlockSize));
+
+    const Mode mode = std::strcmp(r->handler, kHandlerAll) == 0    ? Mode::All
+                      : std::strcmp(r->handler, kHandlerTail) == 0 ? Mode::Tail
+                                                                   : Mode::Head;
+    // Without the note the handler was named by the configuration, not by a query: no lines.
+    const std::int64_t lines = logpeek::parseLineCount(apr_table_get(r->notes, kNoteLines));
+    const char* stream = apr_table_get(r->notes, kNoteStream);
+
+    logpeek::PieceReader reader(file, buffer);
+    View view{r, reader, filter};
+    bool positioned = true;
+    if (mode == Mode::Tail) {
+        const logpeek::TailSeek seek = logpeek::seekTailStart(file, r->finfo.size, lines, buffer);
+        if (seek == logpeek::TailSeek::FirstSeekFailed) {
+            ap_log_rerror(APLOG_MARK, APLOG_ERR, 0, r, "cannot position in %s", r->filename);
+            apr_file_close(file);
+            return HTTP_INTERNAL_SERVER_ERROR;
+        }
+        positioned = seek == logpeek::TailSeek::Positioned;
+    }
+    if (positioned) {
+        if (mode == Mode::All)
+            writeAll(view);
+        else
+            writeLines(view, lines);
+        if (stream && std::strcmp(stream, "true") == 0)
+            writeStream(view);
+    }
+    apr_file_close(file);
+    return OK;
+}
+
+void logpeek_register_hooks(apr_pool_t* /*pool*/)
+{
+    ap_hook_post_config(logpeek_post_config, nullptr, nullptr, APR_HOOK_MIDDLE);
+    ap_hook_fixups(logpeek_fixups, nullptr, nullptr, APR_HOOK_MIDDLE);
+    ap_hook_handler(logpeek_handler, nullptr, nullptr, APR_HOOK_MIDDLE);
+}
+
+const command_rec logpeek_cmds[] = {
+    AP_INIT_TAKE1("ViewEnable", logpeek_set_enable, nullptr, OR_FILEINFO, "Enable or disable view processing."),
+    {nullptr, {nullptr}, nullptr, 0, RAW_ARGS, nullptr},
+};
+
+} // namespace
+
+extern "C" {
+AP_MODULE_DECLARE_DATA module logpeek_module = {
+    STANDARD20_MODULE_STUFF,
+    logpeek_create_dir_config, // per-directory configuration: ViewEnable
+    nullptr,                   // no merge: a section without the directive inherits the enclosing one
+    nullptr,                   // no server configuration
+    nullptr,                   // nothing to merge for servers
+    logpeek_cmds,              // ViewEnable
+    logpeek_register_hooks,    // post-configuration, fix-ups, handler
+    0,                         // flags
+};
+}

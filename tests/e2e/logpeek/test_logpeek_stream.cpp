@@ -1,0 +1,128 @@
+// Streamed views of mod_logpeek against a real httpd: what is appended arrives while the request
+// lasts, and a client that leaves ends the stream even while the file is quiet.
+#include "ApacheRunner.h"
+#include "HttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+using namespace logpeek_e2e;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+class LogpeekStream : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        server_ = std::make_unique<ApacheRunner>();
+        server_->mkdir("htdocs/logs");
+        ASSERT_TRUE(server_->start()) << server_->lastError();
+    }
+    static void TearDownTestSuite() { server_.reset(); }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cerr << "httpd error log:\n" << server_->errorLog();
+    }
+
+    static std::string writeLog(const std::string& name, const std::string& content)
+    {
+        server_->writeFile("htdocs/logs/" + name, content);
+        return "/logs/" + name;
+    }
+
+    // Workers busy serving requests, this status request included.
+    static int busyWorkers()
+    {
+        const Response r = request(server_->port(), "GET", "/server-status?auto");
+        const std::size_t at = r.body.find("BusyWorkers: ");
+        return at == std::string::npos ? -1 : std::stoi(r.body.substr(at + 13));
+    }
+
+    static bool waitForBusyWorkers(int count, std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (busyWorkers() != count) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    }
+
+    static std::unique_ptr<ApacheRunner> server_;
+};
+
+std::unique_ptr<ApacheRunner> LogpeekStream::server_;
+
+TEST_F(LogpeekStream, AppendedLinesArrive)
+{
+    const std::string target = writeLog("grow.log", "old 1\nold 2\n");
+    StreamClient client(server_->port(), target + "?tail=0&stream=1");
+    ASSERT_TRUE(client.waitForHeaders());
+    EXPECT_EQ(client.response().status, 200);
+    client.drain(300ms);
+    EXPECT_EQ(client.response().body, "");
+
+    server_->appendFile("htdocs/logs/grow.log", "new 1\n");
+    ASSERT_TRUE(client.waitForBody(6)) << client.response().body;
+    server_->appendFile("htdocs/logs/grow.log", "new 2\nnew 3\n");
+    ASSERT_TRUE(client.waitForBody(18)) << client.response().body;
+    EXPECT_EQ(client.response().body, "new 1\nnew 2\nnew 3\n");
+}
+
+TEST_F(LogpeekStream, HeadThenTheRestThenWhatIsAppended)
+{
+    const std::string target = writeLog("head.log", "l1\nl2\nl3\n");
+    StreamClient client(server_->port(), target + "?head=2&stream=on&refresh=5");
+    ASSERT_TRUE(client.waitForBody(9));
+    EXPECT_FALSE(client.response().hasHeader("Refresh")); // a reload would cut the stream
+    server_->appendFile("htdocs/logs/head.log", "l4\n");
+    ASSERT_TRUE(client.waitForBody(12));
+    EXPECT_EQ(client.response().body, "l1\nl2\nl3\nl4\n");
+}
+
+TEST_F(LogpeekStream, PatternFiltersTheStream)
+{
+    const std::string target = writeLog("errors.log", "an error before\n");
+    StreamClient client(server_->port(), target + "?tail=0&stream=yes&pattern=error");
+    ASSERT_TRUE(client.waitForHeaders());
+    server_->appendFile("htdocs/logs/errors.log", "fine\nnew error\nfine again\nlast error\n");
+    ASSERT_TRUE(client.waitForBody(21)) << client.response().body;
+    client.drain(300ms);
+    EXPECT_EQ(client.response().body, "new error\nlast error\n");
+}
+
+TEST_F(LogpeekStream, UnterminatedLastLineIsLeftToTheStream)
+{
+    // The tail counts whole lines only; the stream then shows the unfinished one and its end.
+    const std::string target = writeLog("partial.log", "a\nb\nc");
+    EXPECT_EQ(request(server_->port(), "GET", target + "?tail=1").body, "b\n");
+    StreamClient client(server_->port(), target + "?tail=1&stream=1");
+    ASSERT_TRUE(client.waitForBody(3));
+    server_->appendFile("htdocs/logs/partial.log", "d\n");
+    ASSERT_TRUE(client.waitForBody(5));
+    EXPECT_EQ(client.response().body, "b\ncd\n");
+}
+
+TEST_F(LogpeekStream, ClientLeavingAQuietFileFreesTheWorker)
+{
+    const std::string target = writeLog("quiet.log", "nothing happens here\n");
+    ASSERT_TRUE(waitForBusyWorkers(1, 5s)) << "workers busy before the test: " << busyWorkers();
+    {
+        StreamClient client(server_->port(), target + "?tail=1&stream=1");
+        ASSERT_TRUE(client.waitForBody(21));
+        EXPECT_EQ(busyWorkers(), 2); // the stream holds a worker
+    }                                // the client hangs up; the file never grows again
+    EXPECT_TRUE(waitForBusyWorkers(1, 5s)) << "the stream still holds its worker";
+}
+
+} // namespace

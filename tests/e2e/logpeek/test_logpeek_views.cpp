@@ -1,0 +1,298 @@
+// The log views of mod_logpeek, served by a real httpd: query parsing, head, tail and whole-file views
+// with and without a pattern, where the module applies, headers and errors.
+#include "ApacheRunner.h"
+#include "HttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace logpeek_e2e;
+
+namespace
+{
+
+std::string lines(int first, int last)
+{
+    std::string text;
+    for (int i = first; i <= last; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    return text;
+}
+
+// ---- what a view must show, worked out the slow way ----
+
+struct Piece {
+    std::string text;
+    bool endsLine; // its line feed, or the file's unterminated end
+};
+
+std::vector<Piece> cut(const std::string& s)
+{
+    std::vector<Piece> pieces;
+    for (std::size_t pos = 0; pos < s.size();) {
+        const std::size_t lf = s.find('\n', pos);
+        std::size_t length = s.size() - pos;
+        if (lf != std::string::npos && lf - pos < 511)
+            length = lf - pos + 1;
+        else if (length >= 511)
+            length = 511;
+        pieces.push_back({s.substr(pos, length), s[pos + length - 1] == '\n' || pos + length == s.size()});
+        pos += length;
+    }
+    return pieces;
+}
+
+std::string shown(const std::string& piece)
+{
+    return piece.substr(0, piece.find('\0'));
+}
+
+std::string expectedHead(const std::string& s, std::int64_t n, const std::string& text)
+{
+    std::string out;
+    std::int64_t count = 0;
+    for (const Piece& p : cut(s)) {
+        if (count >= n)
+            break;
+        if (shown(p.text).find(text) != std::string::npos)
+            out += shown(p.text);
+        if (p.endsLine)
+            ++count;
+    }
+    return out;
+}
+
+std::string expectedTail(const std::string& s, std::int64_t n, const std::string& text)
+{
+    std::size_t start = 0;
+    std::int64_t seen = 0;
+    for (std::size_t i = s.size(); i-- > 0;)
+        if (s[i] == '\n' && ++seen > n) {
+            start = i + 1;
+            break;
+        }
+    return expectedHead(s.substr(start), n, text);
+}
+
+std::string expectedAll(const std::string& s, const std::string& text)
+{
+    return expectedHead(s, INT64_MAX, text);
+}
+
+// Files whose line feeds fall on, before and after the 512-byte boundaries, lines longer than a
+// piece, zero bytes, and a file large enough to be read in several blocks.
+std::vector<std::pair<std::string, std::string>> shapes()
+{
+    std::vector<std::pair<std::string, std::string>> all;
+    all.emplace_back("empty", "");
+    all.emplace_back("one-byte", "x");
+    std::string exact512;
+    for (int i = 0; i < 8; ++i)
+        exact512 += std::string(63, static_cast<char>('a' + i)) + "\n";
+    all.emplace_back("exact512", exact512);
+    // Line feeds at bytes 511, 513 and 1023: the (N+1)-th from the end sits in an earlier piece.
+    all.emplace_back("exact1024", std::string(511, 'p') + "\n" + "q\n" + std::string(509, 'r') + "\n");
+    std::string longLine(1000, 'a');
+    longLine.replace(600, 6, "needle");
+    all.emplace_back("long-unterminated", longLine);
+    std::string straddle(1500, 'b');
+    straddle.replace(508, 6, "needle"); // across the first piece boundary: no piece holds it
+    straddle.replace(1200, 6, "needle");
+    all.emplace_back("mixed", "needle one\n" + straddle + "\n" + std::string("ab\0needle\n", 10) + "\n" +
+                                  "needle after empty\n" + "tail needle");
+    std::string big;
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xffff; };
+    while (big.size() < 200 * 1024) {
+        std::string line(next() % 700, 'z');
+        if (next() % 5 == 0 && line.size() > 10)
+            line.replace(next() % (line.size() - 6), 6, "needle");
+        if (next() % 50 == 0 && !line.empty())
+            line[0] = '\0';
+        big += line + "\n";
+    }
+    all.emplace_back("big", big + "unterminated needle");
+    return all;
+}
+
+class LogpeekViews : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        server_ = std::make_unique<ApacheRunner>();
+        server_->writeFile("htdocs/logs/a.log", lines(1, 200));
+        server_->writeFile("htdocs/logs/dots.log", "v1.2\nv1x2\nV1.2\n");
+        server_->writeFile("htdocs/logs/deep/inner.log", lines(1, 5));
+        server_->writeFile("htdocs/logs/quiet/q.log", lines(1, 5));
+        server_->writeFile("htdocs/logs/run.cgi", "#!/bin/sh\necho 'Content-Type: text/plain'\necho\necho ran\n", 0755);
+        server_->writeFile("htdocs/logs/locked.log", "secret\n", 0000);
+        server_->mkdir("htdocs/logs/sub");
+        server_->writeFile("htdocs/plain/p.log", lines(1, 5));
+        server_->writeFile("htdocs/named/all.log", lines(1, 5));
+        server_->writeFile("htdocs/named/tail.log", lines(1, 5));
+        for (const auto& [name, content] : shapes())
+            server_->writeFile("htdocs/logs/shapes/" + name + ".log", content);
+        ASSERT_TRUE(server_->start()) << server_->lastError();
+    }
+    static void TearDownTestSuite() { server_.reset(); }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cerr << "httpd error log:\n" << server_->errorLog();
+    }
+
+    static Response get(const std::string& target) { return request(server_->port(), "GET", target); }
+
+    static std::unique_ptr<ApacheRunner> server_;
+};
+
+std::unique_ptr<ApacheRunner> LogpeekViews::server_;
+
+TEST_F(LogpeekViews, QueryChoosesTheView)
+{
+    const std::string whole = lines(1, 200);
+    const struct {
+        const char* query;
+        std::string body;
+    } cases[] = {
+        {"", whole}, // no query: the file as it is
+        {"?", lines(101, 200)},
+        {"?x=1", lines(101, 200)},
+        {"?head=5", lines(1, 5)},
+        {"?HEAD=3", lines(1, 3)},
+        {"?Tail=5", lines(196, 200)},
+        {"?tail=-5", lines(196, 200)},
+        {"?tail=+4", lines(197, 200)},
+        {"?tail=%203x", lines(198, 200)}, // leading blank, trailing rubbish
+        {"?view=0", whole},
+        {"?view=00", ""},
+        {"?view=", ""},
+        {"?view=-20", lines(181, 200)},
+        {"?view=20", lines(1, 20)},
+        {"?head=abc", ""},
+        {"?head=5&tail=7", lines(194, 200)},
+        {"?tail=7&head=5", lines(1, 5)},
+        {"?%74ail=%32", lines(199, 200)},
+        {"?head=2&x&&=&y=", lines(1, 2)},
+        // The largest count there is, and beyond: no overflow, the whole file.
+        {"?tail=2147483647", whole},
+        {"?head=2147483647", whole},
+        {"?head=-2147483648", whole},
+        {"?tail=99999999999999999999", whole},
+        // A value the decoder refuses drops its pair only.
+        {"?tail=2&pattern=a%2Fb", lines(199, 200)},
+        {"?tail=2&pattern=%zz", lines(199, 200)},
+        {"?tail=2&stream", lines(199, 200)},
+        {"?tail=2&stream=off", lines(199, 200)},
+        // The pattern filters the window of lines, it does not pick the lines.
+        {"?tail=3&pattern=line%201", "line 198\nline 199\n"},
+        {"?view=0&pattern=line+1", ""}, // "+" stays a plus sign
+        {"?view=0&pattern=LINE", ""},
+        {"?view=0&pattern=line%2019", "line 19\n" + lines(190, 199)},
+        {"?view=0&pattern=line%20(19)", "line 19\n" + lines(190, 199)},
+        {"?view=0&pattern=line%2019%5Cd", lines(190, 199)},
+        {"?view=0&pattern=%5Eline%205", "line 5\n" + lines(50, 59)},
+    };
+    for (const auto& c : cases) {
+        const Response r = get(std::string("/logs/a.log") + c.query);
+        EXPECT_EQ(r.status, 200) << c.query;
+        EXPECT_EQ(r.body, c.body) << c.query;
+    }
+    EXPECT_EQ(get("/logs/dots.log?view=0&pattern=v1%5C.2").body, "v1.2\n");
+    EXPECT_EQ(get("/logs/dots.log?view=0&pattern=v1.2").body, "v1.2\nv1x2\n");
+}
+
+TEST_F(LogpeekViews, ViewsMatchTheLinesAndPiecesOfTheFile)
+{
+    const std::int64_t counts[] = {0, 1, 2, 3, 7, 100, 2147483647};
+    // A plain word, the same word as an expression, and no pattern: all must agree.
+    const char* patterns[] = {"", "needle", "ne(e)dle"};
+    for (const auto& [name, content] : shapes()) {
+        const std::string target = "/logs/shapes/" + name + ".log?";
+        for (const char* pattern : patterns) {
+            const std::string text = pattern[0] ? "needle" : "";
+            const std::string filter = pattern[0] ? std::string("&pattern=") + pattern : "";
+            for (std::int64_t n : counts) {
+                const std::string count = std::to_string(n);
+                EXPECT_EQ(get(target + "head=" + count + filter).body, expectedHead(content, n, text))
+                    << name << " head=" << n << filter;
+                EXPECT_EQ(get(target + "tail=" + count + filter).body, expectedTail(content, n, text))
+                    << name << " tail=" << n << filter;
+            }
+            EXPECT_EQ(get(target + "view=0" + filter).body, expectedAll(content, text)) << name << filter;
+        }
+    }
+}
+
+TEST_F(LogpeekViews, HeadersOfAView)
+{
+    const Response head = request(server_->port(), "HEAD", "/logs/a.log?tail=5");
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.header("Content-Type"), "text/plain");
+    EXPECT_EQ(head.body, "");
+
+    const Response plain = get("/logs/a.log?tail=1");
+    EXPECT_EQ(plain.header("Content-Type"), "text/plain");
+    EXPECT_FALSE(plain.hasHeader("Refresh"));
+    EXPECT_NE(plain.header("Server").find("logpeek/2.2"), std::string::npos) << plain.head;
+
+    EXPECT_EQ(get("/logs/a.log?refresh=5&tail=1").header("Refresh"), "5");
+    // A value with a line break would write headers of its own: it is not set at all.
+    const Response injected = get("/logs/a.log?tail=1&refresh=5%0D%0AX-Injected:%20yes");
+    EXPECT_EQ(injected.status, 200);
+    EXPECT_FALSE(injected.hasHeader("Refresh"));
+    EXPECT_FALSE(injected.hasHeader("X-Injected"));
+}
+
+TEST_F(LogpeekViews, Failures)
+{
+    const std::string compileError = "Cannot compile regular expression:\n\n\t\"(\"\n";
+    for (const char* target : {"/logs/a.log?tail=3&pattern=(", "/logs/missing.log?pattern=("}) {
+        const Response r = get(target);
+        EXPECT_EQ(r.status, 200) << target;
+        EXPECT_EQ(r.body, compileError) << target;
+    }
+    // Missing, a folder (which Linux opens like a file), no right to read.
+    for (const char* target :
+         {"/logs/missing.log?tail=3", "/logs/sub?tail=3", "/logs/sub/?x=1", "/logs/locked.log?head=1"})
+        EXPECT_EQ(get(target).status, 500) << target;
+}
+
+TEST_F(LogpeekViews, WhereTheModuleApplies)
+{
+    // Off unless enabled; a section that says DISABLE turns it off below an enabled folder; a folder
+    // without a section of its own inherits.
+    EXPECT_EQ(get("/plain/p.log?tail=1").body, lines(1, 5));
+    EXPECT_EQ(get("/logs/quiet/q.log?tail=1").body, lines(1, 5));
+    EXPECT_EQ(get("/logs/deep/inner.log?tail=1").body, lines(5, 5));
+    // Only GET (and HEAD) are views: a POST gets the file as httpd serves it.
+    EXPECT_EQ(request(server_->port(), "POST", "/logs/a.log?tail=1").body, lines(1, 200));
+    // A script of an enabled folder runs without a query and is shown as text with one.
+    EXPECT_EQ(get("/logs/run.cgi").body, "ran\n");
+    const Response source = get("/logs/run.cgi?x=1");
+    EXPECT_EQ(source.header("Content-Type"), "text/plain");
+    EXPECT_NE(source.body.find("echo ran"), std::string::npos) << source.body;
+    // A view handler named by the configuration, with no query parsed: the whole file, or no lines.
+    EXPECT_EQ(get("/named/all.log").body, lines(1, 5));
+    EXPECT_EQ(get("/named/tail.log").body, "");
+    EXPECT_EQ(get("/named/tail.log").status, 200);
+}
+
+TEST_F(LogpeekViews, DirectiveTakesBooleanWordsOnly)
+{
+    // The running server's own configuration already uses "Enable" and "DISABLE".
+    std::string output;
+    EXPECT_EQ(server_->checkConfig("<Directory /tmp>\n    ViewEnable off\n</Directory>", &output), 0) << output;
+    output.clear();
+    EXPECT_NE(server_->checkConfig("<Directory /tmp>\n    ViewEnable maybe\n</Directory>", &output), 0);
+    EXPECT_NE(output.find("Boolean word must be either true/false, on/off, yes/no, or 1/0"), std::string::npos)
+        << output;
+}
+
+} // namespace

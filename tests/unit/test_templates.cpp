@@ -1,0 +1,256 @@
+#include "core/Globals.h"
+#include "core/TemplateEngine.h"
+#include "core/TextFile.h"
+#include "support/TestSupport.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+using testsupport::TempTree;
+
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace
+{
+
+using Overrides = std::vector<std::pair<QString, QString>>;
+
+const char* const kNotice = "Файл создан автоматически";
+
+class TemplatesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        saved_ = core::globals();
+        reset();
+    }
+    void TearDown() override { core::globals() = saved_; }
+
+    void reset()
+    {
+        core::Globals& g = core::globals();
+        g = core::Globals();
+        g.RootDir = tree.path();
+        g.RealSiteDir = QStringLiteral("/real/sites");
+        // Distinct values, so a wrong step or order shows in the result.
+        const Overrides base = {
+            {"progdir", "/p"},
+            {"sprogdir", "/sp"},
+            {"dprogdir", "/dp"},
+            {"dsprogdir", "/dsp"},
+            {"httpport", "80"},
+            {"httpsport", "443"},
+            {"memcacheport", "11211"},
+            {"postgresqlport", "5432"},
+            {"mysqlport", "3306"},
+            {"mongodbport", "27017"},
+            {"ftpport", "21"},
+            {"ssitedir", "/ssd"},
+            {"sitedir", "/sd"},
+            {"httpdriver", "Apache-2.4"},
+            {"dnsdriver", "Bind"},
+            {"phpdriver", "PHP-8.2"},
+            {"maxmemcache", "64"},
+            {"mysql_driver", "MariaDB-10.11"},
+            {"pg_driver", "PostgreSQL-15"},
+            {"mongo_driver", "none"},
+            {"memcachedriver", "Memcached"},
+            {"redisdriver", "Redis"},
+            {"redisport", "6379"},
+            {"httpbackport", "8080"},
+            {"maxrequests", "500"},
+            {"allow", "1"},
+            {"ip", "*"},
+            {"mysqlcharset", "utf8_general_ci"},
+            {"email", "0"},
+            {"sv288", kNotice},
+        };
+        set(base);
+    }
+
+    static void set(const Overrides& values)
+    {
+        for (const auto& [k, v] : values)
+            core::globals().Settings.SetVar(k, v);
+    }
+
+    // The messages of main.log, date and time cut off.
+    QString log() const
+    {
+        static const QRegularExpression stamped(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  "),
+                                                QRegularExpression::MultilineOption);
+        return QString::fromUtf8(tree.read("userdata/logs/main.log")).remove(stamped);
+    }
+
+    TempTree tree;
+
+private:
+    core::Globals saved_;
+};
+
+TEST_F(TemplatesTest, EveryPlaceholderInItsOrder)
+{
+    const QString all = QStringLiteral(
+        "%realprogdir%|%progdir%|%sprogdir%|%dprogdir%|%dsprogdir%|%httpport%|%httpsport%|%memcacheport%|%log%|"
+        "%catlog%|%postgresqlport%|%mysqlport%|%mongodbport%|%ftpport%|%ssitedir%|%sitedir%|%realsitedir%|"
+        "%httpdriver%|%dnsdriver%|%phpdriver%|%maxmemcache%|%mysql_driver%|%pg_driver%|%mongo_driver%|"
+        "%memcachedriver%|%redisdriver%|%redisport%|%httpbackport%|%disk%|%maxrequests%|%osdisk%|%sysdisk%|"
+        "%allow%|%disallow%|%ip%|%mysqlcharset%|%sqlchr%|%mailway%");
+    const QString expected =
+        tree.path() +
+        QStringLiteral(
+            "|/p|/sp|/dp|/dsp|80|443|11211|#|category default { log; };|5432|3306|27017|21|/ssd|/sd|/real/sites|"
+            "Apache-2.4|Bind|PHP-8.2|67108864|MariaDB-10.11|PostgreSQL-15|none|Memcached|Redis|6379|8080|/|500|/|/|"
+            "|;|*|utf8_general_ci|utf8|/p/modules/sendmail/sendmail -local");
+    EXPECT_EQ(core::ExpandVars(all, QString(), false), expected);
+}
+
+TEST_F(TemplatesTest, PlaceholderCases)
+{
+    struct Case {
+        const char* what;
+        Overrides settings;
+        QString text;
+        QString ip;
+        bool logFlag;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"any case, every occurrence", {}, "%HTTPPORT%:%httpport%:%HttpPort%", "", false, "80:80:80"},
+        {"lone percent signs", {}, "50% of % and %httpport", "", false, "50% of % and %httpport"},
+        {"unknown name kept", {}, "%nosuch%/%httpport%", "", false, "%nosuch%/80"},
+        {"log off comments out", {}, "%log%general_log = 1", "", false, "#general_log = 1"},
+        {"log on vanishes", {}, "%log%general_log = 1", "", true, "general_log = 1"},
+        {"catlog on is two lines", {}, "%catlog%", "", true, "category default { log; };\ncategory queries { log; };"},
+        {"allow 1", {{"allow", "1"}}, "%allow%a %disallow%b", "", false, "a ;b"},
+        {"allow 0", {{"allow", "0"}}, "%allow%a %disallow%b", "", false, "#a b"},
+        {"allow word TRUE", {{"allow", "TRUE"}}, "%allow%a %disallow%b", "", false, "a ;b"},
+        {"allow word false", {{"allow", "False"}}, "%allow%a %disallow%b", "", false, "#a b"},
+        {"allow non-zero number", {{"allow", "-3"}}, "%allow%a", "", false, "a"},
+        {"maxmemcache 64", {{"maxmemcache", "64"}}, "-m %maxmemcache%", "", false, "-m 67108864"},
+        {"maxmemcache 4096 in 64 bits", {{"maxmemcache", "4096"}}, "%maxmemcache%", "", false, "4294967296"},
+        {"sqlchr from collation", {{"mysqlcharset", "cp1251_general_ci"}}, "%sqlchr%", "", false, "cp1251"},
+        {"sqlchr of empty collation", {{"mysqlcharset", ""}}, "[%sqlchr%]", "", false, "[]"},
+        {"sqlchr of blank collation", {{"mysqlcharset", "  "}}, "[%sqlchr%]", "", false, "[]"},
+        {"ip argument wins", {{"ip", "*"}}, "%ip%:80", "10.0.0.5", false, "10.0.0.5:80"},
+        {"empty ip argument uses the setting *", {{"ip", "*"}}, "%ip%:80", "", false, "*:80"},
+        {"tools host in place of *", {{"ip", "*"}}, "%ip%", "127.0.0.1", false, "127.0.0.1"},
+        {"mail sent on", {{"email", "1"}}, "%mailway%", "", false, "/p/modules/sendmail/sendmail -t"},
+        {"mail word true", {{"email", "true"}}, "%mailway%", "", false, "/p/modules/sendmail/sendmail -t"},
+        {"value expanded by a later step", {{"progdir", "%httpport%/x"}}, "%progdir%", "", false, "80/x"},
+        {"value not expanded by an earlier step", {{"ip", "%progdir%"}}, "%ip%", "", false, "%progdir%"},
+        {"realprogdir is not progdir", {}, "%realprogdir%", "", false, tree.path()},
+    };
+    for (const Case& c : cases) {
+        reset();
+        set(c.settings);
+        EXPECT_EQ(core::ExpandVars(c.text, c.ip, c.logFlag), c.expected) << c.what;
+    }
+}
+
+TEST_F(TemplatesTest, TextWithoutPercentReadsNoSetting)
+{
+    core::globals().Settings.Clear();
+    EXPECT_EQ(core::ExpandVars(QStringLiteral("listen 80"), QString(), false), "listen 80");
+    // Any "%" reads every setting of the table, whether or not its placeholder occurs.
+    EXPECT_THROW(core::ExpandVars(QStringLiteral("100%"), QString(), false), core::EExpandVarsError);
+}
+
+TEST_F(TemplatesTest, MissingOrMalformedSettingThrowsNamingIt)
+{
+    const std::vector<std::pair<QString, const char*>> bad = {
+        {"maxmemcache", "abc"}, {"maxmemcache", ""}, {"maxmemcache", "64MB"}, {"maxmemcache", "99999999999"},
+        {"allow", "yes"},       {"email", "on"},     {"email", ""},
+    };
+    for (const auto& [key, value] : bad) {
+        reset();
+        set({{key, QString::fromUtf8(value)}});
+        try {
+            core::ExpandVars(QStringLiteral("%httpport%"), QString(), false);
+            ADD_FAILURE() << "no error for " << key.toStdString() << "=" << value;
+        } catch (const core::EExpandVarsError& e) {
+            EXPECT_NE(QString::fromUtf8(e.what()).indexOf(key), -1) << e.what();
+        }
+    }
+    reset();
+    core::globals().Settings.Remove(QStringLiteral("maxrequests"));
+    try {
+        core::ExpandVars(QStringLiteral("%httpport%"), QString(), false);
+        ADD_FAILURE() << "no error for a missing key";
+    } catch (const core::EExpandVarsError& e) {
+        EXPECT_STREQ(e.what(), "setting \"maxrequests\" is missing");
+    }
+}
+
+TEST_F(TemplatesTest, HeaderChosenByTargetName)
+{
+    const QString tpl = tree.write("tpl/any.tpl", "port=%httpport%\n");
+    const QByteArray notice(kNotice);
+    const QByteArray hash = "#\n# " + notice + "\n#\n\n";
+    const QByteArray semicolon = ";\n; " + notice + "\n;\n\n";
+    const QByteArray php = "<?php\n#\n# " + notice + "\n#\n?>\n";
+    const std::vector<std::pair<QString, QByteArray>> cases = {
+        {"mysql/my.ini", hash},         {"pg/postgresql.conf", hash}, {"pg/PG_HBA.CONF", hash},
+        {"redis/redis.conf", hash},     {"php/php.ini", semicolon},   {"pma/config.inc.php", php},
+        {"memcache/memcache.php", php}, {"http/httpd.conf", ""},      {"dns/named.conf", ""},
+    };
+    for (const auto& [rel, header] : cases) {
+        tree.mkdir(rel.section('/', 0, 0));
+        ASSERT_TRUE(core::ApplyTemplate(tpl, tree.file(rel), QString(), false)) << rel.toStdString();
+        EXPECT_EQ(tree.read(rel), header + "port=80\n") << rel.toStdString();
+    }
+}
+
+TEST_F(TemplatesTest, LinesTrimmedAndExpandedFromAnyEncoding)
+{
+    const QString text = QStringLiteral("  listen %IP%:%httpport%  \r\n\r\n\t%catlog%\r\t комментарий\n%log%last");
+    const QByteArray expected = "listen 127.0.0.1:80\n\ncategory default { log; };\ncategory queries { log; };\n"
+                                "комментарий\nlast\n";
+    for (const core::TextEncoding enc : {core::TextEncoding::Utf8, core::TextEncoding::Utf8Bom,
+                                         core::TextEncoding::Utf16LE, core::TextEncoding::Utf16BE}) {
+        const QString tpl = tree.write("named.tpl", core::encodeText(text, enc));
+        ASSERT_TRUE(core::ApplyTemplate(tpl, tree.file("named.conf"), QStringLiteral("127.0.0.1"), true));
+        EXPECT_EQ(tree.read("named.conf"), expected) << int(enc);
+    }
+}
+
+TEST_F(TemplatesTest, ExistingTargetReplacedWhole)
+{
+    core::globals().DebugMode = true;
+    const QString tpl = tree.write("a.tpl", "x=%mysqlport%");
+    tree.write("out/httpd.conf", QByteArray(4096, 'z') + "\n");
+    ASSERT_TRUE(core::ApplyTemplate(tpl, tree.file("out/httpd.conf"), QString(), false));
+    EXPECT_EQ(tree.read("out/httpd.conf"), "x=3306\n");
+    EXPECT_EQ(log(), "Начало процесса автозамены в файле " + tpl + "\nКонец процесса автозамены\n");
+}
+
+TEST_F(TemplatesTest, FailureReturnsFalseLogsCauseAndKeepsTarget)
+{
+    const QString target = tree.write("out/my.ini", "old\n");
+
+    const QString missing = tree.file("no/such.tpl");
+    EXPECT_FALSE(core::ApplyTemplate(missing, target, QString(), false));
+    EXPECT_EQ(tree.read("out/my.ini"), "old\n");
+    EXPECT_TRUE(log().contains("не удалось прочитать шаблон " + missing)) << log().toStdString();
+
+    set({{"maxmemcache", "lots"}});
+    const QString tpl = tree.write("a.tpl", "ok\n-m %maxmemcache%\n");
+    EXPECT_FALSE(core::ApplyTemplate(tpl, target, QString(), false));
+    EXPECT_EQ(tree.read("out/my.ini"), "old\n");
+    EXPECT_TRUE(log().contains("maxmemcache")) << log().toStdString();
+
+    set({{"maxmemcache", "64"}});
+    const QString nowhere = tree.file("no/folder/my.ini");
+    EXPECT_FALSE(core::ApplyTemplate(tpl, nowhere, QString(), false));
+    EXPECT_TRUE(log().contains("не удалось записать файл " + nowhere)) << log().toStdString();
+}
+
+} // namespace
