@@ -1,0 +1,11 @@
+#include "ProcessTables.h"
+
+namespace core {
+
+ProcessTables& processTables()
+{
+    static ProcessTables t;
+    return t;
+}
+
+} // namespace core

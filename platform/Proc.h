@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace platform {
+
+// The process table of the system, read from a /proc tree. The root is a parameter so the readers run
+// on fixture trees in tests; everything that acts on processes uses the real one.
+inline constexpr const char* kProcRoot = "/proc";
+
+struct ProcEntry {
+    qint64 pid = 0;
+    qint64 ppid = 0;
+    quint64 startTime = 0; // clock ticks after boot: tells a reused pid from the process we saw
+    QString name;          // executable file name: from the exe link, else the kernel's comm
+    QString exePath;       // the exe link without " (deleted)"; empty when it cannot be read
+    bool kernelThread = false;
+};
+
+using ProcSnapshot = std::vector<ProcEntry>;
+
+// Every live process under root in pid order; zombies are left out (they no longer run).
+ProcSnapshot processSnapshot(const QString& root = QString::fromLatin1(kProcRoot));
+
+// The exe link of one process without " (deleted)", or "" when it cannot be read.
+QString readExeLink(const QString& root, qint64 pid);
+
+// SIGKILL to pid, but only while pid still names the process that started at startTime (a pid freed and
+// reused since the snapshot is left alone). True when the signal was sent.
+bool terminateProcess(qint64 pid, quint64 startTime);
+
+} // namespace platform
