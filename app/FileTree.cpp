@@ -1,8 +1,8 @@
 #include "FileTree.h"
 
 #include "core/Log.h"
+#include "core/icUtils.h"
 #include "general.h"
-#include "pending_core.h"
 #include "windows/TForm1.h"
 #include "windows/TForm15.h"
 
@@ -68,13 +68,13 @@ bool CheckAccessTree(const QString& folder)
     }
     for (const QFileInfo& file : filesOf(folder)) {
         AdvanceStartupProgress();
-        if (!pending::accessAll(file.filePath())) {
+        if (!core::iccFile_Security::check(file.filePath(), core::iccFile_Security::FileAllAccess)) {
             core::logLine(QStringLiteral("Нет доступа к файлу ") + file.filePath());
             ok = false;
         }
     }
     AdvanceStartupProgress();
-    if (!pending::accessAll(folder)) {
+    if (!core::iccFile_Security::check(folder, core::iccFile_Security::FileAllAccess)) {
         core::logLine(QStringLiteral("Нет доступа к папке ") + folder);
         ok = false;
     }

@@ -7,9 +7,10 @@
 #include "core/Environment.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
+#include "core/ProcessRegistry.h"
 #include "core/Text.h"
+#include "core/VirtualDriveRule.h"
 #include "general.h"
-#include "pending_core.h"
 #include "platform/Dialogs.h"
 #include "platform/Drives.h"
 #include "platform/Os.h"
@@ -62,7 +63,7 @@ void debug(const QString& text)
 // A drive link left by a run that did not stop in order; only a link to this very tree is removed.
 void removeVirtualDiskOf(const QString& vdisk, const QString& rootDir)
 {
-    const QString link = pending::VirtualDiskPath(vdisk);
+    const QString link = core::virtualDrivePath(vdisk);
     const QFileInfo fi(link);
     if (fi.isSymLink() && QFileInfo(fi.symLinkTarget()).canonicalFilePath() == rootDir)
         QFile::remove(link);
@@ -83,8 +84,7 @@ std::optional<int> StartupProcedure::run()
         return f.RunSetupCopy();
     debug(QStringLiteral("Корневая папка: ") + f.RootDir());
     f.ServerState = stStopped;
-    // Debug privileges have no Linux counterpart; the log line keeps the diagnostic trail alike.
-    debug(QStringLiteral("Установка привилегий для отладки: Успех?"));
+    core::SetPrivilege(QStringLiteral("SeDebugPrivilege"), true);
     if (auto end = checkInitIni())
         return end;
     readInitIni();
@@ -213,7 +213,7 @@ void StartupProcedure::driveAndPath()
 {
     f.RootDriveType = platform::driveType(f.RootDir());
     debug(QStringLiteral("Тип диска определён как ") + QString::number(f.RootDriveType));
-    f.VirtualDiskNeeded = startup::virtualDiskNeeded(f.RootDir());
+    f.VirtualDiskNeeded = core::virtualDiskNeededFor(f.RootDir());
     debug(f.VirtualDiskNeeded ? QStringLiteral("Определено что требуется виртуальный диск")
                               : QStringLiteral("Определено что виртуальный диск не требуется"));
     f.SystemPath = core::trimCtl(core::GetEnvVar(QStringLiteral("PATH")));
@@ -427,8 +427,7 @@ void StartupProcedure::cleanLeftovers()
 {
     debug(QStringLiteral("Начало сброса процессов"));
     KillServerExecutables();
-    const int crdisk = startup::intSetting(f.Settings().value(QStringLiteral("crdisk")), 0, QStringLiteral("crdisk"));
-    if (pending::VirtualDiskInUse(crdisk, f.VirtualDiskNeeded))
+    if (core::virtualDriveInUse(f.Settings(), f.VirtualDiskNeeded))
         removeVirtualDiskOf(f.Settings().value(QStringLiteral("vdisk")), f.RootDir());
     debug(QStringLiteral("Конец сброса процессов"));
 }

@@ -46,14 +46,6 @@ QString exeHashOf(const QString& programFile)
     return core::Md5Hex(core::trimCtl(programFile).toLower());
 }
 
-bool virtualDiskNeeded(const QString& rootDir)
-{
-    static const QRegularExpression unusual(QStringLiteral("[^a-zA-Z\\d!\\._\\-\\(\\):{}\\+~\\$%&\\/\\\\]"));
-    QString kept = rootDir;
-    kept.remove(unusual);
-    return kept != rootDir;
-}
-
 QString tempCopyDirName(const QString& tempDir, const QDateTime& now)
 {
     QString base = tempDir;

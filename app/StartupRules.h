@@ -25,10 +25,6 @@ QString instanceCaptionOf(const QString& rootDir);
 // The program file's identity among running processes: MD5 of its trimmed, lower-cased path.
 QString exeHashOf(const QString& programFile);
 
-// True when the folder path holds a character that some server cannot take in a path (a blank, a
-// letter outside a-z...): the tree is then served through the virtual drive.
-bool virtualDiskNeeded(const QString& rootDir);
-
 // <tempDir>/<yyyy-mm-dd>_<hh-mm-ss-zzz>: the folder a start from a CD copies the tree to.
 QString tempCopyDirName(const QString& tempDir, const QDateTime& now);
 // The user's temporary folder, canonical, without a trailing slash.

@@ -12,8 +12,8 @@ void TForm4::ChangeLang(QObject*)
     s.Clear();
     const QString profile = RootDir() + QStringLiteral("/userdata/profiles/") + ProfileName + QStringLiteral(".ini");
     const core::IniFile prof(profile);
-    for (const QString& section : {QStringLiteral("main"), QStringLiteral("ports"), QStringLiteral("ftp"),
-                                   QStringLiteral("sendmail")})
+    for (const QString& section :
+         {QStringLiteral("main"), QStringLiteral("ports"), QStringLiteral("ftp"), QStringLiteral("sendmail")})
         for (const QString& key : prof.keys(section))
             s.SetVar(key, prof.readString(section, key));
     const core::IniFile init(RootDir() + QStringLiteral("/userdata/init.ini"));

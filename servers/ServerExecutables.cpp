@@ -1,8 +1,9 @@
 #include "ServerExecutables.h"
 
 #include "app/general.h"
-#include "app/pending_core.h"
 #include "core/Log.h"
+#include "core/ProcessKill.h"
+#include "core/ProcessRegistry.h"
 #include "core/Text.h"
 
 QStringList ServerExecutables(const QString& rootDir, const core::TAssocArray& settings)
@@ -31,13 +32,13 @@ QStringList ServerExecutables(const QString& rootDir, const core::TAssocArray& s
 void KillServerExecutables()
 {
     const QStringList paths = ServerExecutables(core::globals().RootDir, core::globals().Settings);
-    pending::KillByPaths(paths);
+    core::KillByPaths(paths);
     for (int check = 0; check < 31; ++check) {
         core::debugLine(QStringLiteral("Ожидание закрытия процессов"));
-        pending::RefreshProcessTables(false, false, false);
+        core::RefreshProcessTables(false, false, false);
         bool running = false;
         for (const QString& p : paths) {
-            if (pending::Hash2pid().IsSet(core::Md5Hex(p.toLower()))) {
+            if (core::processTables().Hash2pid.IsSet(core::Md5Hex(p.toLower()))) {
                 running = true;
                 break;
             }
