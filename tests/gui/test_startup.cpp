@@ -9,6 +9,7 @@
 #include "windows/TForm15.h"
 #include "windows/TForm3.h"
 
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -221,6 +222,30 @@ TEST_F(StartupTest, ClosingTheLanguagePickerEndsThePanel)
     EXPECT_TRUE(panel->form().Exiting);
     EXPECT_FALSE(panel->form().StartupDone);
     EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+TEST_F(StartupTest, LeftoverServersOfThisTreeAreEndedOthersSurvive)
+{
+    // A copy of a harmless program under the name and place of the profile's web server, and the
+    // same program under another tree.
+    testsupport::TempTree other;
+    const QString leftover = t.tree.file(QStringLiteral("modules/http/Apache-2.4/bin/httpd"));
+    const QString stranger = other.file(QStringLiteral("modules/http/Apache-2.4/bin/httpd"));
+    for (const QString& copy : {leftover, stranger}) {
+        QDir().mkpath(QFileInfo(copy).absolutePath());
+        ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), copy));
+    }
+    QProcess a;
+    QProcess b;
+    a.start(leftover, {QStringLiteral("60")});
+    b.start(stranger, {QStringLiteral("60")});
+    ASSERT_TRUE(a.waitForStarted() && b.waitForStarted());
+
+    ASSERT_FALSE(start().has_value());
+    EXPECT_TRUE(a.waitForFinished(5000));
+    EXPECT_EQ(b.state(), QProcess::Running);
+    b.kill();
+    b.waitForFinished();
 }
 
 TEST_F(StartupTest, InstallationKeyIsMadeOnceAndKept)
