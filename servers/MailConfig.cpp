@@ -1,0 +1,80 @@
+#include "MailConfig.h"
+
+#include "GeneratedFiles.h"
+
+#include "core/Globals.h"
+#include "core/Log.h"
+#include "core/Text.h"
+#include "core/TextFile.h"
+
+#include <QFileInfo>
+
+QString mailTemplatePath(const QString& rootDir)
+{
+    return rootDir + QStringLiteral("/userdata/config/sendmail.ini");
+}
+
+QString mailTargetPath(const QString& rootDir)
+{
+    return rootDir + QStringLiteral("/modules/sendmail/sendmail.ini");
+}
+
+QString smtpSslWord(int position)
+{
+    switch (position) {
+    case 0:
+        return QStringLiteral("none");
+    case 1:
+        return QStringLiteral("auto");
+    case 2:
+        return QStringLiteral("ssl");
+    case 3:
+        return QStringLiteral("tls");
+    default:
+        throw EConfigWriteError(QStringLiteral("setting \"smtp_ssl\" is not one of 0 to 3: %1").arg(position));
+    }
+}
+
+bool WriteMailConfig()
+{
+    return runConfigStage("WriteMailConfig", [] {
+        const QString root = core::globals().RootDir;
+        const QString templatePath = mailTemplatePath(root);
+        if (!QFileInfo::exists(templatePath))
+            return;
+        core::logLine(core::langText(QStringLiteral("sv96")));
+
+        // Mail kept locally goes to the panel's mail folder, quoted, with the closing slash inside.
+        const QString relay =
+            requireBoolSetting(QStringLiteral("email"))
+                ? requireSetting(QStringLiteral("smtp_server"))
+                : QLatin1Char('"') + root + QStringLiteral("/userdata/temp/email/") + QLatin1Char('"');
+        const PlaceholderTable table = {
+            {QStringLiteral("%smtp_server%"), relay},
+            {QStringLiteral("%smtp_port%"), requireSetting(QStringLiteral("smtp_port"))},
+            {QStringLiteral("%auth_username%"), requireSetting(QStringLiteral("auth_username"))},
+            {QStringLiteral("%auth_password%"), requireSetting(QStringLiteral("auth_password"))},
+            {QStringLiteral("%smtp_ssl%"), smtpSslWord(requireIntSetting(QStringLiteral("smtp_ssl")))},
+            {QStringLiteral("%pop3_server%"), requireSetting(QStringLiteral("pop3_server"))},
+            {QStringLiteral("%pop3_username%"), requireSetting(QStringLiteral("pop3_username"))},
+            {QStringLiteral("%pop3_password%"), requireSetting(QStringLiteral("pop3_password"))},
+            {QStringLiteral("%force_sender%"), requireSetting(QStringLiteral("force_sender"))},
+            {QStringLiteral("%progdir%"), requireSetting(QStringLiteral("progdir"))},
+            {QStringLiteral("%emformat%"), requireSetting(QStringLiteral("emformat"))},
+        };
+        const QString debugMail = requireSetting(QStringLiteral("debugmail"));
+
+        QString error;
+        const std::optional<core::TextLines> tpl = core::readTextLines(templatePath, &error);
+        if (!tpl)
+            throw EConfigWriteError(QStringLiteral("cannot read %1: %2").arg(templatePath, error));
+
+        QStringList out = {QStringLiteral("#"), QStringLiteral("# ") + core::langText(QStringLiteral("sv288")),
+                           QStringLiteral("#"), QString()};
+        for (const QString& line : tpl->lines)
+            out << replacePlaceholdersOnce(core::trimCtl(line), table);
+        // The switch comes last, so it wins over a line of the same key in the template.
+        out << QString() << QStringLiteral("debugmail=") + debugMail;
+        writeConfigLines(mailTargetPath(root), out, true);
+    });
+}

@@ -1,0 +1,99 @@
+#include "SchedulerConfig.h"
+
+#include "GeneratedFiles.h"
+
+#include "core/Globals.h"
+#include "core/Profiles.h"
+#include "core/TemplateEngine.h"
+#include "core/TextFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+QString cronProgramPath(const QString& rootDir)
+{
+    return rootDir + QStringLiteral("/modules/cron/cron");
+}
+
+QString crontabPath(const QString& rootDir)
+{
+    return rootDir + QStringLiteral("/modules/cron/cron.tab");
+}
+
+QString cronTaskInfoPath(const QString& rootDir)
+{
+    return rootDir + QStringLiteral("/modules/cron/etc/taskinfo.txt");
+}
+
+QString cronOutputPath(const QString& rootDir)
+{
+    return rootDir + QStringLiteral("/modules/cron/cron.out");
+}
+
+QString cronIniTemplatePath(const QString& rootDir)
+{
+    return rootDir + QStringLiteral("/userdata/config/cron.ini");
+}
+
+QString cronIniPath(const QString& rootDir)
+{
+    return rootDir + QStringLiteral("/modules/cron/cron.ini");
+}
+
+QStringList crontabLines(const QList<core::ListRow>& rows)
+{
+    QStringList lines;
+    for (const core::ListRow& row : rows) {
+        if (row.size() != 2 || row.at(0).isEmpty() || row.at(1).isEmpty())
+            continue;
+        const QString& schedule = row.at(0);
+        const QString command = core::ExpandVars(row.at(1), QString(), false);
+        if (!command.isEmpty())
+            lines << schedule + QLatin1Char(' ') + command;
+    }
+    return lines;
+}
+
+bool WriteCronConfig(const QString& profileName)
+{
+    return runConfigStage("WriteCronConfig", [&profileName] {
+        const QString root = core::globals().RootDir;
+        const QString listPath = core::listFilePath(root, profileName, core::ListFile::Cron);
+
+        QStringList lines;
+        const bool inUse = QFileInfo::exists(listPath) && QFileInfo::exists(cronProgramPath(root));
+        if (inUse) {
+            QString error;
+            const std::optional<core::ListRows> list =
+                core::readListFile(listPath, core::listFileSpec(core::ListFile::Cron), &error);
+            if (!list)
+                throw EConfigWriteError(QStringLiteral("cannot read %1: %2").arg(listPath, error));
+            lines = crontabLines(list->rows);
+        }
+
+        // Every start begins the scheduler afresh, whatever the list holds.
+        deleteStaleFile(crontabPath(root));
+        deleteStaleFile(cronTaskInfoPath(root));
+        deleteStaleFile(cronOutputPath(root));
+        if (!inUse)
+            return;
+        // The scheduler keeps its task state here; without its folder it simply goes without.
+        if (QFileInfo(cronTaskInfoPath(root)).absoluteDir().exists())
+            writeConfigLines(cronTaskInfoPath(root), {}, false);
+        if (!lines.isEmpty())
+            writeConfigLines(crontabPath(root), lines, false);
+    });
+}
+
+void writeCronIniFile()
+{
+    const QString root = core::globals().RootDir;
+    const QString target = cronIniPath(root);
+    if (!QFileInfo::exists(cronIniTemplatePath(root)) || !QFileInfo::exists(crontabPath(root))) {
+        deleteStaleFile(target);
+        return;
+    }
+    // ApplyTemplate logs its own cause and leaves the old file when it fails.
+    if (!core::ApplyTemplate(cronIniTemplatePath(root), target, QString(), false))
+        throw EConfigWriteError(QStringLiteral("%1 was not written").arg(target));
+}

@@ -1,0 +1,18 @@
+<?php
+// phpRedisAdmin of the stack: one server, the stack's Redis.
+$config = array(
+    'servers' => array(
+        array(
+            'name' => '%redisdriver%',
+            'host' => '%ip%',
+            'port' => %redisport%,
+            'filter' => '*',
+        ),
+    ),
+    'seperator' => ':',
+    'showEmptyNamespaceAsKey' => false,
+    'maxkeylen' => 100,
+    'count_elements_page' => 100,
+    'keys' => false,
+    'scansize' => 1000,
+);

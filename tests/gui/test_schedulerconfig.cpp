@@ -1,0 +1,139 @@
+#include "ConfigStageFixture.h"
+
+#include "servers/SchedulerConfig.h"
+
+#include <QDir>
+
+#include <functional>
+
+namespace
+{
+
+const char* const kList = "userdata/profiles/Default_cron.txt";
+
+class SchedulerConfigTest : public ConfigStageTest
+{
+protected:
+    void SetUp() override
+    {
+        ConfigStageTest::SetUp();
+        tree.write("modules/cron/cron", "");
+        tree.mkdir("modules/cron/etc");
+        set({{"progdir", "/vd"}});
+    }
+    // Files of an earlier start.
+    void leaveOldFiles() const
+    {
+        tree.write("modules/cron/cron.tab", "old tab\n");
+        tree.write("modules/cron/etc/taskinfo.txt", "old info\n");
+        tree.write("modules/cron/cron.out", "old out\n");
+        tree.write("modules/cron/cron.ini", "old ini\n");
+    }
+    bool writeBoth() const { return WriteCronConfig("Default") && (writeCronIniFile(), true); }
+};
+
+TEST_F(SchedulerConfigTest, GoldenCrontabAndSettings)
+{
+    leaveOldFiles();
+    tree.write(kList, "\"*/5 * * * *\";\"%progdir%/modules/php/run.sh\"\r\n"
+                      "   \r\n"
+                      "0 * * * *;a;b\n" // a ";" in an unquoted command: three cells
+                      "0 1 * * *;\n"    // no command
+                      "* * * * *;\"\n"  // a lone quote is an empty command
+                      ";/bin/true\n"    // no schedule
+                      "30 2 * * *;\"php -r \"\"echo 1;\"\"\"\n"
+                      "15 3 * * 1;x %httpport%\n");
+    set({{"httpport", "\"80\""}});
+    tree.write("userdata/config/cron.ini", "  crontab=%progdir%/modules/cron/cron.tab\n\tlog=%log%x\n");
+
+    ASSERT_TRUE(writeBoth());
+    EXPECT_EQ(tree.read("modules/cron/cron.tab"), "*/5 * * * * /vd/modules/php/run.sh\n"
+                                                  "30 2 * * * php -r \"echo 1;\"\n"
+                                                  "15 3 * * 1 x \"80\"\n");
+    EXPECT_EQ(tree.read("modules/cron/etc/taskinfo.txt"), "");
+    EXPECT_FALSE(exists("modules/cron/cron.out"));
+    // No notice header for the scheduler's own settings.
+    EXPECT_EQ(tree.read("modules/cron/cron.ini"), "crontab=/vd/modules/cron/cron.tab\nlog=#x\n");
+    EXPECT_FALSE(exists("userdata/logs/main.log"));
+}
+
+TEST_F(SchedulerConfigTest, NothingToScheduleLeavesNoCrontab)
+{
+    tree.write("userdata/config/cron.ini", "x\n");
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        bool taskInfo;
+    };
+    const std::vector<Case> cases = {
+        {"only blank lines", [&] { tree.write(kList, "\n  \n\t\n"); }, true},
+        {"no usable line", [&] { tree.write(kList, "a;b;c\n;x\n"); }, true},
+        {"no list", [] {}, false},
+        {"no scheduler program",
+         [&] {
+             tree.write(kList, "* * * * *;/bin/true\n");
+             QFile::remove(tree.file("modules/cron/cron"));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(tree.file(kList));
+        tree.write("modules/cron/cron", "");
+        leaveOldFiles();
+        c.prepare();
+        ASSERT_TRUE(writeBoth()) << c.what;
+        EXPECT_FALSE(exists("modules/cron/cron.tab")) << c.what;
+        EXPECT_FALSE(exists("modules/cron/cron.out")) << c.what;
+        EXPECT_FALSE(exists("modules/cron/cron.ini")) << c.what;
+        EXPECT_EQ(exists("modules/cron/etc/taskinfo.txt"), c.taskInfo) << c.what;
+        if (c.taskInfo) {
+            EXPECT_EQ(tree.read("modules/cron/etc/taskinfo.txt"), "") << c.what;
+        }
+    }
+}
+
+TEST_F(SchedulerConfigTest, WithoutTaskFolderOrSettingsTemplate)
+{
+    QDir(tree.file("modules/cron/etc")).removeRecursively();
+    tree.write(kList, "* * * * *;/bin/true\n");
+    tree.write("modules/cron/cron.ini", "old ini\n");
+    ASSERT_TRUE(writeBoth());
+    EXPECT_EQ(tree.read("modules/cron/cron.tab"), "* * * * * /bin/true\n");
+    EXPECT_FALSE(exists("modules/cron/etc"));
+    EXPECT_FALSE(exists("modules/cron/cron.ini"));
+}
+
+TEST_F(SchedulerConfigTest, FailureLogsCauseAndKeepsFiles)
+{
+    tree.write(kList, "* * * * *;%progdir%/x.sh\n");
+    core::globals().Settings.Remove("maxrequests");
+    leaveOldFiles();
+    EXPECT_FALSE(WriteCronConfig("Default"));
+    EXPECT_TRUE(log().contains("WriteCronConfig: setting \"maxrequests\" is missing")) << log().toStdString();
+    EXPECT_EQ(tree.read("modules/cron/cron.tab"), "old tab\n");
+    EXPECT_EQ(tree.read("modules/cron/cron.out"), "old out\n");
+
+    set({{"maxrequests", "500"}});
+    QFile::remove(tree.file(kList));
+    tree.mkdir(kList);
+    EXPECT_FALSE(WriteCronConfig("Default"));
+    EXPECT_TRUE(log().contains("WriteCronConfig: cannot read " + tree.file(kList))) << log().toStdString();
+    EXPECT_EQ(tree.read("modules/cron/cron.tab"), "old tab\n");
+
+    // The settings file keeps its old content when its template cannot be read.
+    tree.mkdir("userdata/config/cron.ini");
+    EXPECT_THROW(writeCronIniFile(), std::exception);
+    EXPECT_EQ(tree.read("modules/cron/cron.ini"), "old ini\n");
+}
+
+TEST_F(SchedulerConfigTest, ShippedSettingsTemplateExpandsFully)
+{
+    shipTemplate("cron.ini");
+    tree.write(kList, "* * * * *;/bin/true\n");
+    ASSERT_TRUE(writeBoth());
+    const QByteArray ini = tree.read("modules/cron/cron.ini");
+    EXPECT_FALSE(ini.contains('%')) << ini.constData();
+    EXPECT_TRUE(ini.contains("crontab=/vd/modules/cron/cron.tab\n")) << ini.constData();
+}
+
+} // namespace
