@@ -1,0 +1,237 @@
+#include "HostsBlock.h"
+
+#include "HostsFile.h"
+#include "WebToolConfig.h"
+
+#include "app/general.h"
+#include "core/Log.h"
+#include "core/Text.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace servers
+{
+
+namespace
+{
+
+// Marker matching maps only ASCII letters, so no other script's case rules can make a user's line
+// look like a marker.
+QString upperAscii(const QString& s)
+{
+    QString out = s;
+    for (QChar& c : out)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    return out;
+}
+
+// Qt's case-insensitive search matches a superset of the ASCII-only one and is much quicker, so it
+// screens the lines of a large file first.
+bool containsAscii(const QString& line, const QString& text, const QString& upperText)
+{
+    return line.contains(text, Qt::CaseInsensitive) && upperAscii(line).contains(upperText);
+}
+
+bool flagOn(const QString& value)
+{
+    const QString v = core::trimCtl(value);
+    return v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || v.toInt() != 0;
+}
+
+bool isIpv6Localhost(const QString& line)
+{
+    static const QString localhost = QStringLiteral("localhost");
+    static const QString upperLocalhost = QStringLiteral("LOCALHOST");
+    return line.contains(QLatin1String("::")) && containsAscii(line, localhost, upperLocalhost);
+}
+
+} // namespace
+
+QString hostsFilePath(const core::TAssocArray& settings)
+{
+    const QString set = settings.value(QStringLiteral("hostsfile"));
+    if (!set.isEmpty())
+        return set;
+    const QString env = qEnvironmentVariable("TAVRIX_HOSTS_FILE");
+    return env.isEmpty() ? QStringLiteral("/etc/hosts") : env;
+}
+
+QString hostsStartMarker(const QString& instanceCaption)
+{
+    return QStringLiteral("# Start Tavrix ") + instanceCaption + QStringLiteral("hosts");
+}
+
+QString hostsEndMarker(const QString& instanceCaption)
+{
+    return QStringLiteral("# End Tavrix ") + instanceCaption + QStringLiteral("hosts");
+}
+
+bool isHostsAlias(const QString& alias, const core::TAssocArray& dm3)
+{
+    static const QRegularExpression hostName(QStringLiteral("^[A-Za-z0-9.-]+$"));
+    static const QRegularExpression ipv4Like(QStringLiteral("^[0-9.]+$"));
+    return hostName.match(alias).hasMatch() && !ipv4Like.match(alias).hasMatch() && !dm3.IsSet(alias);
+}
+
+QStringList HostsBlock(const QString& instanceCaption, const QString& ip, const QStringList& domainList,
+                       const core::TAssocArray& alias1, const core::TAssocArray& dm3)
+{
+    const QString a = webToolAddress(ip) + QLatin1Char(' '); // the same address as the tools'
+    QStringList block{hostsStartMarker(instanceCaption)};
+    for (const QString& name : domainList)
+        block << a + name;
+    for (const QString& alias : alias1.keys())
+        if (isHostsAlias(alias, dm3))
+            block << a + alias;
+    block << hostsEndMarker(instanceCaption);
+    return block;
+}
+
+QStringList withoutHostsBlock(const QStringList& lines, const QString& instanceCaption)
+{
+    const QString start = hostsStartMarker(instanceCaption);
+    const QString end = hostsEndMarker(instanceCaption);
+    const QString upperStart = upperAscii(start);
+    const QString upperEnd = upperAscii(end);
+    QStringList trimmed;
+    trimmed.reserve(lines.size());
+    qsizetype lastEnd = -1;
+    for (const QString& line : lines) {
+        trimmed << core::trimCtl(line);
+        if (containsAscii(trimmed.last(), end, upperEnd))
+            lastEnd = trimmed.size() - 1;
+    }
+    QStringList out;
+    out.reserve(trimmed.size());
+    bool keep = true;
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        const QString& line = trimmed.at(i);
+        if (containsAscii(line, start, upperStart)) {
+            // Without an End marker further down, dropping up to it would take the rest of the file.
+            if (lastEnd < i)
+                continue;
+            keep = false;
+        }
+        if (i <= lastEnd && containsAscii(line, end, upperEnd))
+            keep = true;
+        if (keep && !line.isEmpty() && line != end)
+            out << line;
+    }
+    return out;
+}
+
+QStringList withHostsBlock(const QStringList& lines, const QStringList& block, const QString& instanceCaption)
+{
+    QStringList out = block;
+    for (const QString& line : withoutHostsBlock(lines, instanceCaption))
+        out << (isIpv6Localhost(line) && !line.startsWith(QLatin1Char('#')) ? QLatin1Char('#') + line : line);
+    return out;
+}
+
+bool ProbeHostsWritable(const QString& hostsFile)
+{
+    return hostsFileOpensForWriting(hostsFile);
+}
+
+bool RemoveHostsBlock(const QString& hostsFile, const QString& instanceCaption, QString* error)
+{
+    const std::optional<HostsText> text = readHostsFile(hostsFile, error);
+    if (!text)
+        return false;
+    return rewriteHostsFile(hostsFile, withoutHostsBlock(text->lines, instanceCaption), text->rawBytes, error);
+}
+
+bool WriteHostsBlock(const QString& hostsFile, const QStringList& block, const QString& instanceCaption, QString* error)
+{
+    core::debugLine(QStringLiteral("  Начало записи в HOSTS"));
+    core::logLine(core::langText(QStringLiteral("sv90")));
+    const std::optional<HostsText> text = readHostsFile(hostsFile, error);
+    if (!text)
+        return false;
+    if (!rewriteHostsFile(hostsFile, withHostsBlock(text->lines, block, instanceCaption), text->rawBytes, error))
+        return false;
+    core::debugLine(QStringLiteral("  Конец записи в HOSTS"));
+    return true;
+}
+
+void logHostsNotWritable(const QString& hostsFile, const QString& cause)
+{
+    core::logLine(QStringLiteral("  ") + core::langText(QStringLiteral("sv72")) + QLatin1Char(' ') + hostsFile +
+                  QLatin1Char(' ') + core::langText(QStringLiteral("sv73")));
+    core::logLine(QStringLiteral("  ") + core::langText(QStringLiteral("sv78")));
+    if (!cause.isEmpty())
+        core::logLine(QStringLiteral("  ") + cause);
+}
+
+bool resolverFlushWanted(bool hostsWritable, bool hostsBlockUsed, const QString& dnsdriver)
+{
+    return (hostsWritable && hostsBlockUsed) || dnsdriver != QLatin1String("none");
+}
+
+QStringList resolverFlushCommand()
+{
+    const QString resolvectl = QStandardPaths::findExecutable(QStringLiteral("resolvectl"));
+    if (!resolvectl.isEmpty())
+        return {resolvectl, QStringLiteral("flush-caches")};
+    const QString nscd = QStandardPaths::findExecutable(QStringLiteral("nscd"));
+    if (!nscd.isEmpty())
+        return {nscd, QStringLiteral("-i"), QStringLiteral("hosts")};
+    return {};
+}
+
+bool FlushResolverCache()
+{
+    const QStringList argv = resolverFlushCommand();
+    if (argv.isEmpty())
+        return false;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(argv.first(), argv.mid(1));
+    // A hung resolver service must not hold the stop for long.
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return false;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool hostsBlockUsed(const TForm4& f)
+{
+    return !flagOn(core::globals().Settings.value(QStringLiteral("selfhosts"))) && f.dm1.Length() > 0;
+}
+
+void ProbeHostsWritable(TForm4& f)
+{
+    if (!hostsBlockUsed(f))
+        return;
+    f.HostsWritable = false;
+    f.HostsWritable = ProbeHostsWritable(hostsFilePath(f.Settings()));
+}
+
+bool RemoveHostsBlock(TForm4& f, QString* error)
+{
+    return !hostsBlockUsed(f) || RemoveHostsBlock(hostsFilePath(f.Settings()), f.InstanceCaption, error);
+}
+
+bool WriteHostsBlock(TForm4& f, QString* error)
+{
+    if (!hostsBlockUsed(f))
+        return true;
+    const QStringList block =
+        HostsBlock(f.InstanceCaption, f.Settings().value(QStringLiteral("ip")), f.DomainList, f.alias1, f.dm3);
+    return WriteHostsBlock(hostsFilePath(f.Settings()), block, f.InstanceCaption, error);
+}
+
+void FlushResolverCache(TForm4& f)
+{
+    core::debugLine(QStringLiteral("  Сброс DNS кэша"));
+    if (resolverFlushWanted(f.HostsWritable, hostsBlockUsed(f), f.Settings().value(QStringLiteral("dnsdriver"))))
+        FlushResolverCache();
+}
+
+} // namespace servers

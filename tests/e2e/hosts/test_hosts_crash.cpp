@@ -1,0 +1,169 @@
+// A panel killed with SIGKILL at any moment of a hosts-file rewrite must not lose a user line.
+
+#include "servers/HostsBlock.h"
+#include "servers/HostsFile.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+using testsupport::TempTree;
+
+namespace
+{
+
+constexpr int kUserLines = 10000;
+constexpr int kKills = 50;
+
+QByteArray userFile()
+{
+    QByteArray out;
+    for (int i = 0; i < kUserLines; ++i)
+        out +=
+            QStringLiteral("10.%1.%2.%3 host-%4.lan\n").arg(i / 65536).arg(i / 256 % 256).arg(i % 256).arg(i).toUtf8();
+    return out;
+}
+
+// The user's lines of raw bytes, read without any of the reader's repairs. The block's lines begin
+// with "127.0.0.1" or "#".
+QByteArray userLinesOf(const QByteArray& bytes)
+{
+    QByteArray out;
+    for (const QByteArray& line : bytes.split('\n'))
+        if (line.startsWith("10."))
+            out += line + '\n';
+    return out;
+}
+
+void drainEvents(int fd)
+{
+    char buf[4096];
+    while (::read(fd, buf, sizeof buf) > 0) {
+    }
+}
+
+// One run of hosts_writer, with its standard output collected line by line.
+class Writer
+{
+public:
+    Writer(const QString& hosts, const QString& mode)
+    {
+        p_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p_.start(QStringLiteral(TAVRIX_HOSTS_WRITER), {hosts, mode});
+    }
+    ~Writer() { kill(); }
+
+    // The first line that begins with prefix; empty when the writer ended or stayed silent.
+    QByteArray waitFor(const QByteArray& prefix)
+    {
+        for (;;) {
+            for (const QByteArray& line : out_.split('\n'))
+                if (line.startsWith(prefix))
+                    return line;
+            if (!p_.waitForReadyRead(10000))
+                return {};
+            out_ += p_.readAllStandardOutput();
+        }
+    }
+    void kill()
+    {
+        if (p_.state() != QProcess::NotRunning) {
+            p_.kill();
+            p_.waitForFinished();
+        }
+    }
+    int exitCode()
+    {
+        p_.waitForFinished();
+        return p_.exitCode();
+    }
+
+private:
+    QProcess p_;
+    QByteArray out_;
+};
+
+class HostsCrash : public ::testing::TestWithParam<const char*>
+{
+};
+
+} // namespace
+
+TEST_P(HostsCrash, KilledRewriterNeverLosesAUserLine)
+{
+    QString mode = QString::fromLatin1(GetParam());
+    TempTree t;
+    const QByteArray expected = userFile();
+    const QString hosts = t.write(QStringLiteral("hosts"), expected);
+    const QString backup = servers::hostsBackupPath(hosts);
+
+    // One undisturbed rewrite tells how long it takes here and how much of that is reading.
+    QList<QByteArray> round;
+    {
+        Writer calibrate(hosts, mode);
+        round = calibrate.waitFor("round ").split(' ');
+        if (round.size() < 3 && mode == QLatin1String("bind") && calibrate.exitCode() == 77) {
+            std::cout << "bind mounts are not allowed here: the in-place rewrite is called directly\n";
+            mode = QStringLiteral("inplace");
+            Writer again(hosts, mode);
+            round = again.waitFor("round ").split(' ');
+        }
+    }
+    ASSERT_EQ(round.size(), 3);
+    const int totalUs = round.at(1).toInt(), readUs = round.at(2).toInt();
+    const int fromUs = readUs * 8 / 10, toUs = qMax(totalUs + readUs / 5, fromUs + 1);
+    ASSERT_TRUE(userLinesOf(testsupport::readFile(hosts)) == expected);
+
+    // Half the kills follow the writer's first temporary file (the writing has begun) by up to a few
+    // milliseconds; the other half fall anywhere from the end of the reading to just past the rewrite.
+    const int inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify, 0);
+    ASSERT_GE(::inotify_add_watch(inotify, QFile::encodeName(t.path()).constData(), IN_CREATE), 0);
+    int midWrite = 0;
+    for (int i = 0; i < kKills; ++i) {
+        drainEvents(inotify);
+        Writer writer(hosts, mode);
+        ASSERT_FALSE(writer.waitFor("ready").isEmpty()) << "the writer did not come up, kill " << i;
+        if (i % 2 == 0) {
+            pollfd pfd{inotify, POLLIN, 0};
+            ::poll(&pfd, 1, 2 * totalUs / 1000 + 100);
+            QThread::usleep(QRandomGenerator::global()->bounded(4000));
+        } else {
+            QThread::usleep(QRandomGenerator::global()->bounded(fromUs, toUs));
+        }
+        writer.kill();
+
+        const bool backupLeft = QFileInfo::exists(backup);
+        const auto files = QDir(t.path()).entryList(QDir::Files | QDir::Hidden).size();
+        midWrite += backupLeft || files > 1 ? 1 : 0;
+        // Where an in-place rewrite was cut short the file may be a mix; the backup then holds the whole.
+        const QByteArray whole = testsupport::readFile(backupLeft ? backup : hosts);
+        ASSERT_TRUE(userLinesOf(whole) == expected)
+            << "kill " << i << (backupLeft ? ": the backup" : ": the file") << " holds "
+            << userLinesOf(whole).count('\n') << " user lines, not " << kUserLines << " in order";
+    }
+    ::close(inotify);
+    std::cout << mode.toStdString() << ": " << midWrite << " of " << kKills << " kills left a rewrite unfinished\n";
+
+    // The next reader repairs what the last kill left; the next rewrite clears the leftovers.
+    QString error;
+    ASSERT_TRUE(servers::RemoveHostsBlock(hosts, QStringLiteral("0123456789abcdef0123456789abcdef_"), &error))
+        << error.toStdString();
+    EXPECT_TRUE(testsupport::readFile(hosts) == expected);
+    EXPECT_EQ(QDir(t.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"hosts"});
+}
+
+// "bind": the file is a mount point, so the rename is refused and the in-place path with its backup runs.
+INSTANTIATE_TEST_SUITE_P(Paths, HostsCrash, ::testing::Values("rename", "bind"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
