@@ -4,27 +4,18 @@
 
 #include "core/Log.h"
 #include "core/SettingsLoader.h"
+#include "settings/TForm7.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QTimer>
 
 namespace
 {
 
-QWidget* topLevelWindow(const QString& name)
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == name)
-            return w;
-    return nullptr;
-}
-
 // The settings window offers the file names of the language folder; it may not exist yet.
 void fillLanguageList(const QStringList& names)
 {
-    QWidget* form7 = topLevelWindow(QStringLiteral("Form7"));
-    auto* combo = form7 ? form7->findChild<QComboBox*>(QStringLiteral("ComboBoxEx1")) : nullptr;
+    QComboBox* combo = Form7 ? Form7->ComboBoxEx1 : nullptr;
     if (!combo)
         return;
     combo->clear();
@@ -70,10 +61,10 @@ void TForm4::ChangeLang(QObject* /*sender*/)
     ApplyTrayHint(*this);
     core::debugLine(QStringLiteral("Применение выбранного языка"));
     ApplyInterfaceTexts(*this);
-    if (auto* timer1 = findChild<QTimer*>(QStringLiteral("Timer1"))) {
+    if (Timer1) {
         if (!r.CheckUpdate)
-            timer1->stop();
-        else if (!timer1->isActive())
-            timer1->start();
+            Timer1->stop();
+        else if (!Timer1->isActive())
+            Timer1->start();
     }
 }

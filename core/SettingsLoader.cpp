@@ -5,7 +5,8 @@
 #include "Log.h"
 #include "Profiles.h"
 #include "Text.h"
-#include "VirtualDrive.h"
+#include "VirtualDriveRule.h"
+#include "WebCredential.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,13 +33,6 @@ QStringList keyList(std::initializer_list<const char*> names)
 bool isAbsolutePath(const QString& path)
 {
     return path.startsWith(QLatin1Char('/'));
-}
-
-// The installation's own word for the web page's login and password when init.ini names none: the
-// same on every run of one installation, different between installations.
-QString defaultWebCredential(const QString& installKey)
-{
-    return Md5Hex(installKey + QStringLiteral("web")).left(8).toLower();
 }
 
 class Loader
@@ -191,12 +185,13 @@ void Loader::derivePaths()
     const QString vdisk = get(QStringLiteral("vdisk")).toLower();
     set(QStringLiteral("vdisk"), vdisk);
     const QString crdisk = QStringLiteral("crdisk");
-    const bool virtualDrive = VirtualDiskInUse(settingInt(get(crdisk), crdisk, profileFile_), in_.VirtualDiskNeeded);
+    settingInt(get(crdisk), crdisk, profileFile_); // a value that is no number stops the run here
+    const bool virtualDrive = virtualDriveInUse(r_.Settings, in_.VirtualDiskNeeded);
 
     // The servers see the tree either through the drive link or at its real place.
     QString progdir, sprogdir, dprogdir, dsprogdir;
     if (virtualDrive) {
-        progdir = sprogdir = dprogdir = dsprogdir = VirtualDiskPath(vdisk);
+        progdir = sprogdir = dprogdir = dsprogdir = virtualDrivePath(vdisk);
     } else {
         progdir = in_.RootDir;
         sprogdir = QString(in_.RootDir).replace(QLatin1Char('\\'), QLatin1Char('/'));

@@ -3,6 +3,7 @@
 
 #include "app/general.h"
 #include "core/SettingsLoader.h"
+#include "settings/TForm7.h"
 #include "support/TestSupport.h"
 
 #include <QComboBox>
@@ -18,9 +19,9 @@ namespace
 struct Panel {
     TempTree tree;
     TForm4 form;
-    QWidget form7;
-    QComboBox* languages = new QComboBox(&form7);
-    QTimer* timer1 = new QTimer(&form);
+    TForm7 form7;
+    QComboBox* languages = form7.ComboBoxEx1;
+    QTimer* timer1 = form.Timer1;
 
     Panel()
     {
@@ -31,10 +32,7 @@ struct Panel {
         form.RootDir() = tree.path();
         form.ProfileName = "Default";
         form.InstallKey = "K";
-        form7.setObjectName("Form7");
-        languages->setObjectName("ComboBoxEx1");
         languages->addItems({"stale"});
-        timer1->setObjectName("Timer1");
     }
     ~Panel() { core::globals() = core::Globals(); }
 

@@ -1,7 +1,7 @@
 #include "core/Globals.h"
 #include "core/SettingsLoader.h"
 #include "core/Text.h"
-#include "core/VirtualDrive.h"
+#include "core/VirtualDriveRule.h"
 
 #include "support/TestSupport.h"
 
@@ -120,7 +120,7 @@ TEST(SettingsLoader, DerivedPathsForEachDriveMode)
     qputenv("XDG_RUNTIME_DIR", t.tree.path().toUtf8());
     const QString root = t.tree.path();
     const QString link = t.tree.path() + "/tavrix/w";
-    ASSERT_EQ(core::VirtualDiskPath("W"), link);
+    ASSERT_EQ(core::virtualDrivePath("w"), link);
 
     struct Case {
         const char* crdisk;
