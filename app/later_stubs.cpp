@@ -6,7 +6,6 @@
 // clang-format off
 
 void TForm4::MStart(QObject*) {}
-void TForm4::MStop(QObject*) {}
 void TForm4::MMVC(QObject*) {}
 void TForm4::MSettings(QObject*) {}
 void TForm4::PopupMenu1Popup(QObject*) {}

@@ -1,0 +1,43 @@
+#include "Hooks.h"
+
+#include "core/Environment.h"
+#include "core/Globals.h"
+#include "core/Log.h"
+#include "core/TemplateEngine.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+QString hookAddress(const QString& ip) { return ip == QLatin1String("*") ? QStringLiteral("0.0.0.0") : ip; }
+
+void RunHook(const QString& name, bool exiting)
+{
+    const bool skippedOnExit = name == QLatin1String("stop") || name == QLatin1String("post_stop");
+    if (skippedOnExit && exiting)
+        return;
+    const auto& g = core::globals();
+    const QString tpl = g.RootDir + QStringLiteral("/userdata/") + name + QStringLiteral(".tpl.sh");
+    if (!QFileInfo::exists(tpl))
+        return;
+    if (name == QLatin1String("post_stop"))
+        core::debugLine(QStringLiteral("  Начало выполнения post stop"));
+    else
+        core::debugLine(QStringLiteral("  Выполнение ") + QString(name).replace(QLatin1Char('_'), QLatin1Char(' ')) +
+                        QStringLiteral(" bat"));
+    const QString script = g.RootDir + QStringLiteral("/userdata/") + name + QStringLiteral(".sh");
+    core::ApplyTemplate(tpl, script, hookAddress(g.Settings.value(QStringLiteral("ip"))), false);
+    // Waited for without processing events, as the user's script may prepare what the servers need.
+    QProcess p;
+    p.setProgram(QStringLiteral("/bin/sh"));
+    p.setArguments({script});
+    p.setWorkingDirectory(g.RootDir + QLatin1Char('/'));
+    p.setProcessEnvironment(core::serverEnvironment());
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start();
+    if (p.waitForStarted(-1))
+        p.waitForFinished(-1);
+    if (name == QLatin1String("post_stop"))
+        core::debugLine(QStringLiteral("  Конец выполнения post stop"));
+}

@@ -1,0 +1,435 @@
+#include "Launch.h"
+
+#include "HostsBlock.h"
+#include "app/general.h"
+#include "core/Environment.h"
+#include "core/Globals.h"
+#include "core/Log.h"
+#include "core/ProcessRegistry.h"
+#include "core/TemplateEngine.h"
+#include "core/Text.h"
+#include "core/TextFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThreadPool>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+QString MemcachedListenIp;
+
+namespace {
+
+QString v(const core::TAssocArray& s, const char* key) { return s.value(QString::fromLatin1(key)); }
+bool isNone(const QString& x) { return x == QLatin1String("none"); }
+QString P(const core::TAssocArray& s) { return v(s, "progdir"); }
+QString logs(const core::TAssocArray& s) { return P(s) + QStringLiteral("/userdata/logs/"); }
+bool on(const QString& x) { return x == QLatin1String("1") || x.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0; }
+
+// The handle slot of the background launches: the number of launches not yet released.
+int pendingLaunches = 0;
+
+void queueLaunch(QString (*task)())
+{
+    ++pendingLaunches;
+    QThreadPool::globalInstance()->start([task] {
+        task();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { ReleaseGetFuture(); }, Qt::QueuedConnection);
+    });
+}
+
+void launchOrDebug(const LaunchSpec& spec, const QString& script, bool debug)
+{
+    if (debug)
+        openDebugScript(script);
+    else
+        startDetached(spec);
+}
+
+void announce(const QString& name) { core::logLine(core::langText(QStringLiteral("sv102")) + QLatin1Char(' ') + name); }
+
+} // namespace
+
+QString memcachedListenFor(const QString& ip) { return ip == QLatin1String("*") ? QStringLiteral("0.0.0.0") : ip; }
+QString fastCgiAddressFor(const QString& ip) { return ip == QLatin1String("*") ? QStringLiteral("127.0.0.1") : ip; }
+
+LaunchSpec namedLaunch(const core::TAssocArray& s, bool debug)
+{
+    const QString dir = P(s) + QStringLiteral("/modules/dns/") + v(s, "dnsdriver");
+    // -f keeps the server in the foreground with its own log; the debug form -g logs to the terminal.
+    return {dir + QStringLiteral("/named"),
+            {QStringLiteral("-4"), debug ? QStringLiteral("-g") : QStringLiteral("-f"), QStringLiteral("-n"),
+             QStringLiteral("1"), QStringLiteral("-c"),
+             P(s) + QStringLiteral("/userdata/") + v(s, "dnsdriver") + QStringLiteral("/dns.conf")},
+            dir + QLatin1Char('/'), {}};
+}
+
+LaunchSpec memcachedLaunch(const core::TAssocArray& s, const QString& listen, bool verbose)
+{
+    const QString dir = P(s) + QStringLiteral("/modules/memcached/") + v(s, "memcachedriver");
+    return {dir + QStringLiteral("/memcached"),
+            {QStringLiteral("-m"), v(s, "maxmemcache"), QStringLiteral("-p"), v(s, "memcacheport"), QStringLiteral("-l"),
+             listen, verbose ? QStringLiteral("-vv") : QStringLiteral("-v")},
+            dir + QLatin1Char('/'), logs(s) + v(s, "memcachedriver") + QStringLiteral("_error.log")};
+}
+
+LaunchSpec initdbLaunch(const core::TAssocArray& s)
+{
+    const QString bin = P(s) + QStringLiteral("/modules/database/") + v(s, "pg_driver") + QStringLiteral("/bin");
+    return {bin + QStringLiteral("/initdb"),
+            {QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-A"), QStringLiteral("trust"),
+             QStringLiteral("-D"), P(s) + QStringLiteral("/userdata/") + v(s, "pg_driver"),
+             QStringLiteral("--encoding=") + v(s, "pginitencode"), QStringLiteral("--locale=") + v(s, "pginitlocale")},
+            bin + QLatin1Char('/'), {}};
+}
+
+LaunchSpec pgCtlStartLaunch(const core::TAssocArray& s)
+{
+    const QString bin = P(s) + QStringLiteral("/modules/database/") + v(s, "pg_driver") + QStringLiteral("/bin");
+    return {bin + QStringLiteral("/pg_ctl"),
+            {QStringLiteral("start"), QStringLiteral("-w"), QStringLiteral("-D"),
+             P(s) + QStringLiteral("/userdata/") + v(s, "pg_driver"), QStringLiteral("-s")},
+            bin + QLatin1Char('/'), {}};
+}
+
+LaunchSpec pgCtlStopLaunch(const core::TAssocArray& s)
+{
+    const QString bin = P(s) + QStringLiteral("/modules/database/") + v(s, "pg_driver") + QStringLiteral("/bin");
+    return {bin + QStringLiteral("/pg_ctl"),
+            {QStringLiteral("stop"), QStringLiteral("-W"), QStringLiteral("-D"),
+             P(s) + QStringLiteral("/userdata/") + v(s, "pg_driver"), QStringLiteral("-s"), QStringLiteral("-m"),
+             QStringLiteral("fast")},
+            bin + QLatin1Char('/'), {}};
+}
+
+LaunchSpec mysqlLaunch(const core::TAssocArray& s)
+{
+    const QString dir = P(s) + QStringLiteral("/modules/database/") + v(s, "mysql_driver");
+    // The plugins and message files are the copies beside the program, not the system's.
+    return {dir + QStringLiteral("/bin/mysqld"),
+            {QStringLiteral("--defaults-file=") + dir + QStringLiteral("/my.ini"), QStringLiteral("--user=root"),
+             QStringLiteral("--plugin-dir=") + dir + QStringLiteral("/lib/plugin"),
+             QStringLiteral("--lc-messages-dir=") + dir + QStringLiteral("/share")},
+            dir + QStringLiteral("/bin/"), logs(s) + v(s, "mysql_driver") + QStringLiteral("_error.log")};
+}
+
+LaunchSpec redisLaunch(const core::TAssocArray& s)
+{
+    const QString dir = P(s) + QStringLiteral("/modules/redis/") + v(s, "redisdriver");
+    return {dir + QStringLiteral("/redis-server"), {dir + QStringLiteral("/redis.conf")}, dir + QLatin1Char('/'),
+            logs(s) + v(s, "redisdriver") + QStringLiteral(".log")};
+}
+
+LaunchSpec mongoLaunch(const core::TAssocArray& s)
+{
+    const QString dir = P(s) + QStringLiteral("/modules/database/") + v(s, "mongo_driver");
+    return {dir + QStringLiteral("/mongod"),
+            {QStringLiteral("--dbpath"), P(s) + QStringLiteral("/userdata/") + v(s, "mongo_driver"),
+             QStringLiteral("--config"), dir + QStringLiteral("/mongodb.conf"), QStringLiteral("--logappend"),
+             QStringLiteral("--logpath"), logs(s) + v(s, "mongo_driver") + QStringLiteral("_error.log")},
+            dir, {}};
+}
+
+LaunchSpec ftpLaunch(const core::TAssocArray& s)
+{
+    const QString dir = P(s) + QStringLiteral("/modules/ftp");
+    return {dir + QStringLiteral("/ftp"), {QStringLiteral("/compat"), QStringLiteral("/start")}, dir + QLatin1Char('/'), {}};
+}
+
+LaunchSpec cronLaunch(const core::TAssocArray& s)
+{
+    const QString dir = P(s) + QStringLiteral("/modules/cron");
+    return {dir + QStringLiteral("/cron"), {QStringLiteral("-ns")}, dir + QLatin1Char('/'), {}};
+}
+
+std::vector<LaunchSpec> phpWorkerLaunches(const core::TAssocArray& s)
+{
+    bool okCount = false, okPort = false;
+    const int count = v(s, "cgiprocess").toInt(&okCount);
+    const int port = v(s, "phpport").toInt(&okPort);
+    if (!okCount || !okPort)
+        throw std::runtime_error("cgiprocess or phpport is not a decimal number");
+    const QString dir = P(s) + QStringLiteral("/modules/php/") + v(s, "phpdriver");
+    const QString address = fastCgiAddressFor(v(s, "ip"));
+    std::vector<LaunchSpec> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back({dir + QStringLiteral("/php-cgi"),
+                       {QStringLiteral("-b"), address + QLatin1Char(':') + QString::number(port + i), QStringLiteral("-c"),
+                        dir + QStringLiteral("/php.ini")},
+                       dir + QLatin1Char('/'), {}});
+    return out;
+}
+
+LaunchSpec nginxLaunch(const core::TAssocArray& s)
+{
+    const QString dir = P(s) + QStringLiteral("/modules/http/") + v(s, "httpdriver");
+    return {dir + QStringLiteral("/nginx"), {QStringLiteral("-c"), dir + QStringLiteral("/conf/nginx.conf")},
+            dir + QLatin1Char('/'), {}};
+}
+
+LaunchSpec apacheLaunch(const core::TAssocArray& s)
+{
+    const QString dir = P(s) + QStringLiteral("/modules/http/") + v(s, "httpdriver");
+    return {dir + QStringLiteral("/bin/httpd"), {QStringLiteral("-f"), dir + QStringLiteral("/conf/httpd.conf")},
+            dir + QStringLiteral("/bin/"), {}};
+}
+
+QString shellQuote(const QString& arg)
+{
+    QString q = arg;
+    q.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+QStringList debugScriptLines(const LaunchSpec& spec)
+{
+    QStringList cmd{shellQuote(spec.program)};
+    for (const QString& a : spec.args)
+        cmd << shellQuote(a);
+    return {cmd.join(QLatin1Char(' ')), QStringLiteral("printf 'Press Enter to close' && read _")};
+}
+
+bool startDetached(const LaunchSpec& spec)
+{
+    if (!spec.logFile.isEmpty()) {
+        // The output is appended; a log that cannot be opened means the server is not started.
+        const int fd = ::open(QFile::encodeName(spec.logFile).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+    }
+    QProcess p;
+    p.setProgram(spec.program);
+    p.setArguments(spec.args);
+    p.setWorkingDirectory(spec.workDir);
+    p.setProcessEnvironment(core::serverEnvironment());
+    p.setStandardInputFile(QProcess::nullDevice());
+    const QString out = spec.logFile.isEmpty() ? QProcess::nullDevice() : spec.logFile;
+    p.setStandardOutputFile(out, QIODevice::Append);
+    p.setStandardErrorFile(out, QIODevice::Append);
+    return p.startDetached();
+}
+
+bool writeDebugScript(const QString& path, const QStringList& lines)
+{
+    QByteArray bytes;
+    for (const QString& l : lines)
+        bytes += l.toUtf8() + core::kLineEnd;
+    return core::writeFileWhole(path, bytes);
+}
+
+void openDebugScript(const QString& path)
+{
+    QString terminal = qEnvironmentVariable("TAVRIX_TERMINAL");
+    if (terminal.isEmpty())
+        terminal = QStringLiteral("x-terminal-emulator -e");
+    QStringList words = QProcess::splitCommand(terminal);
+    LaunchSpec spec;
+    spec.workDir = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    if (!words.isEmpty() && !QStandardPaths::findExecutable(words.first()).isEmpty()) {
+        spec.program = words.takeFirst();
+        spec.args = words << QStringLiteral("/bin/sh") << path;
+    } else {
+        spec.program = QStringLiteral("/bin/sh");
+        spec.args = {path};
+    }
+    startDetached(spec);
+}
+
+QString LaunchMemcached()
+{
+    const auto& s = core::globals().Settings;
+    startDetached(memcachedLaunch(s, MemcachedListenIp, on(v(s, "memcache_log"))));
+    return {};
+}
+
+QString LaunchMysql()
+{
+    startDetached(mysqlLaunch(core::globals().Settings));
+    return {};
+}
+
+QString LaunchRedis()
+{
+    startDetached(redisLaunch(core::globals().Settings));
+    return {};
+}
+
+void ReleaseGetFuture()
+{
+    if (pendingLaunches > 0)
+        --pendingLaunches;
+}
+
+void LaunchServers()
+{
+    auto& g = core::globals();
+    const auto& s = g.Settings;
+    const QString R = g.RootDir;
+    const QString p = P(s);
+    const bool debug = on(v(s, "debugmode"));
+    auto rm = [](const QString& f) { QFile::remove(f); };
+
+    // 1. Name server.
+    const QString dns = v(s, "dnsdriver");
+    const QString dnsDir = p + QStringLiteral("/modules/dns/") + dns;
+    if (!isNone(dns) && dns.contains(QLatin1String("bind"), Qt::CaseInsensitive) &&
+        QFileInfo::exists(R + QStringLiteral("/modules/dns/") + dns + QStringLiteral("/named"))) {
+        rm(dnsDir + QStringLiteral("/debug.sh"));
+        if (debug)
+            writeDebugScript(dnsDir + QStringLiteral("/debug.sh"), debugScriptLines(namedLaunch(s, true)));
+        announce(dns);
+        launchOrDebug(namedLaunch(s, false), dnsDir + QStringLiteral("/debug.sh"), debug);
+    }
+    // 2. Resolver cache.
+    if (Form4)
+        servers::FlushResolverCache(*Form4);
+    // 3. memcached.
+    const QString mc = v(s, "memcachedriver");
+    const QString mcDir = p + QStringLiteral("/modules/memcached/") + mc;
+    if (!isNone(mc) && QFileInfo::exists(R + QStringLiteral("/modules/memcached/") + mc + QStringLiteral("/memcached"))) {
+        rm(mcDir + QStringLiteral("/debug.sh"));
+        core::debugLine(QStringLiteral("  Запуск memcached"));
+        const QString listen = memcachedListenFor(v(s, "ip"));
+        if (debug)
+            writeDebugScript(mcDir + QStringLiteral("/debug.sh"), debugScriptLines(memcachedLaunch(s, listen, true)));
+        announce(mc);
+        if (debug) {
+            openDebugScript(mcDir + QStringLiteral("/debug.sh"));
+        } else {
+            MemcachedListenIp = listen;
+            queueLaunch(&LaunchMemcached);
+        }
+    }
+    // 4. Scheduler.
+    if (QFileInfo::exists(R + QStringLiteral("/modules/cron/cron")) &&
+        QFileInfo::exists(R + QStringLiteral("/modules/cron/cron.tab")))
+        startDetached(cronLaunch(s));
+    // 5. PostgreSQL, with the initialiser on the first start of a version.
+    const QString pg = v(s, "pg_driver");
+    if (!isNone(pg)) {
+        const QString pgDir = p + QStringLiteral("/modules/database/") + pg;
+        rm(pgDir + QStringLiteral("/debuginit.sh"));
+        rm(pgDir + QStringLiteral("/debug.sh"));
+        if (debug) {
+            writeDebugScript(pgDir + QStringLiteral("/debuginit.sh"), debugScriptLines(initdbLaunch(s)));
+            writeDebugScript(pgDir + QStringLiteral("/debug.sh"), debugScriptLines(pgCtlStartLaunch(s)));
+        }
+        if (!QFileInfo(p + QStringLiteral("/userdata/") + pg).isDir()) {
+            core::debugLine(QStringLiteral("  Запуск postgresql initdb"));
+            launchOrDebug(initdbLaunch(s), pgDir + QStringLiteral("/debuginit.sh"), debug);
+            core::WaitForProcess(20, 80,
+                                 R + QStringLiteral("/modules/database/") + pg + QStringLiteral("/bin/initdb"));
+            const QString data = R + QStringLiteral("/userdata/") + pg;
+            rm(data + QStringLiteral("/postgresql.conf"));
+            rm(data + QStringLiteral("/pg_hba.conf"));
+            const QString tpl = R + QStringLiteral("/userdata/config/") + pg;
+            if (QFileInfo::exists(tpl + QStringLiteral("_postgresql.conf")) && QFileInfo(data).isDir()) {
+                core::logLine(core::langText(QStringLiteral("sv95")) + QLatin1Char(' ') + pg);
+                core::ApplyTemplate(tpl + QStringLiteral("_postgresql.conf"), data + QStringLiteral("/postgresql.conf"),
+                                    QString(), on(v(s, "postgresql_log")));
+                const QString ip = v(s, "ip") == QLatin1String("*") ? QStringLiteral("127.0.0.1") : v(s, "ip");
+                if (!core::ApplyTemplate(tpl + QStringLiteral("_pg_hba.conf"), data + QStringLiteral("/pg_hba.conf"), ip,
+                                         false))
+                    throw std::runtime_error(("cannot write " + data + "/pg_hba.conf").toStdString());
+            }
+        }
+        announce(pg);
+        launchOrDebug(pgCtlStartLaunch(s), pgDir + QStringLiteral("/debug.sh"), debug);
+    }
+    // 6, 7. MariaDB/MySQL and Redis from background launchers, their output appended to their logs.
+    const QString my = v(s, "mysql_driver");
+    if (!isNone(my)) {
+        const QString dir = p + QStringLiteral("/modules/database/") + my;
+        rm(dir + QStringLiteral("/debug.sh"));
+        if (debug)
+            writeDebugScript(dir + QStringLiteral("/debug.sh"), debugScriptLines(mysqlLaunch(s)));
+        announce(my);
+        if (debug)
+            openDebugScript(dir + QStringLiteral("/debug.sh"));
+        else
+            queueLaunch(&LaunchMysql);
+    }
+    const QString rd = v(s, "redisdriver");
+    if (!isNone(rd)) {
+        const QString dir = p + QStringLiteral("/modules/redis/") + rd;
+        rm(dir + QStringLiteral("/debug.sh"));
+        if (debug)
+            writeDebugScript(dir + QStringLiteral("/debug.sh"), debugScriptLines(redisLaunch(s)));
+        announce(rd);
+        if (debug)
+            openDebugScript(dir + QStringLiteral("/debug.sh"));
+        else
+            queueLaunch(&LaunchRedis);
+    }
+    // 8. MongoDB.
+    const QString mg = v(s, "mongo_driver");
+    if (!isNone(mg)) {
+        const QString dir = p + QStringLiteral("/modules/database/") + mg;
+        rm(dir + QStringLiteral("/debug.sh"));
+        if (debug)
+            writeDebugScript(dir + QStringLiteral("/debug.sh"), debugScriptLines(mongoLaunch(s)));
+        announce(mg);
+        launchOrDebug(mongoLaunch(s), dir + QStringLiteral("/debug.sh"), debug);
+    }
+    // 9. FTP server.
+    if (on(v(s, "ftp")) && QFileInfo::exists(R + QStringLiteral("/modules/ftp/ftp")) &&
+        QFileInfo::exists(R + QStringLiteral("/modules/ftp/FileZilla Server.xml"))) {
+        const QString dir = p + QStringLiteral("/modules/ftp");
+        rm(dir + QStringLiteral("/debug.sh"));
+        core::logLine(core::langText(QStringLiteral("sv103")));
+        if (debug)
+            writeDebugScript(dir + QStringLiteral("/debug.sh"), debugScriptLines(ftpLaunch(s)));
+        launchOrDebug(ftpLaunch(s), dir + QStringLiteral("/debug.sh"), debug);
+    }
+    // 10. Web server, with the PHP FastCGI workers for Nginx alone.
+    const QString d = v(s, "httpdriver");
+    const bool nginx = d.contains(QLatin1String("nginx"), Qt::CaseInsensitive);
+    const bool apache = d.contains(QLatin1String("apache"), Qt::CaseInsensitive);
+    const QString web = p + QStringLiteral("/modules/http/") + d;
+    if (nginx && !apache) {
+        const QString phpDir = p + QStringLiteral("/modules/php/") + v(s, "phpdriver");
+        rm(web + QStringLiteral("/debug.sh"));
+        rm(phpDir + QStringLiteral("/debug.sh"));
+        announce(v(s, "phpdriver"));
+        const auto workers = phpWorkerLaunches(s);
+        if (debug) {
+            QStringList all;
+            for (size_t i = 0; i < workers.size(); ++i) {
+                const QString one = phpDir + QStringLiteral("/debug") + QString::number(i) + QStringLiteral(".sh");
+                writeDebugScript(one, debugScriptLines(workers[i]));
+                all << QStringLiteral("/bin/sh ") + shellQuote(one) + QStringLiteral(" &");
+            }
+            writeDebugScript(phpDir + QStringLiteral("/debug.sh"), all);
+            writeDebugScript(web + QStringLiteral("/debug.sh"), debugScriptLines(nginxLaunch(s)));
+            openDebugScript(phpDir + QStringLiteral("/debug.sh"));
+        } else {
+            for (const auto& w : workers)
+                startDetached(w);
+        }
+        announce(d);
+        launchOrDebug(nginxLaunch(s), web + QStringLiteral("/debug.sh"), debug);
+    } else if (apache && !nginx) {
+        rm(web + QStringLiteral("/debug.sh"));
+        announce(d);
+        if (debug)
+            writeDebugScript(web + QStringLiteral("/debug.sh"), debugScriptLines(apacheLaunch(s)));
+        launchOrDebug(apacheLaunch(s), web + QStringLiteral("/debug.sh"), debug);
+    } else if (apache && nginx) {
+        rm(web + QStringLiteral("/debuga.sh"));
+        rm(web + QStringLiteral("/debugn.sh"));
+        announce(d);
+        if (debug) {
+            writeDebugScript(web + QStringLiteral("/debuga.sh"), debugScriptLines(apacheLaunch(s)));
+            writeDebugScript(web + QStringLiteral("/debugn.sh"), debugScriptLines(nginxLaunch(s)));
+        }
+        launchOrDebug(apacheLaunch(s), web + QStringLiteral("/debuga.sh"), debug);
+        launchOrDebug(nginxLaunch(s), web + QStringLiteral("/debugn.sh"), debug);
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/AssocArray.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// One server launch: a program with its argument list, working folder and the file its output is
+// appended to (empty: /dev/null). Built by the functions below from the settings, so the launch stage,
+// the debug scripts and the tests share one table.
+struct LaunchSpec {
+    QString program;
+    QStringList args;
+    QString workDir;
+    QString logFile;
+};
+
+// The memcached listen address of the last launch (read by its launcher).
+extern QString MemcachedListenIp;
+
+// Address rules: "*" listens everywhere for memcached, and binds the FastCGI workers to the loopback.
+QString memcachedListenFor(const QString& ip);
+QString fastCgiAddressFor(const QString& ip);
+
+LaunchSpec namedLaunch(const core::TAssocArray& s, bool debug);
+LaunchSpec memcachedLaunch(const core::TAssocArray& s, const QString& listen, bool verbose);
+LaunchSpec initdbLaunch(const core::TAssocArray& s);
+LaunchSpec pgCtlStartLaunch(const core::TAssocArray& s);
+LaunchSpec pgCtlStopLaunch(const core::TAssocArray& s);
+LaunchSpec mysqlLaunch(const core::TAssocArray& s);
+LaunchSpec redisLaunch(const core::TAssocArray& s);
+LaunchSpec mongoLaunch(const core::TAssocArray& s);
+LaunchSpec ftpLaunch(const core::TAssocArray& s);
+LaunchSpec cronLaunch(const core::TAssocArray& s);
+// The FastCGI workers 0..cgiprocess-1 on phpport, phpport+1, ...; none for a count below 1.
+std::vector<LaunchSpec> phpWorkerLaunches(const core::TAssocArray& s);
+LaunchSpec nginxLaunch(const core::TAssocArray& s);
+LaunchSpec apacheLaunch(const core::TAssocArray& s);
+
+// The two lines of a debug script: the command (each argument single-quoted) and the wait for a key.
+QStringList debugScriptLines(const LaunchSpec& spec);
+// Single-quotes an argument for /bin/sh.
+QString shellQuote(const QString& arg);
+
+// Starts the program detached (own session, stdin from /dev/null, output appended to logFile or sent
+// to /dev/null) with the server environment. False when the log cannot be opened or the start failed.
+bool startDetached(const LaunchSpec& spec);
+// Writes a debug script (LF, written whole) and opens it in a terminal ($TAVRIX_TERMINAL, by default
+// "x-terminal-emulator -e"), or runs it with /bin/sh when no terminal program exists.
+bool writeDebugScript(const QString& path, const QStringList& lines);
+void openDebugScript(const QString& path);
+
+// The launch stage of the start: every server of the profile, in the fixed order.
+void LaunchServers();
+// The three background launchers and their completion handler.
+QString LaunchMemcached();
+QString LaunchMysql();
+QString LaunchRedis();
+void ReleaseGetFuture();

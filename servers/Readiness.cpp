@@ -1,0 +1,203 @@
+#include "Readiness.h"
+
+#include "Hooks.h"
+#include "app/general.h"
+#include "core/Environment.h"
+#include "core/Globals.h"
+#include "core/Log.h"
+#include "core/ProcessRegistry.h"
+#include "core/ProcessTables.h"
+#include "core/Text.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <time.h>
+
+namespace {
+QString v(const core::TAssocArray& s, const char* key) { return s.value(QString::fromLatin1(key)); }
+bool isNone(const QString& x) { return x == QLatin1String("none"); }
+bool on(const QString& x) { return x == QLatin1String("1") || x.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0; }
+} // namespace
+
+std::vector<ExpectedServer> ExpectedServers(const core::TAssocArray& s, const QString& rootDir,
+                                            const std::function<bool(const QString&)>& fileExists)
+{
+    const QString m = rootDir + QStringLiteral("/modules/");
+    std::vector<ExpectedServer> out;
+    auto add = [&out](QString name, QString port, QStringList paths, bool loopback = false, bool php = false,
+                      bool web = false) {
+        for (QString& p : paths)
+            p = p.toLower();
+        out.push_back({std::move(name), std::move(port), std::move(paths), loopback, php, web});
+    };
+    const QString d = v(s, "httpdriver");
+    if (!isNone(d)) {
+        add(d, v(s, "httpport"),
+            {m + QStringLiteral("http/") + d + QStringLiteral("/bin/httpd"), m + QStringLiteral("http/") + d + QStringLiteral("/nginx")},
+            false, false, true);
+        if (!d.contains(QLatin1String("apache"), Qt::CaseInsensitive))
+            add(v(s, "phpdriver"), v(s, "phpport"),
+                {m + QStringLiteral("php/") + v(s, "phpdriver") + QStringLiteral("/php-cgi")}, true, true);
+    }
+    if (!isNone(v(s, "mysql_driver")))
+        add(v(s, "mysql_driver"), v(s, "mysqlport"),
+            {m + QStringLiteral("database/") + v(s, "mysql_driver") + QStringLiteral("/bin/mysqld")});
+    if (!isNone(v(s, "pg_driver")))
+        add(v(s, "pg_driver"), v(s, "postgresqlport"),
+            {m + QStringLiteral("database/") + v(s, "pg_driver") + QStringLiteral("/bin/postgres")});
+    if (!isNone(v(s, "mongo_driver")))
+        add(v(s, "mongo_driver"), v(s, "mongodbport"),
+            {m + QStringLiteral("database/") + v(s, "mongo_driver") + QStringLiteral("/mongod")});
+    if (!isNone(v(s, "memcachedriver")))
+        add(v(s, "memcachedriver"), v(s, "memcacheport"),
+            {m + QStringLiteral("memcached/") + v(s, "memcachedriver") + QStringLiteral("/memcached")});
+    if (!isNone(v(s, "redisdriver")))
+        add(v(s, "redisdriver"), v(s, "redisport"),
+            {m + QStringLiteral("redis/") + v(s, "redisdriver") + QStringLiteral("/redis-server")});
+    if (!isNone(v(s, "dnsdriver")))
+        add(v(s, "dnsdriver"), QStringLiteral("53"), {m + QStringLiteral("dns/") + v(s, "dnsdriver") + QStringLiteral("/named")},
+            true);
+    if (on(v(s, "ftp")) && fileExists(m + QStringLiteral("ftp/ftp")) &&
+        fileExists(m + QStringLiteral("ftp/FileZilla Server.xml")))
+        add(QStringLiteral("FTP Server"), v(s, "ftpport"), {m + QStringLiteral("ftp/ftp")});
+    if (fileExists(m + QStringLiteral("cron/cron")) && fileExists(m + QStringLiteral("cron/cron.tab")))
+        add(QStringLiteral("Cron Server"), QString(), {m + QStringLiteral("cron/cron")});
+    return out;
+}
+
+bool serverReady(const ExpectedServer& e, const core::TAssocArray& port2way, const core::TAssocArray& hash2pid)
+{
+    if (e.port.isEmpty())
+        return hash2pid.IsSet(core::Md5Hex(e.paths.value(0)));
+    if (!port2way.IsSet(e.port))
+        return false;
+    return e.paths.contains(port2way.value(e.port).toLower());
+}
+
+QStringList readinessFailureNames(const std::vector<ExpectedServer>& remaining)
+{
+    QStringList names;
+    bool webFailed = false;
+    for (const auto& e : remaining) {
+        webFailed = webFailed || e.web;
+        if (e.php && webFailed)
+            continue;
+        names << e.name;
+    }
+    return names;
+}
+
+quint32 tickCount()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<quint32>(static_cast<quint64>(ts.tv_sec) * 1000u + static_cast<quint64>(ts.tv_nsec) / 1000000u);
+}
+
+QString elapsedText(quint32 startTick, quint32 nowTick)
+{
+    const double seconds = static_cast<quint32>(nowTick - startTick) / 1000.0;
+    return QLocale().toString(seconds, 'g', QLocale::FloatingPointShortest);
+}
+
+namespace {
+
+// The tray menu's entries for a running stack: the root items up to the second separator, and the
+// tools submenu's entries before its first separator. Another layout changes nothing else.
+void setRunningItems(QMenu* menu, bool enabled)
+{
+    if (!menu)
+        return;
+    const auto items = menu->actions();
+    int separators = 0;
+    int k = 0;
+    for (int i = 1; i < items.size(); ++i) {
+        if (items[i]->isSeparator() && ++separators == 2)
+            break;
+        items[i]->setEnabled(enabled);
+        ++k;
+    }
+    if (k + 2 < items.size() && items[k + 2]->menu()) {
+        for (QAction* child : items[k + 2]->menu()->actions()) {
+            if (child->isSeparator())
+                break;
+            child->setEnabled(enabled);
+        }
+    }
+}
+
+} // namespace
+
+void setRunningMenuItems(bool enabled) { setRunningItems(Form4 ? Form4->PopupMenu1 : nullptr, enabled); }
+
+extern quint32 StartTick;
+quint32 StartTick = 0;
+
+void CheckServersReady()
+{
+    auto& g = core::globals();
+    const auto& s = g.Settings;
+    std::vector<ExpectedServer> expected =
+        ExpectedServers(s, g.RootDir, [](const QString& p) { return QFileInfo::exists(p); });
+    core::logLine(core::langText(QStringLiteral("sv104")));
+    const int polls = 2 * v(s, "start").toInt() + 1;
+    auto& t = core::processTables();
+    for (int poll = 0; poll < polls; ++poll) {
+        if (expected.empty())
+            break;
+        TForm4::SleepM(500);
+        core::RefreshProcessTables(true, false, false);
+        if (g.DebugMode) {
+            core::DumpMap(t.Port2way, QStringLiteral("Port2way"));
+            core::DumpMap(t.Pid2port, QStringLiteral("Pid2port"));
+            core::DumpMap(t.Pid2way, QStringLiteral("Pid2way"));
+        }
+        std::vector<ExpectedServer> still;
+        for (const auto& e : expected) {
+            bool ready;
+            if (e.loopback) {
+                core::RefreshProcessTables(true, true, false);
+                ready = serverReady(e, t.Port2way, t.Hash2pid);
+                core::RefreshProcessTables(true, false, false);
+            } else {
+                ready = serverReady(e, t.Port2way, t.Hash2pid);
+            }
+            if (!ready)
+                still.push_back(e);
+        }
+        expected = std::move(still);
+    }
+    if (expected.empty()) {
+        RunHook(QStringLiteral("start"));
+        const QString d = v(s, "httpdriver");
+        if (Form4 && !on(v(s, "debugmode")) && d.contains(QLatin1String("nginx"), Qt::CaseInsensitive) &&
+            !d.contains(QLatin1String("apache"), Qt::CaseInsensitive) && Form4->Timer2)
+            Form4->Timer2->start();
+        setRunningMenuItems(true);
+        core::SetEnvVar(QStringLiteral("TMP"), g.RootDir + QStringLiteral("/userdata/temp"));
+        core::SetEnvVar(QStringLiteral("TEMP"), g.RootDir + QStringLiteral("/userdata/temp"));
+        core::logLine(core::langText(QStringLiteral("sv105")) + elapsedText(StartTick, tickCount()) +
+                      core::langText(QStringLiteral("sv136")));
+        if (Form4) {
+            if (Form4->TrayIcon1 && on(v(s, "balloon")))
+                Form4->TrayIcon1->showMessage(Form4->BalloonTitle, core::langText(QStringLiteral("sv1051")),
+                                              QSystemTrayIcon::Information, Form4->BalloonTimeout);
+            Form4->ServerState = stRunning;
+            Form4->SetTrayImage(2);
+        }
+        return;
+    }
+    for (const QString& name : readinessFailureNames(expected))
+        core::logLine(core::langText(QStringLiteral("sv106")) + QLatin1Char(' ') + name);
+    core::logLine(core::langText(QStringLiteral("sv74")));
+    if (Form4) {
+        Form4->ServerState = stRunning;
+        Form4->MStop(nullptr);
+    }
+}

@@ -1,0 +1,176 @@
+#include "Stop.h"
+
+#include "HostsBlock.h"
+#include "Hooks.h"
+#include "Launch.h"
+#include "Readiness.h"
+#include "ServerExecutables.h"
+#include "VirtualDrive.h"
+#include "app/general.h"
+#include "core/Environment.h"
+#include "core/Globals.h"
+#include "core/Log.h"
+#include "core/ProcessRegistry.h"
+#include "core/ProcessTables.h"
+#include "core/Text.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <signal.h>
+
+void setRunningMenuItems(bool enabled);
+
+namespace {
+QString v(const core::TAssocArray& s, const char* key) { return s.value(QString::fromLatin1(key)); }
+bool isNone(const QString& x) { return x == QLatin1String("none"); }
+bool on(const QString& x) { return x == QLatin1String("1") || x.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0; }
+} // namespace
+
+qint64 gracefulStopTarget(const QString& port, const QString& expected, const core::TAssocArray& port2pid,
+                          const core::TAssocArray& port2way)
+{
+    if (!port2pid.IsSet(port) || !port2way.IsSet(port))
+        return 0;
+    if (port2way.value(port) != expected.toLower())
+        return 0;
+    return port2pid.value(port).toLongLong();
+}
+
+QStringList databaseWaitPaths(const core::TAssocArray& s, const QString& rootDir, bool exiting)
+{
+    const QString m = rootDir + QStringLiteral("/modules/");
+    QStringList out;
+    if (!isNone(v(s, "mysql_driver")))
+        out << m + QStringLiteral("database/") + v(s, "mysql_driver") + QStringLiteral("/bin/mysqld");
+    if (!isNone(v(s, "mongo_driver")))
+        out << m + QStringLiteral("database/") + v(s, "mongo_driver") + QStringLiteral("/mongod");
+    if (!isNone(v(s, "redisdriver")))
+        out << m + QStringLiteral("redis/") + v(s, "redisdriver") + QStringLiteral("/redis-server");
+    if (!isNone(v(s, "pg_driver")) && !exiting)
+        out << m + QStringLiteral("database/") + v(s, "pg_driver") + QStringLiteral("/bin/postgres")
+            << m + QStringLiteral("database/") + v(s, "pg_driver") + QStringLiteral("/bin/pg_ctl");
+    for (QString& p : out)
+        p = p.toLower();
+    return out;
+}
+
+QStringList stillRunningServers()
+{
+    const auto& g = core::globals();
+    core::RefreshProcessTables(false, false, false);
+    QStringList out;
+    for (const QString& p : ServerExecutables(g.RootDir, g.Settings))
+        if (core::processTables().Hash2pid.IsSet(core::Md5Hex(p.toLower())))
+            out << p;
+    return out;
+}
+
+void TForm4::MStop(QObject*)
+{
+    if (ServerState != stRunning)
+        return;
+    auto& g = core::globals();
+    const auto& s = g.Settings;
+    if (Timer4)
+        Timer4->stop();
+    const quint32 stopTick = tickCount();
+    ServerState = stBusy;
+    core::debugLine(QStringLiteral("  Начало процедуры остановки"));
+    core::logLine(QStringLiteral("--------------------------------------------"));
+    core::logLine(core::langText(QStringLiteral("sv66")));
+    core::logLine(core::langText(QStringLiteral("sv67")));
+    SetTrayImage(ServerState);
+    QCoreApplication::processEvents();
+    QFile::remove(g.RootDir + QStringLiteral("/userdata/stop.sh"));
+    QFile::remove(g.RootDir + QStringLiteral("/userdata/post_stop.sh"));
+    if (Timer2)
+        Timer2->stop();
+    BalloonTitle = core::langText(QStringLiteral("sv63"));
+    setRunningMenuItems(false);
+    if (TrayIcon1 && on(v(s, "balloon")))
+        TrayIcon1->showMessage(BalloonTitle, core::langText(QStringLiteral("sv70")), QSystemTrayIcon::Information,
+                               BalloonTimeout);
+    core::SetEnvVar(QStringLiteral("TMP"), v(s, "progdir") + QStringLiteral("/userdata/temp"));
+    core::SetEnvVar(QStringLiteral("TEMP"), v(s, "progdir") + QStringLiteral("/userdata/temp"));
+    RunHook(QStringLiteral("stop"), Exiting);
+
+    // Graceful stops: SIGTERM to the verified holder of each console server's port.
+    core::RefreshProcessTables(true, false, false);
+    auto& t = core::processTables();
+    const QString m = g.RootDir + QStringLiteral("/modules/");
+    auto term = [&](const QString& port, const QString& expected) {
+        const qint64 pid = gracefulStopTarget(port, expected, t.Port2pid, t.Port2way);
+        if (pid > 0 && pid != OwnPid)
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+        return pid;
+    };
+    if (!isNone(v(s, "mysql_driver"))) {
+        core::debugLine(QStringLiteral("  Остановка MySQL"));
+        term(v(s, "mysqlport"), m + QStringLiteral("database/") + v(s, "mysql_driver") + QStringLiteral("/bin/mysqld"));
+    }
+    if (!isNone(v(s, "redisdriver"))) {
+        const QString expected = m + QStringLiteral("redis/") + v(s, "redisdriver") + QStringLiteral("/redis-server");
+        if (gracefulStopTarget(v(s, "redisport"), expected, t.Port2pid, t.Port2way) > 0)
+            core::debugLine(QStringLiteral(" - ") + t.Port2way.value(v(s, "redisport")) + QStringLiteral("  Остановка Redis ") +
+                            expected.toLower());
+        term(v(s, "redisport"), expected);
+    }
+    if (!isNone(v(s, "pg_driver")) && !Exiting) {
+        core::debugLine(QStringLiteral("  Остановка PostgreSQL"));
+        startDetached(pgCtlStopLaunch(s));
+    }
+    if (!isNone(v(s, "mongo_driver"))) {
+        core::debugLine(QStringLiteral("  Остановка MongoDB"));
+        term(v(s, "mongodbport"), m + QStringLiteral("database/") + v(s, "mongo_driver") + QStringLiteral("/mongod"));
+    }
+
+    // The databases get their time to write their data before anything is killed.
+    core::debugLine(QStringLiteral("  Начало ожидания остановки баз данных"));
+    const QStringList waitFor = databaseWaitPaths(s, g.RootDir, Exiting);
+    const int checks = 2 * v(s, "start").toInt() + 1;
+    for (int i = 0; i < checks; ++i) {
+        core::RefreshProcessTables(false, false, false);
+        bool running = false;
+        for (const QString& p : waitFor)
+            running = running || t.Hash2pid.IsSet(core::Md5Hex(p));
+        if (!running)
+            break;
+        SleepM(500);
+    }
+    core::debugLine(QStringLiteral("  Конец ожидания"));
+    core::debugLine(QStringLiteral("  Убиваем незакрытые процессы"));
+    KillServerExecutables();
+    core::SetEnvVar(QStringLiteral("TMP"), g.RootDir + QStringLiteral("/userdata/temp"));
+    core::SetEnvVar(QStringLiteral("TEMP"), g.RootDir + QStringLiteral("/userdata/temp"));
+    core::logLine(core::langText(QStringLiteral("sv68")));
+
+    servers::RemoveVirtualDrive(*this);
+    const bool blockUsed = servers::hostsBlockUsed(*this);
+    if (blockUsed) {
+        core::debugLine(QStringLiteral("  Очистка HOSTS файла"));
+        servers::ProbeHostsWritable(*this);
+        if (HostsWritable) {
+            QString error;
+            if (!servers::RemoveHostsBlock(*this, &error) && !error.isEmpty())
+                core::logLine(error);
+        }
+    }
+    servers::FlushResolverCache(*this);
+    RunHook(QStringLiteral("post_stop"), Exiting);
+
+    setRunningMenuItems(false);
+    ServerState = stStopped;
+    SetTrayImage(0);
+    core::logLine(core::langText(QStringLiteral("sv65")) + elapsedText(stopTick, tickCount()) +
+                  core::langText(QStringLiteral("sv136")));
+    if (TrayIcon1 && on(v(s, "balloon")))
+        TrayIcon1->showMessage(BalloonTitle, core::langText(QStringLiteral("sv651")), QSystemTrayIcon::Information,
+                               BalloonTimeout);
+    // A server that survived even the kill is named, so the user knows what still holds its port.
+    for (const QString& p : stillRunningServers())
+        core::logLine(QStringLiteral("Still running after the stop: ") + p);
+    core::debugLine(QStringLiteral("  Конец процедуры остановки"));
+}

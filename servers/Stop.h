@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/AssocArray.h"
+
+#include <QString>
+#include <QStringList>
+
+// The graceful stop of a console server: the pid that holds port, when its holder's path is expected
+// (lower case); 0 when the port has no holder or another program holds it.
+qint64 gracefulStopTarget(const QString& port, const QString& expected, const core::TAssocArray& port2pid,
+                          const core::TAssocArray& port2way);
+
+// The database programs the stop waits for (lower case; PostgreSQL only when not exiting).
+QStringList databaseWaitPaths(const core::TAssocArray& settings, const QString& rootDir, bool exiting);
+
+// The server programs of the selection that still run (after the stop's kill): their paths.
+QStringList stillRunningServers();
