@@ -1,0 +1,240 @@
+// The launch table, the server environment, the hooks, the readiness decision and the stop's target
+// choice: the decisions with explicit inputs, the launcher and the hooks with real processes.
+#include "ConfigStageFixture.h"
+#include "servers/EnvironmentSetup.h"
+#include "servers/Hooks.h"
+#include "servers/Launch.h"
+#include "servers/Readiness.h"
+#include "servers/Stop.h"
+
+#include "core/Environment.h"
+#include "core/Globals.h"
+#include "core/Text.h"
+#include "support/TestSupport.h"
+
+#include <QFileInfo>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using testsupport::TempTree;
+
+namespace {
+
+core::TAssocArray settings(std::initializer_list<std::pair<const char*, const char*>> extra = {})
+{
+    core::TAssocArray s;
+    const std::pair<const char*, const char*> base[] = {
+        {"progdir", "/t"},          {"httpdriver", "Apache-2.4"}, {"phpdriver", "PHP-8.2"},
+        {"mysql_driver", "none"},   {"pg_driver", "none"},        {"mongo_driver", "none"},
+        {"dnsdriver", "none"},      {"memcachedriver", "none"},   {"redisdriver", "none"},
+        {"path", "/usr/bin:/bin"},  {"crpath", "0"},              {"ip", "127.0.0.1"},
+        {"cgiprocess", "2"},        {"phpport", "9000"},          {"httpport", "8080"},
+        {"maxmemcache", "64"},      {"memcacheport", "11211"},    {"pginitencode", "UTF8"},
+        {"pginitlocale", "C.UTF-8"}, {"start", "5"},              {"ftp", "0"},
+    };
+    for (const auto& [k, v] : base)
+        s.SetVar(QString::fromLatin1(k), QString::fromLatin1(v));
+    for (const auto& [k, v] : extra)
+        s.SetVar(QString::fromLatin1(k), QString::fromLatin1(v));
+    return s;
+}
+
+QString cmd(const LaunchSpec& l) { return (QStringList{l.program} + l.args).join(QLatin1Char('|')); }
+
+} // namespace
+
+TEST(ServerPath, BuildsFromTheStackFoldersAndTheChosenTail)
+{
+    ServerPathInput in;
+    in.settings = settings({{"mysql_driver", "MariaDB-10.11"}, {"pg_driver", "PostgreSQL-15"}});
+    in.rootDir = QStringLiteral("/real");
+    in.systemPath = QStringLiteral("/inherited/bin:/usr/bin");
+    in.dirExists = [](const QString& p) { return p == QLatin1String("/real/modules/git"); };
+    in.userFolders = {QStringLiteral("/t/tools")};
+
+    const QString p0 = BuildServerPath(in);
+    EXPECT_TRUE(p0.startsWith(QStringLiteral("/t/modules/php/PHP-8.2/ext:/t/modules/php/PHP-8.2/pear:")));
+    EXPECT_TRUE(p0.contains(QStringLiteral(":/t/modules/git:/t/modules/git/bin:")));
+    EXPECT_TRUE(p0.contains(QStringLiteral(":/t/modules/database/PostgreSQL-15/bin:/t/modules/database/PostgreSQL-15/lib:")));
+    EXPECT_FALSE(p0.contains(QStringLiteral("redis")));
+    EXPECT_TRUE(p0.endsWith(QStringLiteral(":/t/modules/http/Apache-2.4/bin:/t/modules/http/Apache-2.4:/usr/bin:/bin")));
+    EXPECT_FALSE(p0.contains(QStringLiteral("inherited")));
+    EXPECT_FALSE(p0.contains(QStringLiteral("::")));
+
+    in.settings.SetVar(QStringLiteral("crpath"), QStringLiteral("3"));
+    const QString p3 = BuildServerPath(in);
+    EXPECT_TRUE(p3.endsWith(QStringLiteral(":/bin:/t/tools:/inherited/bin:/usr/bin")));
+    // Built afresh every time: a second start gives the same value.
+    EXPECT_EQ(BuildServerPath(in), p3);
+}
+
+TEST(ServerEnvironment, SetsThePhpVariablesWithoutGrowingPath)
+{
+    TempTree tree;
+    auto& g = core::globals();
+    g.RootDir = tree.path();
+    g.Settings = settings({{"httpdriver", "Nginx-1.22"}, {"maxrequests", "500"}});
+    g.Settings.SetVar(QStringLiteral("progdir"), tree.path());
+    SetServerEnvironment();
+    const QString first = core::serverEnvironment().value(QStringLiteral("PATH"));
+    SetServerEnvironment();
+    auto& env = core::serverEnvironment();
+    EXPECT_EQ(env.value(QStringLiteral("PATH")), first);
+    EXPECT_EQ(env.value(QStringLiteral("PHPRC")), tree.path() + QStringLiteral("/modules/php/PHP-8.2"));
+    EXPECT_EQ(env.value(QStringLiteral("PHP_FCGI_MAX_REQUESTS")), QStringLiteral("500"));
+    EXPECT_TRUE(env.contains(QStringLiteral("PHP_INI_SCAN_DIR")));
+    EXPECT_EQ(env.value(QStringLiteral("PHP_INI_SCAN_DIR")), QString());
+    EXPECT_EQ(env.value(QStringLiteral("TMP")), tree.path() + QStringLiteral("/userdata/temp"));
+}
+
+TEST(LaunchTable, CommandLinesOfEveryServer)
+{
+    const auto s = settings({{"dnsdriver", "Bind-9.18"}, {"memcachedriver", "Memcached-1.6"},
+                             {"pg_driver", "PostgreSQL-15"}, {"mysql_driver", "MariaDB-10.11"},
+                             {"redisdriver", "Redis-7.0"}, {"httpdriver", "Nginx-1.22"}});
+    struct Case {
+        LaunchSpec spec;
+        const char* line;
+        const char* workDir;
+    } cases[] = {
+        {namedLaunch(s, false), "/t/modules/dns/Bind-9.18/named|-4|-f|-n|1|-c|/t/userdata/Bind-9.18/dns.conf",
+         "/t/modules/dns/Bind-9.18/"},
+        {namedLaunch(s, true), "/t/modules/dns/Bind-9.18/named|-4|-g|-n|1|-c|/t/userdata/Bind-9.18/dns.conf",
+         "/t/modules/dns/Bind-9.18/"},
+        {memcachedLaunch(s, memcachedListenFor(QStringLiteral("*")), false),
+         "/t/modules/memcached/Memcached-1.6/memcached|-m|64|-p|11211|-l|0.0.0.0|-v", "/t/modules/memcached/Memcached-1.6/"},
+        {initdbLaunch(s),
+         "/t/modules/database/PostgreSQL-15/bin/initdb|-U|postgres|-A|trust|-D|/t/userdata/PostgreSQL-15|"
+         "--encoding=UTF8|--locale=C.UTF-8",
+         "/t/modules/database/PostgreSQL-15/bin/"},
+        {pgCtlStartLaunch(s), "/t/modules/database/PostgreSQL-15/bin/pg_ctl|start|-w|-D|/t/userdata/PostgreSQL-15|-s",
+         "/t/modules/database/PostgreSQL-15/bin/"},
+        {pgCtlStopLaunch(s),
+         "/t/modules/database/PostgreSQL-15/bin/pg_ctl|stop|-W|-D|/t/userdata/PostgreSQL-15|-s|-m|fast",
+         "/t/modules/database/PostgreSQL-15/bin/"},
+        {redisLaunch(s), "/t/modules/redis/Redis-7.0/redis-server|/t/modules/redis/Redis-7.0/redis.conf",
+         "/t/modules/redis/Redis-7.0/"},
+        {nginxLaunch(s), "/t/modules/http/Nginx-1.22/nginx|-c|/t/modules/http/Nginx-1.22/conf/nginx.conf",
+         "/t/modules/http/Nginx-1.22/"},
+        {apacheLaunch(s), "/t/modules/http/Nginx-1.22/bin/httpd|-f|/t/modules/http/Nginx-1.22/conf/httpd.conf",
+         "/t/modules/http/Nginx-1.22/bin/"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cmd(c.spec), QString::fromUtf8(c.line));
+        EXPECT_EQ(c.spec.workDir, QString::fromUtf8(c.workDir)) << c.line;
+    }
+    EXPECT_EQ(mysqlLaunch(s).logFile, QStringLiteral("/t/userdata/logs/MariaDB-10.11_error.log"));
+    EXPECT_TRUE(mysqlLaunch(s).args.contains(QStringLiteral("--defaults-file=/t/modules/database/MariaDB-10.11/my.ini")));
+    EXPECT_EQ(redisLaunch(s).logFile, QStringLiteral("/t/userdata/logs/Redis-7.0.log"));
+}
+
+TEST(LaunchTable, FastCgiWorkersCountAndAddress)
+{
+    auto s = settings({{"cgiprocess", "3"}, {"ip", "*"}});
+    const auto w = phpWorkerLaunches(s);
+    ASSERT_EQ(w.size(), 3u);
+    EXPECT_EQ(cmd(w[2]), QStringLiteral("/t/modules/php/PHP-8.2/php-cgi|-b|127.0.0.1:9002|-c|/t/modules/php/PHP-8.2/php.ini"));
+    s.SetVar(QStringLiteral("cgiprocess"), QStringLiteral("0"));
+    EXPECT_TRUE(phpWorkerLaunches(s).empty());
+    s.SetVar(QStringLiteral("phpport"), QStringLiteral("90x"));
+    EXPECT_THROW(phpWorkerLaunches(s), std::runtime_error);
+}
+
+TEST(Launcher, AppendsOutputUsesTheServerEnvironmentAndQuotesDebugScripts)
+{
+    TempTree tree;
+    core::SetEnvVar(QStringLiteral("TAVRIX_LAUNCH_MARK"), QStringLiteral("seen"));
+    const QString log = tree.file(QStringLiteral("logs/out.log"));
+    tree.write(QStringLiteral("logs/out.log"), "old\n");
+    const LaunchSpec spec{QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("pwd; echo $TAVRIX_LAUNCH_MARK")},
+                          tree.mkdir(QStringLiteral("work")), log};
+    ASSERT_TRUE(startDetached(spec));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return tree.read(QStringLiteral("logs/out.log")).count('\n') >= 3; }));
+    EXPECT_EQ(tree.read(QStringLiteral("logs/out.log")), "old\n" + tree.file(QStringLiteral("work")).toUtf8() + "\nseen\n");
+
+    // A log folder that does not exist: the server is not started.
+    EXPECT_FALSE(startDetached({QStringLiteral("/bin/true"), {}, tree.path(), tree.file(QStringLiteral("no/x.log"))}));
+
+    // The debug script runs the same command: quoting survives blanks and quotes.
+    const LaunchSpec odd{QStringLiteral("/bin/echo"), {QStringLiteral("it's a b")}, tree.path(), {}};
+    const QStringList lines = debugScriptLines(odd);
+    EXPECT_EQ(lines.value(0), QStringLiteral("'/bin/echo' 'it'\\''s a b'"));
+    ASSERT_TRUE(writeDebugScript(tree.file(QStringLiteral("debug.sh")), {lines.value(0) + QStringLiteral(" > out.txt")}));
+    ASSERT_TRUE(startDetached({QStringLiteral("/bin/sh"), {tree.file(QStringLiteral("debug.sh"))}, tree.path(), {}}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return tree.read(QStringLiteral("out.txt")) == "it's a b\n"; }));
+}
+
+using Hooks = ConfigStageTest;
+
+TEST_F(Hooks, RunInTheProgramFolderWithTheServerEnvironmentAndSkipOnExit)
+{
+    set({{"ip", "*"}});
+    core::SetEnvVar(QStringLiteral("TAVRIX_HOOK_MARK"), QStringLiteral("env-ok"));
+    for (const char* name : {"pre_start", "start", "stop", "post_stop"})
+        tree.write(QStringLiteral("userdata/%1.tpl.sh").arg(QString::fromLatin1(name)),
+                   QStringLiteral("echo %1 %ip% $TAVRIX_HOOK_MARK $(pwd) >> marks.txt\n")
+                       .arg(QString::fromLatin1(name))
+                       .toUtf8());
+    RunHook(QStringLiteral("pre_start"));
+    RunHook(QStringLiteral("stop"), /*exiting*/ true);
+    RunHook(QStringLiteral("post_stop"));
+    RunHook(QStringLiteral("missing"));
+    const QString root = tree.path();
+    EXPECT_EQ(QString::fromUtf8(tree.read(QStringLiteral("marks.txt"))),
+              QStringLiteral("pre_start 0.0.0.0 env-ok %1\npost_stop 0.0.0.0 env-ok %1\n").arg(root));
+    EXPECT_TRUE(QFileInfo::exists(tree.file(QStringLiteral("userdata/pre_start.sh"))));
+    EXPECT_FALSE(QFileInfo::exists(tree.file(QStringLiteral("userdata/stop.sh"))));
+}
+
+TEST(Readiness, ExpectedEntriesAndTheirTest)
+{
+    auto s = settings({{"httpdriver", "Nginx-1.22"}, {"mysql_driver", "MariaDB-10.11"}, {"dnsdriver", "Bind-9.18"},
+                       {"mysqlport", "3306"}, {"ftp", "1"}, {"ftpport", "2121"}});
+    const auto files = [](const QString& p) { return p.startsWith(QLatin1String("/R/modules/cron/")); };
+    const auto e = ExpectedServers(s, QStringLiteral("/R"), files);
+    QStringList names;
+    for (const auto& x : e)
+        names << x.name + QLatin1Char('@') + x.port;
+    // FTP is not expected: its program is missing. cron is: both its files exist.
+    EXPECT_EQ(names.join(QLatin1Char(',')),
+              QStringLiteral("Nginx-1.22@8080,PHP-8.2@9000,MariaDB-10.11@3306,Bind-9.18@53,Cron Server@"));
+
+    core::TAssocArray port2way, hash2pid;
+    port2way.SetVar(QStringLiteral("8080"), QStringLiteral("/r/modules/http/nginx-1.22/nginx"));
+    port2way.SetVar(QStringLiteral("3306"), QStringLiteral("/other/modules/database/mariadb-10.11/bin/mysqld"));
+    hash2pid.SetVar(core::Md5Hex(QStringLiteral("/r/modules/cron/cron")), QStringLiteral("77"));
+    EXPECT_TRUE(serverReady(e[0], port2way, hash2pid));
+    EXPECT_FALSE(serverReady(e[1], port2way, hash2pid)); // nobody on the FastCGI port
+    EXPECT_FALSE(serverReady(e[2], port2way, hash2pid)); // another installation's server
+    EXPECT_TRUE(serverReady(e[4], port2way, hash2pid));
+
+    // The FastCGI entry is named only when the web server passed.
+    EXPECT_EQ(readinessFailureNames({e[0], e[1], e[2]}).join(QLatin1Char(',')), QStringLiteral("Nginx-1.22,MariaDB-10.11"));
+    EXPECT_EQ(readinessFailureNames({e[1], e[2]}).join(QLatin1Char(',')), QStringLiteral("PHP-8.2,MariaDB-10.11"));
+    EXPECT_TRUE(ExpectedServers(settings({{"httpdriver", "none"}}), QStringLiteral("/R"), files).size() == 1);
+}
+
+TEST(Readiness, ElapsedTimeAcrossTheTickWrap)
+{
+    EXPECT_EQ(elapsedText(1000, 13500), QStringLiteral("12.5"));
+    EXPECT_EQ(elapsedText(0xFFFFF000u, 0x00000C18u), QStringLiteral("7.192"));
+    EXPECT_EQ(elapsedText(5, 7005), QStringLiteral("7"));
+}
+
+TEST(Stop, SignalsOnlyTheVerifiedHolder)
+{
+    core::TAssocArray port2pid, port2way;
+    port2pid.SetVar(QStringLiteral("3306"), QStringLiteral("4242"));
+    port2way.SetVar(QStringLiteral("3306"), QStringLiteral("/r/modules/database/mariadb-10.11/bin/mysqld"));
+    EXPECT_EQ(gracefulStopTarget(QStringLiteral("3306"), QStringLiteral("/R/modules/database/MariaDB-10.11/bin/mysqld"),
+                                 port2pid, port2way),
+              4242);
+    EXPECT_EQ(gracefulStopTarget(QStringLiteral("3306"), QStringLiteral("/R/modules/database/MariaDB-10.6/bin/mysqld"),
+                                 port2pid, port2way),
+              0);
+    EXPECT_EQ(gracefulStopTarget(QStringLiteral("6379"), QStringLiteral("/R/x"), port2pid, port2way), 0);
+    const auto paths = databaseWaitPaths(settings({{"pg_driver", "PostgreSQL-15"}, {"redisdriver", "Redis-7.0"}}),
+                                         QStringLiteral("/R"), /*exiting*/ true);
+    EXPECT_EQ(paths, QStringList{QStringLiteral("/r/modules/redis/redis-7.0/redis-server")});
+}
