@@ -73,6 +73,9 @@ bool Server::start(const QString& program, const QStringList& args, const QProce
     proc_ = std::make_unique<QProcess>();
     proc_->setProcessChannelMode(QProcess::MergedChannels);
     proc_->setProcessEnvironment(env);
+    // A session of its own, as the panel launches servers: Apache signals its whole process group
+    // when it stops, which must not include the test.
+    proc_->setChildProcessModifier([] { ::setsid(); });
     proc_->start(program, args);
     return proc_->waitForStarted(10000);
 }
@@ -97,8 +100,9 @@ void Server::stop()
 {
     if (!proc_)
         return;
-    if (proc_->state() != QProcess::NotRunning) {
-        ::kill(static_cast<pid_t>(proc_->processId()), SIGTERM);
+    const qint64 pid = proc_->processId();
+    if (proc_->state() != QProcess::NotRunning && pid > 0) {
+        ::kill(static_cast<pid_t>(pid), SIGTERM);
         if (!proc_->waitForFinished(15000)) {
             proc_->kill();
             proc_->waitForFinished(5000);
@@ -122,7 +126,9 @@ HttpReply httpGet(int port, const QByteArray& host, const QByteArray& path)
     s.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
     if (!s.waitForConnected(5000))
         return reply;
-    s.write("GET " + path + " HTTP/1.0\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+    // As a browser writes it: the port follows the name.
+    s.write("GET " + path + " HTTP/1.0\r\nHost: " + host + ':' + QByteArray::number(port) +
+            "\r\nConnection: close\r\n\r\n");
     QByteArray data;
     QElapsedTimer timer;
     timer.start();

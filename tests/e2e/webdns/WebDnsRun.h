@@ -54,7 +54,8 @@ struct HttpReply {
     QByteArray body;
 };
 
-// One HTTP/1.0 GET to 127.0.0.1:port with the Host header given; status 0 when nothing answered.
+// One HTTP/1.0 GET to 127.0.0.1:port for host (the Host header names host and port); status 0 when
+// nothing answered.
 HttpReply httpGet(int port, const QByteArray& host, const QByteArray& path);
 
 } // namespace webdns_e2e
