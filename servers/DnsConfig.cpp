@@ -82,7 +82,8 @@ public:
             return logNameSkipped(QStringLiteral("zone"), zone.name, QStringLiteral("not a DNS name"));
         const QString key = zone.name.toLower();
         if (seen_.contains(key))
-            return logNameSkipped(QStringLiteral("zone"), zone.name, QStringLiteral("a zone of this name is already written"));
+            return logNameSkipped(QStringLiteral("zone"), zone.name,
+                                  QStringLiteral("a zone of this name is already written"));
         seen_.insert(key);
         QStringList hosts;
         for (const QString& host : std::as_const(zone.hosts)) {
@@ -114,20 +115,52 @@ bool exists(const QString& path)
     return QFileInfo::exists(path);
 }
 
-// Empties the zone folder so zones of sites that are gone disappear. Deletion and creation are given
-// a few seconds to show, as a virus scanner or an indexer may hold the folder for a moment.
-void resetZoneFolder(const QString& dir)
+// Leaves in the zone folder only regular files of this start's zones, so zones of sites that are gone
+// disappear; a file that stays is rewritten below. A new folder is given a few seconds to show, as a
+// virus scanner or an indexer may hold it for a moment.
+void prepareZoneFolder(const QString& dir, const QSet<QString>& files)
 {
-    const auto waitWhile = [&](bool present) {
-        for (int i = 0; i < 17 && exists(dir) == present; ++i)
-            core::SleepM(250);
-    };
-    if (exists(dir) && core::DelDir(dir))
-        waitWhile(true);
-    if (!exists(dir)) {
+    const QFileInfo folder(dir);
+    if (folder.exists() && (!folder.isDir() || folder.isSymLink()))
+        throw EConfigWriteError(QStringLiteral("%1 is not a folder").arg(dir));
+    if (!folder.exists()) {
         QDir().mkdir(dir);
-        waitWhile(false);
+        for (int i = 0; i < 17 && !exists(dir); ++i)
+            core::SleepM(250);
+        return;
     }
+    const QFileInfoList entries =
+        QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isFile() && !entry.isSymLink() && files.contains(entry.fileName()))
+            continue;
+        // What cannot be removed is logged and stays; a new zone file of its name then fails to write.
+        if (entry.isDir() && !entry.isSymLink())
+            core::DelDir(entry.filePath());
+        else if (!QFile::remove(entry.filePath()))
+            core::logLine(QStringLiteral("Не удалось удалить файл ") + entry.filePath());
+    }
+}
+
+// A zone file, written over the file of the same name in place. Zone files are not replaced through a
+// temporary file with a flush each, which costs about a millisecond per file: named reads them only
+// through dns.conf, which was removed before and is written whole after the last of them, and every
+// start writes them again before named runs, so a file cut short by a crash is never read.
+void writeZoneFile(const QString& path, const QStringList& lines)
+{
+    QString text;
+    for (const QString& line : lines) {
+        if (line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')))
+            throw EConfigWriteError(QStringLiteral("a line for %1 holds a line break").arg(path));
+        text += line;
+        text += QLatin1String(core::kLineEnd);
+    }
+    const QByteArray bytes = text.toUtf8();
+    QFile f(path);
+    // Opened without truncation and cut to length afterwards, so the file keeps its disk blocks.
+    if (!f.open(QIODevice::ReadWrite) || f.write(bytes) != bytes.size() || !f.resize(bytes.size()))
+        throw EConfigWriteError(QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
+    f.close();
 }
 
 void writeDnsConfig(const SiteTables& sites, const QString& ttl)
@@ -156,14 +189,18 @@ void writeDnsConfig(const SiteTables& sites, const QString& ttl)
     const QString zoneDir = dataDir + QStringLiteral("/zones");
     deleteStaleFile(dnsConf);
     core::logLine(core::langText(QStringLiteral("sv95")) + QLatin1Char(' ') + driver);
+    const QList<DnsZone> zones = dnsZones(sites, driver, commonTemplate);
+    QSet<QString> zoneFiles;
+    for (const DnsZone& zone : zones)
+        zoneFiles.insert(zone.name + QStringLiteral("_zone.conf"));
     // A tree that never ran the name server has no data folder yet.
     QDir().mkpath(dataDir);
-    resetZoneFolder(zoneDir);
+    prepareZoneFolder(zoneDir, zoneFiles);
     if (!core::ApplyTemplate(serverTemplate, dnsConf, serverAddress, logFlag))
         throw EConfigWriteError(QStringLiteral("%1 was not written").arg(dnsConf));
     QStringList conf = readTemplateLines(dnsConf);
 
-    for (const DnsZone& zone : dnsZones(sites, driver, commonTemplate)) {
+    for (const DnsZone& zone : zones) {
         auto tpl = templates.constFind(zone.templatePath);
         if (tpl == templates.constEnd())
             tpl = templates.insert(zone.templatePath, readTemplateLines(zone.templatePath));
@@ -176,7 +213,7 @@ void writeDnsConfig(const SiteTables& sites, const QString& ttl)
         const QString fileName = zone.name + QStringLiteral("_zone.conf");
         if (zone.dropOldFile)
             QFile::remove(dataDir + QLatin1Char('/') + fileName);
-        writeConfigLines(zoneDir + QLatin1Char('/') + fileName, lines, false);
+        writeZoneFile(zoneDir + QLatin1Char('/') + fileName, lines);
         conf << zoneStatement(zone.name, sprogdir, driver);
     }
     writeConfigLines(dnsConf, conf, false);

@@ -29,7 +29,7 @@ QString zoneStatement(const QString& zone, const QString& sprogdir, const QStrin
 struct DnsZone {
     QString name;
     QString templatePath;
-    QStringList hosts;       // hosts that get an address record after the template's lines
+    QStringList hosts;        // hosts that get an address record after the template's lines
     bool dropOldFile = false; // a file of the zone's name directly in the server's data folder is removed
 
     bool operator==(const DnsZone&) const = default;

@@ -107,7 +107,8 @@ private:
             return logNameSkipped(QStringLiteral("site"), host, QStringLiteral("not a host name"));
         const QString folder = sites_.dm2.value(host);
         if (!isQuotableFolder(folder))
-            return logNameSkipped(QStringLiteral("site"), host, QStringLiteral("its folder holds a quote or a control character"));
+            return logNameSkipped(QStringLiteral("site"), host,
+                                  QStringLiteral("its folder holds a quote or a control character"));
 
         const Replacements table = {
             {QStringLiteral("%ips%"), in_.address},
@@ -120,8 +121,8 @@ private:
                 replaceAll(s, table);
             out << cutAtLineBreaks(s);
         };
-        const QString own = sites_.dm3.IsSet(host) ? sites_.dm3.GetVar(host) + QLatin1Char('/') + file_.vhostName
-                                                   : QString();
+        const QString own =
+            sites_.dm3.IsSet(host) ? sites_.dm3.GetVar(host) + QLatin1Char('/') + file_.vhostName : QString();
         if (!own.isEmpty() && QFileInfo(own).isFile()) {
             for (const QString& line : readTemplateLines(own))
                 put(core::ExpandVars(core::trimCtl(line), file_.ip, false));
@@ -221,8 +222,8 @@ QList<WebServerFile> webServerFiles(WebServerSetup setup, const QString& rootDir
         return {f};
     }
     case WebServerSetup::ApacheBehindNginx: {
-        WebServerFile apache = file(httpdConf, QStringLiteral("a"),
-                                    ip == QLatin1String("*") ? QStringLiteral("127.0.0.1") : ip, false);
+        WebServerFile apache =
+            file(httpdConf, QStringLiteral("a"), ip == QLatin1String("*") ? QStringLiteral("127.0.0.1") : ip, false);
         apache.deleteFirst = {httpdConf, nginxConf};
         return {apache, file(nginxConf, QStringLiteral("n"), QString(), true)};
     }

@@ -21,13 +21,13 @@ WebServerSetup webServerSetup(const QString& httpdriver);
 // One file of a set-up, in writing order.
 struct WebServerFile {
     QString target;
-    QStringList deleteFirst;  // removed before anything is written
+    QStringList deleteFirst; // removed before anything is written
     QString serverTemplate;
-    QString vhostTemplate;    // the common one
-    QString vhostName;        // the name a site's own virtual-host template has in its folder
-    QString ip;               // for "%ip%": empty means the setting as it stands
-    bool nginx = false;       // Nginx syntax: "charset", "%logstring%", bare aliases, closing "}"
-    bool streams = false;     // "%streams%" gets the FastCGI upstream block
+    QString vhostTemplate; // the common one
+    QString vhostName;     // the name a site's own virtual-host template has in its folder
+    QString ip;            // for "%ip%": empty means the setting as it stands
+    bool nginx = false;    // Nginx syntax: "charset", "%logstring%", bare aliases, closing "}"
+    bool streams = false;  // "%streams%" gets the FastCGI upstream block
 
     bool operator==(const WebServerFile&) const = default;
 };

@@ -27,5 +27,6 @@ inline void expectGolden(const QByteArray& generated, const QString& root, const
         return;
     }
     ASSERT_TRUE(QFile::exists(golden)) << "no golden file " << golden.toStdString();
-    EXPECT_EQ(normal.toStdString(), testsupport::readFile(golden).toStdString()) << "golden " << goldenRel.toStdString();
+    EXPECT_EQ(normal.toStdString(), testsupport::readFile(golden).toStdString())
+        << "golden " << goldenRel.toStdString();
 }

@@ -50,8 +50,8 @@ TEST_F(DnsConfigTest, ShippedTemplatesGolden)
     shipTemplate("Bind-9.18_server.conf");
     shipTemplate("Bind-9.18_zone.conf");
     set({{"dns_log", "1"}});
-    for (const char* host :
-         {"localhost", "mysite", "example.local", "blog.example.local", "a.test.local", "b.test.local", "solo.other.local"})
+    for (const char* host : {"localhost", "mysite", "example.local", "blog.example.local", "a.test.local",
+                             "b.test.local", "solo.other.local"})
         site(host);
     alias("shop", "mysite");
     alias("www.example.local", "example.local");
@@ -81,29 +81,54 @@ TEST_F(DnsConfigTest, ZonesOfEachKindOfSiteAndAlias)
         QStringList zones;
     };
     const std::vector<Case> cases = {
-        {"two hosts of one group", [](DnsConfigTest& t) { t.site("a.example.local"); t.site("b.example.local"); },
+        {"two hosts of one group",
+         [](DnsConfigTest& t) {
+             t.site("a.example.local");
+             t.site("b.example.local");
+         },
          {"example.local"}},
         {"a single host of its group", [](DnsConfigTest& t) { t.site("blog.example.local"); }, {"blog.example.local"}},
         {"one-label site", [](DnsConfigTest& t) { t.site("mysite"); }, {"mysite.localdomain", "mysite"}},
         {"localhost", [](DnsConfigTest& t) { t.site("localhost"); }, {}},
-        {"one-label alias", [](DnsConfigTest& t) { t.site("site.local"); t.alias("shop", "site.local"); },
+        {"one-label alias",
+         [](DnsConfigTest& t) {
+             t.site("site.local");
+             t.alias("shop", "site.local");
+         },
          {"shop.localdomain", "site.local", "shop"}},
-        {"alias with dots", [](DnsConfigTest& t) { t.site("site.local"); t.alias("shop.example.local", "site.local"); },
+        {"alias with dots",
+         [](DnsConfigTest& t) {
+             t.site("site.local");
+             t.alias("shop.example.local", "site.local");
+         },
          {"site.local", "shop.example.local"}},
         {"aliases that get no zone",
          [](DnsConfigTest& t) {
-             t.site("site.local"); t.site("other.local");
+             t.site("site.local");
+             t.site("other.local");
              for (const char* a : {"*.example.local", "10.0.0.1", "my_site", "other.local", "localhost"})
                  t.alias(a, "site.local");
          },
          {"site.local", "other.local"}},
         {"alias equal to a group key",
-         [](DnsConfigTest& t) { t.site("a.test.local"); t.site("b.test.local"); t.alias("test.local", "a.test.local"); },
+         [](DnsConfigTest& t) {
+             t.site("a.test.local");
+             t.site("b.test.local");
+             t.alias("test.local", "a.test.local");
+         },
          {"test.local"}},
         {"alias x.localdomain next to site x",
-         [](DnsConfigTest& t) { t.site("x"); t.alias("x.localdomain", "x"); }, {"x.localdomain", "x"}},
+         [](DnsConfigTest& t) {
+             t.site("x");
+             t.alias("x.localdomain", "x");
+         },
+         {"x.localdomain", "x"}},
         {"same name in another letter case",
-         [](DnsConfigTest& t) { t.site("Shop.local"); t.alias("shop.local", "Shop.local"); }, {"Shop.local"}},
+         [](DnsConfigTest& t) {
+             t.site("Shop.local");
+             t.alias("shop.local", "Shop.local");
+         },
+         {"Shop.local"}},
         {"names a zone statement cannot take",
          [](DnsConfigTest& t) {
              t.site("site.local");
@@ -136,15 +161,15 @@ TEST_F(DnsConfigTest, OwnTemplatesAndAddressRecords)
     site("b.other.local");
     ASSERT_TRUE(write()) << log().toStdString();
 
-    EXPECT_EQ(zoneNames(), QStringList({"shop.localdomain", "example.local", "mysite", "shop.local", "other.local", "shop"}));
+    EXPECT_EQ(zoneNames(),
+              QStringList({"shop.localdomain", "example.local", "mysite", "shop.local", "other.local", "shop"}));
     EXPECT_EQ(zone("example.local"), "OWN example.local 127.0.0.1\nblog.example.local. 60 IN A 127.0.0.1\n");
     EXPECT_EQ(zone("mysite"), "own one-label mysite\n");
     EXPECT_EQ(zone("shop"), "shop 127.0.0.1 60\n");
     EXPECT_EQ(zone("other.local"), "other.local 127.0.0.1 60\na.other.local. 60 IN A 127.0.0.1\n"
                                    "b.other.local. 60 IN A 127.0.0.1\n");
-    EXPECT_TRUE(conf().endsWith(
-        "zone \"shop\" IN { type master; file \"" + tree.path() +
-        "/userdata/Bind-9.18/zones/shop_zone.conf\"; allow-update { none; }; };\n"));
+    EXPECT_TRUE(conf().endsWith("zone \"shop\" IN { type master; file \"" + tree.path() +
+                                "/userdata/Bind-9.18/zones/shop_zone.conf\"; allow-update { none; }; };\n"));
 }
 
 TEST_F(DnsConfigTest, AddressesForAllAddressesAndForOne)
@@ -157,9 +182,9 @@ TEST_F(DnsConfigTest, AddressesForAllAddressesAndForOne)
         set({{"ip", ip}});
         ASSERT_TRUE(write()) << log().toStdString();
         EXPECT_TRUE(conf().startsWith("listen " + server + ";\ncategory default { log; };\n")) << ip.toStdString();
-        EXPECT_EQ(QString::fromUtf8(zone("example.local")),
-                  "example.local " + zoneIp + " 60\na.example.local. 60 IN A " + zoneIp + "\nb.example.local. 60 IN A " +
-                      zoneIp + "\n");
+        EXPECT_EQ(QString::fromUtf8(zone("example.local")), "example.local " + zoneIp +
+                                                                " 60\na.example.local. 60 IN A " + zoneIp +
+                                                                "\nb.example.local. 60 IN A " + zoneIp + "\n");
     }
 }
 
@@ -218,10 +243,15 @@ TEST_F(DnsConfigTest, EveryStartBeginsWithAnEmptyZoneFolder)
     EXPECT_EQ(zoneFiles(), QStringList());
     EXPECT_FALSE(exists(kData + "zones/sub"));
 
+    // A zone file of the same name is rewritten to its new length; a folder in a zone file's place goes.
     site("mysite");
-    ASSERT_TRUE(write());
+    tree.write(kData + "zones/mysite_zone.conf", QByteArray(4000, 'x'));
+    tree.write(kData + "zones/mysite.localdomain_zone.conf/inside", "x\n");
+    ASSERT_TRUE(write()) << log().toStdString();
     EXPECT_FALSE(exists(kData + "mysite.localdomain_zone.conf"));
     EXPECT_EQ(zoneFiles(), QStringList({"mysite.localdomain_zone.conf", "mysite_zone.conf"}));
+    EXPECT_EQ(zone("mysite"), "mysite 127.0.0.1 60\n");
+    EXPECT_EQ(zone("mysite.localdomain"), "mysite.localdomain 127.0.0.1 60\n");
 }
 
 // The data folder appears with the first start that uses the name server.

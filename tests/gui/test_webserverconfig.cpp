@@ -33,14 +33,15 @@ public:
     {
         tree.write("userdata/config/" + d + "_server" + suffix + ".conf",
                    "  %streams%\n%httpcharset%\n\t%ips% %ip%\n%logstring%\n%log%log\n");
-        tree.write("userdata/config/" + d + "_vhost" + suffix + ".conf", "%host%|%hostdir%|%aliases%|%ips% %ip%|%log%\n");
+        tree.write("userdata/config/" + d + "_vhost" + suffix + ".conf",
+                   "%host%|%hostdir%|%aliases%|%ips% %ip%|%log%\n");
     }
 
     // The shipped templates' tree: groups, one-label sites, localhost, aliases and a wildcard alias.
     void stackSites()
     {
-        for (const char* host :
-             {"localhost", "mysite", "example.local", "blog.example.local", "a.test.local", "b.test.local", "solo.other.local"})
+        for (const char* host : {"localhost", "mysite", "example.local", "blog.example.local", "a.test.local",
+                                 "b.test.local", "solo.other.local"})
             site(host);
         alias("shop", "mysite");
         alias("www.example.local", "example.local");
@@ -123,8 +124,8 @@ TEST_F(WebServerConfigTest, ApacheAlone)
     driver("Apache-2.4");
     smallTemplates("Apache-2.4");
     site("a.local");
-    for (const auto& [ip, listen] :
-         std::vector<std::pair<QString, QString>>{{"*", "127.0.0.1 0.0.0.0"}, {"192.168.1.5", "192.168.1.5 192.168.1.5"}}) {
+    for (const auto& [ip, listen] : std::vector<std::pair<QString, QString>>{
+             {"*", "127.0.0.1 0.0.0.0"}, {"192.168.1.5", "192.168.1.5 192.168.1.5"}}) {
         set({{"ip", ip}});
         ASSERT_TRUE(write()) << log().toStdString();
         EXPECT_EQ(QString::fromUtf8(read("Apache-2.4", "httpd.conf")),
@@ -159,7 +160,8 @@ TEST_F(WebServerConfigTest, CharsetAndLogSwitches)
         QByteArray serverPart;
     };
     const std::vector<Case> cases = {
-        {"Nginx-1.22", "notset", true, "\n127.0.0.1 127.0.0.1\naccess_log \"@/userdata/logs/Nginx-1.22_queries.log\" main;\nlog"},
+        {"Nginx-1.22", "notset", true,
+         "\n127.0.0.1 127.0.0.1\naccess_log \"@/userdata/logs/Nginx-1.22_queries.log\" main;\nlog"},
         {"Nginx-1.22", "windows-1251", false, "charset windows-1251;\n127.0.0.1 127.0.0.1\naccess_log off;\n#log"},
         {"Apache-2.4", "notset", false, "\n127.0.0.1 127.0.0.1\n%logstring%\n#log"},
         {"Apache-2.4", "koi8-r", true, "AddDefaultCharset koi8-r\n127.0.0.1 127.0.0.1\n%logstring%\nlog"},
@@ -176,7 +178,7 @@ TEST_F(WebServerConfigTest, CharsetAndLogSwitches)
                                          "server 127.0.0.1:9001 max_fails=0;\n\n}\n\n\n"
                                        : "%streams%\n";
         EXPECT_TRUE(file.startsWith(kHeader + streams + c.serverPart + "\n")) << c.driver << " " << c.charset << "\n"
-                                                                           << file.toStdString();
+                                                                              << file.toStdString();
         // A virtual host never logs on its own, whatever http_log says.
         EXPECT_TRUE(file.contains("|127.0.0.1 127.0.0.1|#\n")) << file.toStdString();
     }
@@ -195,7 +197,8 @@ TEST_F(WebServerConfigTest, SitesServedThroughAnotherSiteGetNoVirtualHost)
     alias("www.b.local", "b.local");
     ASSERT_TRUE(write()) << log().toStdString();
     EXPECT_EQ(read("Nginx-1.22", "nginx.conf"),
-              kHeader + "example.local: *.example.local \na.ba.local: \nb.local: *.blocal c.local www.b.local \n\n\n}\n");
+              kHeader +
+                  "example.local: *.example.local \na.ba.local: \nb.local: *.blocal c.local www.b.local \n\n\n}\n");
 }
 
 TEST_F(WebServerConfigTest, OwnVirtualHostTemplateOfASite)

@@ -15,12 +15,13 @@ public:
         SiteTablesTest::SetUp();
         tree.mkdir("userdata/temp");
         tree.mkdir("userdata/logs");
-        for (const char* host :
-             {"localhost", "mysite", "example.local", "blog.example.local", "a.test.local", "b.test.local", "solo.other.local"}) {
+        for (const char* host : {"localhost", "mysite", "example.local", "blog.example.local", "a.test.local",
+                                 "b.test.local", "solo.other.local"}) {
             const QString folder = site(host, QString(host) + "/public_html");
-            tree.write(folder.mid(tree.path().size() + 1) + "/index.php",
-                       QByteArray("<?php echo 'site=") + host +
-                           " php=' . (6 * 7) . ' port=' . $_SERVER['SERVER_PORT'] . ' client=' . $_SERVER['REMOTE_ADDR'];\n");
+            tree.write(
+                folder.mid(tree.path().size() + 1) + "/index.php",
+                QByteArray("<?php echo 'site=") + host +
+                    " php=' . (6 * 7) . ' port=' . $_SERVER['SERVER_PORT'] . ' client=' . $_SERVER['REMOTE_ADDR'];\n");
             tree.write(folder.mid(tree.path().size() + 1) + "/style.css", QByteArray("css of ") + host + "\n");
         }
         // The servers see the folders as they are.

@@ -102,13 +102,20 @@ TEST_F(DnsE2ETest, NamedAnswersFromTheGeneratedFiles)
     Server server;
     ASSERT_TRUE(server.start(tree.file("modules/dns/Bind-9.18/named"),
                              {"-4", "-f", "-n", "1", "-c", tree.file("userdata/Bind-9.18/dns.conf")}));
-    ASSERT_TRUE(server.waitForListen(port)) << server.output().toStdString()
-                                            << QString::fromUtf8(tree.read("userdata/logs/Bind-9.18.log")).toStdString();
+    ASSERT_TRUE(server.waitForListen(port))
+        << server.output().toStdString() << QString::fromUtf8(tree.read("userdata/logs/Bind-9.18.log")).toStdString();
     const std::vector<std::pair<QString, QString>> cases = {
-        {"example.local", "127.0.0.1"},      {"blog.example.local", "127.0.0.1"}, {"any.thing.example.local", "127.0.0.1"},
-        {"www.example.local", "127.0.0.1"},  {"mysite", "127.0.0.1"},            {"mysite.localdomain", "127.0.0.1"},
-        {"shop", "127.0.0.1"},               {"shop.localdomain", "127.0.0.1"},  {"a.test.local", "127.0.0.1"},
-        {"test.local", "127.0.0.1"},         {"solo.other.local", "127.0.0.1"},
+        {"example.local", "127.0.0.1"},
+        {"blog.example.local", "127.0.0.1"},
+        {"any.thing.example.local", "127.0.0.1"},
+        {"www.example.local", "127.0.0.1"},
+        {"mysite", "127.0.0.1"},
+        {"mysite.localdomain", "127.0.0.1"},
+        {"shop", "127.0.0.1"},
+        {"shop.localdomain", "127.0.0.1"},
+        {"a.test.local", "127.0.0.1"},
+        {"test.local", "127.0.0.1"},
+        {"solo.other.local", "127.0.0.1"},
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(askA(port, name), expected) << name.toStdString();

@@ -20,7 +20,7 @@ const QString kApacheModules = QStringLiteral("/usr/lib/apache2/modules");
 // The Host header of a request and the site whose index.php answers it.
 const std::vector<std::pair<QByteArray, QByteArray>> kSiteAnswers = {
     {"mysite", "mysite"},
-    {"shop", "mysite"},                      // alias
+    {"shop", "mysite"}, // alias
     {"example.local", "example.local"},
     {"www.example.local", "example.local"},  // alias
     {"blog.example.local", "example.local"}, // under the wildcard alias of its parent
@@ -114,7 +114,10 @@ public:
         return WriteWebServerConfig(tables());
     }
 
-    QString confFile(const QString& d, const char* name) const { return tree.file("modules/http/" + d + "/conf/" + name); }
+    QString confFile(const QString& d, const char* name) const
+    {
+        return tree.file("modules/http/" + d + "/conf/" + name);
+    }
 
     // The environment the servers get: PHP reads the stack's php.ini and no system ini folder, which
     // would load every extension a second time.
@@ -175,14 +178,19 @@ TEST_F(WebE2ETest, ServersAcceptTheGeneratedFiles)
             ASSERT_TRUE(writeConfig(d)) << log().toStdString();
             QString out;
             if (d != kNginx) {
-                EXPECT_EQ(runToEnd(tree.file("modules/http/" + d + "/bin/httpd"), {"-t", "-f", confFile(d, "httpd.conf")}, &out),
+                EXPECT_EQ(runToEnd(tree.file("modules/http/" + d + "/bin/httpd"),
+                                   {"-t", "-f", confFile(d, "httpd.conf")}, &out),
                           0)
-                    << d.toStdString() << " " << ip << "\n" << out.toStdString();
+                    << d.toStdString() << " " << ip << "\n"
+                    << out.toStdString();
                 EXPECT_FALSE(out.contains("AH00")) << "a warning: " << out.toStdString();
             }
             if (d != kApache) {
-                EXPECT_EQ(runToEnd(tree.file("modules/http/" + d + "/nginx"), {"-t", "-c", confFile(d, "nginx.conf")}, &out), 0)
-                    << d.toStdString() << " " << ip << "\n" << out.toStdString();
+                EXPECT_EQ(
+                    runToEnd(tree.file("modules/http/" + d + "/nginx"), {"-t", "-c", confFile(d, "nginx.conf")}, &out),
+                    0)
+                    << d.toStdString() << " " << ip << "\n"
+                    << out.toStdString();
                 EXPECT_FALSE(out.contains("[warn]")) << out.toStdString();
             }
         }
