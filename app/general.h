@@ -7,9 +7,13 @@
 #include "core/AssocArray.h"
 #include "core/Globals.h"
 
+#include <QIcon>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+#include <optional>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -58,9 +62,69 @@ public:
     QString WebPanelPassword;
     double DpiScale = 1.0;
 
+    // The program file and its first argument (only the first one is ever looked at). main() sets
+    // them from the process; tests point them at a fixture tree.
+    QString ProgramFile;
+    QString FirstArg;
+    // The application title (program file name without extension, "x86"/"x64" and blanks): the
+    // caption of every box and the balloon title.
+    QString AppTitle;
+
     // Site tables and the menu's site list.
     core::TAssocArray dm1, dm2, dm3, alias1, alias2;
     QStringList DomainList;
+
+    // Components of the main window.
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QList<QIcon> ImageList1; // indexed images of the tray and the menu
+    int TrayImageIndex = 0;
+    int BalloonTimeout = 0; // ms a balloon stays
+    QString BalloonTitle;
+    QTimer* Timer1 = nullptr; // update check, hourly
+    QTimer* Timer2 = nullptr; // FastCGI watchdog
+    QTimer* Timer3 = nullptr; // tray image refresher
+    QTimer* Timer4 = nullptr; // deferred command executor
+    QTimer* Timer5 = nullptr; // autostart list
+    QString HttpServer1Port;  // port of the web control page
+
+    // Start-up. Returns the exit code when the program is to end, or nothing when the message loop
+    // is to run.
+    std::optional<int> MCreate(QObject* Sender);
+
+    // The tray icon's image by index into ImageList1 (0 stopped, 1 busy, 2 running).
+    void SetTrayImage(int index);
+
+    // Settings and language loader; site lists.
+    void ChangeLang(QObject* sender);
+    int BuildDomainLists();
+
+    // Session end (SIGTERM, SIGHUP, SIGINT): leave in order.
+    void WMQueryEndSession();
+
+    // Commands filled in by their own subsystems.
+    void MStart(QObject* Sender);
+    void MStop(QObject* Sender);
+    void MExit(QObject* Sender);
+    void MMVC(QObject* Sender);
+    void MSettings(QObject* Sender);
+    void PopupMenu1Popup(QObject* Sender);
+    void openlogs(QObject* Sender);
+    void Timer1Timer(QObject* Sender);
+    void Timer2Timer(QObject* Sender);
+    void Timer3Timer(QObject* Sender);
+    void Timer4Timer(QObject* Sender);
+    void Timer5Timer(QObject* Sender);
+    void TrayIcon1MouseUp(QObject* Sender);
+    void ReloadFor(QObject* Sender, bool com5, bool com13, bool com10, bool com8, bool com7, bool kp, int act, int left,
+                   int top);
+    // Start-up steps owned by other subsystems.
+    int RunSetupCopy();                              // "/setup": the runtime installers' copy; exit code
+    void SendCommandMessage(const QString& command); // hands a switch to the running copy
+    bool MakeTempCopy();                             // run from a CD: copy the tree, RootDir := copy
+    void GreetNewMachine();                          // first start on this computer
+    bool IsAutoRun();                                // registered to start with the session
+    bool StartWebPanel();                            // false when the page cannot listen
 
     // Thin forwards to the core services, under the names the rest of the panel uses.
     static void Log(const QString& line);

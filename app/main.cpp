@@ -1,4 +1,4 @@
-#include "app/general.h"
+#include "app/PanelApplication.h"
 
 #include <QApplication>
 
@@ -7,6 +7,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrix"));
     QApplication::setQuitOnLastWindowClosed(false);
-    TForm4 form;
-    return 0;
+    PanelApplication panel;
+    const QStringList args = QApplication::arguments();
+    return panel.run(QApplication::applicationFilePath(), args.value(1));
 }

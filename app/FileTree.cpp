@@ -1,0 +1,82 @@
+#include "FileTree.h"
+
+#include "core/Log.h"
+#include "core/icUtils.h"
+#include "general.h"
+#include "windows/TForm1.h"
+#include "windows/TForm15.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProgressBar>
+
+namespace
+{
+
+QFileInfoList entries(const QString& folder, QDir::Filters kind)
+{
+    // Links are listed as they are and never followed, so a link to "/" does not walk the system.
+    return QDir(folder).entryInfoList(kind | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                      QDir::Name | QDir::IgnoreCase);
+}
+
+QFileInfoList filesOf(const QString& folder)
+{
+    // Everything that is not a real folder counts as a file, links to folders included.
+    QFileInfoList out;
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(
+             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
+        if (fi.isSymLink() || !fi.isDir())
+            out << fi;
+    }
+    return out;
+}
+
+} // namespace
+
+int CountFiles(const QString& folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return 0;
+    int n = 1;
+    for (const QFileInfo& sub : entries(folder, QDir::Dirs))
+        n += CountFiles(sub.filePath());
+    return n + static_cast<int>(filesOf(folder).size());
+}
+
+void AdvanceStartupProgress()
+{
+    const bool vista = Form4 ? Form4->IsVistaOrLater : true;
+    if (vista && Form15) {
+        if (Form15->ProgressBar1->value() < Form15->ProgressBar1->maximum()) {
+            Form15->ProgressBar1->setValue(Form15->ProgressBar1->value() + 1);
+            Form15->Taskbar1.ProgressValue += 1;
+        }
+    } else if (Form1) {
+        if (Form1->ProgressBar1->value() < Form1->ProgressBar1->maximum())
+            Form1->ProgressBar1->setValue(Form1->ProgressBar1->value() + 1);
+    }
+    QCoreApplication::processEvents();
+}
+
+bool CheckAccessTree(const QString& folder)
+{
+    bool ok = true;
+    for (const QFileInfo& sub : entries(folder, QDir::Dirs)) {
+        if (!CheckAccessTree(sub.filePath()))
+            ok = false;
+    }
+    for (const QFileInfo& file : filesOf(folder)) {
+        AdvanceStartupProgress();
+        if (!core::iccFile_Security::check(file.filePath(), core::iccFile_Security::FileAllAccess)) {
+            core::logLine(QStringLiteral("Нет доступа к файлу ") + file.filePath());
+            ok = false;
+        }
+    }
+    AdvanceStartupProgress();
+    if (!core::iccFile_Security::check(folder, core::iccFile_Security::FileAllAccess)) {
+        core::logLine(QStringLiteral("Нет доступа к папке ") + folder);
+        ok = false;
+    }
+    return ok;
+}

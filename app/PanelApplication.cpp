@@ -1,0 +1,109 @@
+#include "PanelApplication.h"
+
+#include "MessageBoxDialogs.h"
+#include "core/Log.h"
+#include "general.h"
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+#include "platform/SessionSignals.h"
+#include "settings/TForm7.h"
+#include "windows/TForm1.h"
+#include "windows/TForm10.h"
+#include "windows/TForm13.h"
+#include "windows/TForm15.h"
+#include "windows/TForm3.h"
+#include "windows/TForm5.h"
+#include "windows/TForm8.h"
+
+#include <QApplication>
+#include <QFile>
+
+namespace
+{
+
+// Without a display (Qt's offscreen or minimal platform) nobody can answer a box.
+bool hasDisplay()
+{
+    const QString p = QGuiApplication::platformName();
+    return p != QLatin1String("offscreen") && p != QLatin1String("minimal");
+}
+
+// The framework's standard error message: the error's text, ending in a full stop, as an error box
+// with the application title; it also goes to the panel's log.
+void reportUnhandledError(const QString& message)
+{
+    QString text = message;
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    core::logLine(text);
+    platform::messageBox(platform::MsgType::Error, text);
+}
+
+} // namespace
+
+PanelApplication::PanelApplication()
+{
+    if (hasDisplay()) {
+        dialogs_ = std::make_unique<MessageBoxDialogs>();
+        platform::setDialogs(dialogs_.get());
+    }
+    // A headless box also goes to main.log, but never creates it: a start-up that ends before its
+    // first log line leaves no log behind.
+    platform::setHeadlessLogHook([](const QString& line) {
+        if (!core::globals().RootDir.isEmpty() && QFile::exists(core::logFilePath()))
+            core::logLine(line);
+    });
+    platform::setErrorReporter(reportUnhandledError);
+
+    form4_ = std::make_unique<TForm4>();
+    form3_ = std::make_unique<TForm3>();
+    form15_ = std::make_unique<TForm15>();
+    form5_ = std::make_unique<TForm5>();
+    form7_ = std::make_unique<TForm7>();
+    form8_ = std::make_unique<TForm8>();
+    form10_ = std::make_unique<TForm10>();
+    form13_ = std::make_unique<TForm13>();
+    form1_ = std::make_unique<TForm1>();
+
+    signals_ = std::make_unique<platform::SessionSignals>();
+    QObject::connect(signals_.get(), &platform::SessionSignals::sessionEnding, form4_.get(),
+                     [this](int) { platform::guard([this] { form4_->WMQueryEndSession(); }); });
+}
+
+PanelApplication::~PanelApplication()
+{
+    signals_.reset();
+    form1_.reset();
+    form13_.reset();
+    form10_.reset();
+    form8_.reset();
+    form7_.reset();
+    form5_.reset();
+    form15_.reset();
+    form3_.reset();
+    form4_.reset();
+    platform::setErrorReporter(nullptr);
+    platform::setHeadlessLogHook(nullptr);
+    platform::setDialogs(nullptr);
+}
+
+std::optional<int> PanelApplication::start(const QString& programFile, const QString& firstArg)
+{
+    form4_->ProgramFile = programFile;
+    form4_->FirstArg = firstArg;
+    std::optional<int> result;
+    // An error that escapes the start-up is reported like any other, and ends the program.
+    if (!platform::guard([&] { result = form4_->MCreate(form4_.get()); }))
+        return 1;
+    return result;
+}
+
+int PanelApplication::run(const QString& programFile, const QString& firstArg)
+{
+    if (const std::optional<int> end = start(programFile, firstArg))
+        return *end;
+    // An exit that came while the start-up was still running could not stop a loop not yet started.
+    if (form4_->Exiting)
+        return 0;
+    return QApplication::exec();
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace platform
+{
+
+// Drive types as the panel counts them: 3 a fixed disk, 5 a CD/DVD (the tree is then copied to a
+// temporary folder before use).
+inline constexpr int kDriveFixed = 3;
+inline constexpr int kDriveCdRom = 5;
+
+// The type of the file system that holds path: an ISO 9660 or UDF file system is a CD.
+int driveType(const QString& path);
+
+} // namespace platform

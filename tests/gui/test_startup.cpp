@@ -1,0 +1,278 @@
+// The start-up procedure run in this process on copies of the default tree: what ends it (with which
+// box and exit code), what it prepares, and what it leaves running.
+
+#include "PanelTree.h"
+#include "app/PanelApplication.h"
+#include "app/general.h"
+#include "core/Environment.h"
+#include "core/IniFile.h"
+#include "windows/TForm15.h"
+#include "windows/TForm3.h"
+
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using paneltest::PanelTree;
+using paneltest::RecordingDialogs;
+using paneltest::setIni;
+
+namespace
+{
+
+const QString kConfigMissing = QStringLiteral("Не найден файл конфигурации.\r\nПрограмма будет закрыта!");
+const QString kLanguageMissing = QStringLiteral("Не найден языковой файл.\r\nПрограмма будет закрыта!");
+
+class StartupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        panel = std::make_unique<PanelApplication>();
+        platform::setDialogs(&boxes);
+    }
+    void TearDown() override { panel.reset(); }
+
+    std::optional<int> start(const QString& firstArg = QString()) { return panel->start(t.program(), firstArg); }
+    QStringList boxTexts() const
+    {
+        QStringList out;
+        for (const platform::Message& m : boxes.shown)
+            out << m.text;
+        return out;
+    }
+
+    PanelTree t;
+    RecordingDialogs boxes;
+    std::unique_ptr<PanelApplication> panel;
+};
+
+TEST_F(StartupTest, DefaultTreeStartsIntoTheTrayWithoutABox)
+{
+    const std::optional<int> end = start();
+    EXPECT_FALSE(end.has_value());
+    EXPECT_TRUE(boxes.shown.isEmpty()) << boxTexts().join(QLatin1Char('|')).toStdString();
+    TForm4& f = panel->form();
+    EXPECT_TRUE(f.StartupDone);
+    EXPECT_EQ(f.RootDir(), t.root());
+    EXPECT_EQ(f.AppTitle, QStringLiteral("Tavrix"));
+    EXPECT_EQ(f.windowTitle(), f.InstanceCaption);
+    EXPECT_EQ(f.LangName, QStringLiteral("English"));
+    EXPECT_TRUE(f.Timer3->isActive());
+    EXPECT_FALSE(f.Timer1->isActive()); // checkupdate=0
+    // The shipped profile has an autostart list and autowait=0: the list runs a second later.
+    EXPECT_TRUE(f.Timer5->isActive());
+    EXPECT_EQ(f.Timer5->interval(), 1000);
+}
+
+TEST_F(StartupTest, MissingInitIniEndsWithTheFixedBoxAndWritesNoLog)
+{
+    QFile::remove(t.tree.file(t.init()));
+    EXPECT_EQ(start(), std::optional<int>(1));
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].text, kConfigMissing);
+    EXPECT_EQ(boxes.shown[0].caption, QStringLiteral("Tavrix: Ошибка!"));
+    EXPECT_EQ(boxes.shown[0].type, platform::MsgType::Error);
+    EXPECT_FALSE(QFile::exists(t.tree.file(QStringLiteral("userdata/logs/main.log"))));
+    EXPECT_FALSE(panel->form().StartupDone);
+}
+
+TEST_F(StartupTest, MissingProfileOrLanguageFileEndsWithItsBox)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PanelTree&)> breakTree;
+        QString text;
+    };
+    const Case cases[] = {
+        {"profile file gone", [](PanelTree& p) { QFile::remove(p.tree.file(p.profile())); }, kConfigMissing},
+        {"profile named in init.ini missing",
+         [](PanelTree& p) { setIni(p.tree, p.init(), QStringLiteral("profile"), QStringLiteral("Work")); },
+         kConfigMissing},
+        {"language file missing",
+         [](PanelTree& p) { setIni(p.tree, p.init(), QStringLiteral("lang"), QStringLiteral("German")); },
+         kLanguageMissing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelTree tree;
+        c.breakTree(tree);
+        RecordingDialogs rec;
+        PanelApplication app;
+        platform::setDialogs(&rec);
+        EXPECT_EQ(app.start(tree.program(), QString()), std::optional<int>(1));
+        ASSERT_EQ(rec.shown.size(), 1);
+        EXPECT_EQ(rec.shown[0].text, c.text);
+        EXPECT_EQ(rec.shown[0].caption, QStringLiteral("Tavrix: Ошибка!"));
+    }
+}
+
+TEST_F(StartupTest, ValuesThatDoNotParseEndWithTheErrorBox)
+{
+    const std::pair<const char*, const char*> cases[] = {{"admin", "maybe"}, {"version", "5.4"}, {"wait", "soon"}};
+    for (const auto& [key, value] : cases) {
+        SCOPED_TRACE(key);
+        PanelTree tree;
+        setIni(tree.tree, tree.init(), QString::fromLatin1(key), QString::fromLatin1(value));
+        RecordingDialogs rec;
+        PanelApplication app;
+        platform::setDialogs(&rec);
+        EXPECT_EQ(app.start(tree.program(), QString()), std::optional<int>(1));
+        ASSERT_EQ(rec.shown.size(), 1);
+        EXPECT_EQ(rec.shown[0].type, platform::MsgType::Error);
+        EXPECT_TRUE(rec.shown[0].text.contains(QString::fromLatin1(value))) << rec.shown[0].text.toStdString();
+        EXPECT_FALSE(app.form().StartupDone);
+    }
+}
+
+TEST_F(StartupTest, DebugAccessCheckReportsEveryEntryWithoutAccessAndGoesOn)
+{
+    // A link to nothing cannot be used by anyone, root included.
+    QFile::link(QStringLiteral("/nonexistent/tavrix-target"), t.tree.file(QStringLiteral("userdata/broken")));
+    QFile::link(QStringLiteral("/nonexistent/other"), t.tree.file(QStringLiteral("domains/gone")));
+    const std::optional<int> end = start(QStringLiteral("/debug"));
+    EXPECT_FALSE(end.has_value());
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Обнаружены проблемы с доступом к файлам!")});
+    const QString log = t.log();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("  Нет доступа к файлу ") + t.tree.file(QStringLiteral("userdata/broken"))));
+    EXPECT_TRUE(log.contains(QStringLiteral("  Нет доступа к файлу ") + t.tree.file(QStringLiteral("domains/gone"))));
+    EXPECT_TRUE(log.contains(QStringLiteral("  Кол-во папок и файлов: ")));
+    // Every entry advanced the bar once; the menu build (later) closes the window.
+    EXPECT_TRUE(Form15->isVisible());
+    EXPECT_EQ(Form15->ProgressBar1->value(), Form15->ProgressBar1->maximum());
+    EXPECT_EQ(Form15->Taskbar1.ProgressValue, Form15->ProgressBar1->maximum());
+    EXPECT_TRUE(panel->form().StartupDone);
+}
+
+TEST_F(StartupTest, DebugAccessCheckOnASoundTreeShowsNoBox)
+{
+    EXPECT_FALSE(start(QStringLiteral("/debug")).has_value());
+    EXPECT_TRUE(boxes.shown.isEmpty());
+    EXPECT_FALSE(t.log().contains(QStringLiteral("Нет доступа")));
+}
+
+TEST_F(StartupTest, TemporaryFoldersAndTheirVariablesAreSetUp)
+{
+    ASSERT_FALSE(start().has_value());
+    const QString temp = t.root() + QStringLiteral("/userdata/temp");
+    EXPECT_TRUE(QFileInfo(temp + QStringLiteral("/email")).isDir());
+    EXPECT_EQ(core::serverEnvironment().value(QStringLiteral("TMP")), temp);
+    EXPECT_EQ(core::serverEnvironment().value(QStringLiteral("TEMP")), temp);
+}
+
+TEST_F(StartupTest, WebRootIsCreatedWhereTheProfileSaysIt)
+{
+    testsupport::TempTree outside;
+    const struct {
+        QString webdir;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("www"), QStringLiteral("www")},
+        {outside.path() + QStringLiteral("/a/b/sites"), outside.path() + QStringLiteral("/a/b/sites")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.webdir.toStdString());
+        PanelTree tree;
+        setIni(tree.tree, tree.profile(), QStringLiteral("webdir"), QLatin1Char('"') + c.webdir + QLatin1Char('"'));
+        PanelApplication app;
+        ASSERT_FALSE(app.start(tree.program(), QString()).has_value());
+        const QString dir = c.expected.startsWith(QLatin1Char('/')) ? c.expected : tree.tree.file(c.expected);
+        EXPECT_TRUE(QFileInfo(dir).isDir());
+    }
+}
+
+TEST_F(StartupTest, UnwritableProfileEndsTheStartUp)
+{
+    if (testsupport::isRoot())
+        GTEST_SKIP() << "root may write every file";
+    QFile::setPermissions(t.tree.file(t.profile()), QFileDevice::ReadOwner);
+    EXPECT_EQ(start(), std::optional<int>(1));
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].caption, QStringLiteral("Tavrix: Error!"));
+}
+
+TEST_F(StartupTest, LanguagePickerChoiceIsStoredAndUsed)
+{
+    setIni(t.tree, t.init(), QStringLiteral("lang"), QString());
+    bool pickerShown = false;
+    QTimer::singleShot(50, [&] {
+        pickerShown = Form3->isVisible();
+        Form3->BitBtn2->click();
+    });
+    EXPECT_FALSE(start().has_value());
+    EXPECT_TRUE(pickerShown);
+    EXPECT_EQ(Form3->windowTitle(), QStringLiteral("Tavrix"));
+    EXPECT_EQ(panel->form().LangName, QStringLiteral("Ukrainian"));
+    EXPECT_EQ(core::IniFile::readValue(t.tree.file(t.init()), QStringLiteral("main"), QStringLiteral("lang")),
+              QStringLiteral("Ukrainian"));
+}
+
+TEST_F(StartupTest, ClosingTheLanguagePickerEndsThePanel)
+{
+    setIni(t.tree, t.init(), QStringLiteral("lang"), QString());
+    QTimer::singleShot(50, [] { Form3->close(); });
+    EXPECT_EQ(start(), std::optional<int>(0));
+    EXPECT_TRUE(panel->form().Exiting);
+    EXPECT_FALSE(panel->form().StartupDone);
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+TEST_F(StartupTest, LeftoverServersOfThisTreeAreEndedOthersSurvive)
+{
+    // A copy of a harmless program under the name and place of the profile's web server, and the
+    // same program under another tree.
+    testsupport::TempTree other;
+    const QString leftover = t.tree.file(QStringLiteral("modules/http/Apache-2.4/bin/httpd"));
+    const QString stranger = other.file(QStringLiteral("modules/http/Apache-2.4/bin/httpd"));
+    for (const QString& copy : {leftover, stranger}) {
+        QDir().mkpath(QFileInfo(copy).absolutePath());
+        ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), copy));
+    }
+    QProcess a;
+    QProcess b;
+    a.start(leftover, {QStringLiteral("60")});
+    b.start(stranger, {QStringLiteral("60")});
+    ASSERT_TRUE(a.waitForStarted() && b.waitForStarted());
+
+    ASSERT_FALSE(start().has_value());
+    EXPECT_TRUE(a.waitForFinished(5000));
+    EXPECT_EQ(b.state(), QProcess::Running);
+    b.kill();
+    b.waitForFinished();
+}
+
+TEST_F(StartupTest, InstallationKeyIsMadeOnceAndKept)
+{
+    ASSERT_FALSE(start().has_value());
+    const QString key = core::IniFile::readValue(t.tree.file(t.init()), QStringLiteral("main"), QStringLiteral("key"));
+    EXPECT_EQ(key, panel->form().InstallKey);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{32}$")).match(key).hasMatch()) << key.toStdString();
+
+    PanelApplication again;
+    ASSERT_FALSE(again.start(t.program(), QString()).has_value());
+    EXPECT_EQ(again.form().InstallKey, key);
+}
+
+TEST_F(StartupTest, AdministratorWishAsksOnlyAUserWhoIsNotRoot)
+{
+    setIni(t.tree, t.init(), QStringLiteral("admin"), QStringLiteral("1"));
+    boxes.answers << platform::Button::Cancel;
+    EXPECT_FALSE(start().has_value()); // Cancel: the panel runs without elevation
+    if (testsupport::isRoot()) {
+        EXPECT_TRUE(boxes.shown.isEmpty());
+        return;
+    }
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].type, platform::MsgType::Warning);
+    EXPECT_EQ(boxes.shown[0].caption, QStringLiteral("Tavrix"));
+    EXPECT_EQ(boxes.shown[0].buttons, platform::Button::OK | platform::Button::Cancel);
+}
+
+} // namespace
