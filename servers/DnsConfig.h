@@ -42,8 +42,9 @@ struct DnsZone {
 QList<DnsZone> dnsZones(const SiteTables& sites, const QString& dnsdriver, const QString& commonTemplate);
 
 // The step: when dnsdriver names a Bind version and both of its templates exist, rewrites dns.conf and
-// the zone folder under userdata/<dnsdriver>; otherwise changes nothing. False (the cause logged) when
-// a setting is missing or malformed or a file cannot be read or written.
+// the zone folder under userdata/<dnsdriver> (made when missing); otherwise changes nothing. False (the
+// cause logged) when a setting is missing or malformed or a file cannot be read or written; every
+// setting is read before anything is removed.
 bool WriteDnsConfig(const SiteTables& sites, const QString& dnsTtl);
 // The same on the panel's site tables and its time to live.
 bool WriteDnsConfig(TForm4& f);

@@ -50,9 +50,10 @@ bool servedByAnotherSite(const QString& host, const core::TAssocArray& alias1);
 // Apache. An alias that breaks the alias-name rule is left out and logged.
 QString siteAliasText(const QString& host, const core::TAssocArray& alias2, bool quoted);
 
-// The step: logs the module folder, then writes the set-up's files. False (the cause logged) when a
-// setting is missing or malformed, or a template or an output file cannot be used; the file being
-// written is then missing, as it is removed first.
+// The step: logs the module folder, then writes the set-up's files into the module folder's conf
+// folder (made when missing). False (the cause logged) when a setting is missing or malformed, or a
+// template or an output file cannot be used. A template that cannot be read leaves the old files; a
+// file that cannot be written is missing afterwards, as the old one is removed first.
 bool WriteWebServerConfig(const SiteTables& sites);
 // The same on the panel's site tables.
 bool WriteWebServerConfig(TForm4& f);
