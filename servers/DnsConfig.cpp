@@ -138,7 +138,7 @@ void prepareZoneFolder(const QString& dir, const QSet<QString>& files)
         if (entry.isDir() && !entry.isSymLink())
             core::DelDir(entry.filePath());
         else if (!QFile::remove(entry.filePath()))
-            core::logLine(QStringLiteral("Не удалось удалить файл ") + entry.filePath());
+            core::logLine(core::langText(QStringLiteral("sv223")) + QLatin1Char(' ') + entry.filePath());
     }
 }
 

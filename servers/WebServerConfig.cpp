@@ -159,19 +159,19 @@ void writeWebServerConfig(const SiteTables& sites)
         in.phpport = requireIntSetting(QStringLiteral("phpport"));
     }
 
-    // Templates are read before any old file goes, so a missing one leaves the last files in place.
+    // Every file is made in memory before any old file goes, so a missing template or a bad setting
+    // leaves the last files in place.
     const QList<WebServerFile> files = webServerFiles(setup, core::globals().RootDir, in.driver, ip);
-    std::vector<FileBuilder> builders;
+    QList<QStringList> contents;
     for (const WebServerFile& file : files)
-        builders.emplace_back(file, in, sites);
+        contents << FileBuilder(file, in, sites).build();
     for (const WebServerFile& file : files) {
         for (const QString& old : file.deleteFirst)
             deleteStaleFile(old);
     }
-    for (std::size_t i = 0; i < builders.size(); ++i) {
-        const QString& target = files[static_cast<qsizetype>(i)].target;
-        QDir().mkdir(QFileInfo(target).path());
-        writeConfigLines(target, builders[i].build(), false);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        QDir().mkdir(QFileInfo(files[i].target).path());
+        writeConfigLines(files[i].target, contents[i], false);
     }
 }
 

@@ -277,8 +277,10 @@ TEST_F(WebServerConfigTest, FailuresNameTheCause)
     smallTemplates(d, "n");
     for (const auto& [key, value, cause] : std::vector<std::tuple<QString, QString, QString>>{
              {"http_log", "yes", "setting \"http_log\" is not a boolean: \"yes\""},
-             {"httpcharset", "", "setting \"httpcharset\" is missing"}}) {
+             {"httpcharset", "", "setting \"httpcharset\" is missing"},
+             {"maxrequests", "", "setting \"maxrequests\" is missing"}}) {
         clearLog();
+        const QString kept = core::globals().Settings.GetVar(key);
         if (value.isEmpty())
             core::globals().Settings.Remove(key);
         else
@@ -286,8 +288,8 @@ TEST_F(WebServerConfigTest, FailuresNameTheCause)
         EXPECT_FALSE(write()) << key.toStdString();
         EXPECT_TRUE(log().contains("Ошибка шага WriteWebServerConfig: " + cause)) << log().toStdString();
         EXPECT_EQ(read(d, "httpd.conf"), "old\n");
+        set({{key, kept}});
     }
-    set({{"http_log", "1"}, {"httpcharset", "utf-8"}});
 
     // An output folder that cannot be written: the file is gone, the cause is in the log.
     clearLog();
