@@ -10,6 +10,7 @@
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench
 //   build/bench/bench/bench_configstage --benchmark_repetitions=5
 #include "core/Globals.h"
+#include "core/SiteLists.h"
 #include "servers/DatabaseConfig.h"
 #include "servers/DnsConfig.h"
 #include "servers/FtpConfig.h"
@@ -49,7 +50,7 @@ public:
         sites();
     }
 
-    SiteTables tables() const { return {dm1_, dm2_, dm3_, alias1_, alias2_, domainList_}; }
+    SiteTablesView tables() const { return {dm1_, dm2_, dm3_, alias1_, alias2_, domainList_}; }
     QString ttl() const { return QStringLiteral("60"); }
 
 private:
@@ -167,8 +168,7 @@ private:
         const QString folder = "/domains/" + host;
         dm2_.SetVar(host, root_ + folder);
         dm3_.SetVar(host, root_ + folder);
-        const QStringList labels = host.split('.');
-        const QString key = labels.size() < 3 ? host : labels.mid(labels.size() - 2).join('.');
+        const QString key = core::SiteGroupKey(host);
         dm1_.SetVar(key, dm1_.IsSet(key) ? dm1_.GetVar(key) + ';' + host : host);
     }
 

@@ -6,6 +6,7 @@
 #include "app/general.h"
 #include "core/Globals.h"
 #include "core/Helpers.h"
+#include "core/HostNames.h"
 #include "core/Log.h"
 #include "core/TemplateEngine.h"
 #include "core/Text.h"
@@ -60,7 +61,7 @@ bool isDnsName(const QString& name)
 class ZonePlanner
 {
 public:
-    ZonePlanner(const SiteTables& sites, const QString& dnsdriver)
+    ZonePlanner(const SiteTablesView& sites, const QString& dnsdriver)
         : sites_(sites), ownName_(dnsdriver + QStringLiteral("_zone.conf"))
     {
     }
@@ -76,7 +77,7 @@ public:
 
     void add(DnsZone zone)
     {
-        if (!isSiteHostName(zone.name))
+        if (!core::IsValidHostName(zone.name))
             return logNameSkipped(QStringLiteral("zone"), zone.name, QStringLiteral("not a host name"));
         if (!isDnsName(zone.name))
             return logNameSkipped(QStringLiteral("zone"), zone.name, QStringLiteral("not a DNS name"));
@@ -87,7 +88,7 @@ public:
         seen_.insert(key);
         QStringList hosts;
         for (const QString& host : std::as_const(zone.hosts)) {
-            if (isSiteHostName(host) && isDnsName(host))
+            if (core::IsValidHostName(host) && isDnsName(host))
                 hosts << host;
             else
                 logNameSkipped(QStringLiteral("address record"), host, QStringLiteral("not a host name"));
@@ -99,7 +100,7 @@ public:
     QList<DnsZone> take() { return std::move(zones_); }
 
 private:
-    const SiteTables& sites_;
+    const SiteTablesView& sites_;
     QString ownName_;
     QSet<QString> seen_;
     QList<DnsZone> zones_;
@@ -163,7 +164,7 @@ void writeZoneFile(const QString& path, const QStringList& lines)
     f.close();
 }
 
-void writeDnsConfig(const SiteTables& sites, const QString& ttl)
+void writeDnsConfig(const SiteTablesView& sites, const QString& ttl)
 {
     const QString root = core::globals().RootDir;
     const QString driver = readSetting("dnsdriver");
@@ -253,7 +254,7 @@ QString zoneStatement(const QString& zone, const QString& sprogdir, const QStrin
            QStringLiteral("_zone.conf\"; allow-update { none; }; };");
 }
 
-QList<DnsZone> dnsZones(const SiteTables& sites, const QString& dnsdriver, const QString& commonTemplate)
+QList<DnsZone> dnsZones(const SiteTablesView& sites, const QString& dnsdriver, const QString& commonTemplate)
 {
     ZonePlanner plan(sites, dnsdriver);
     const QString dot = QStringLiteral(".");
@@ -295,7 +296,7 @@ QList<DnsZone> dnsZones(const SiteTables& sites, const QString& dnsdriver, const
     return plan.take();
 }
 
-bool WriteDnsConfig(const SiteTables& sites, const QString& dnsTtl)
+bool WriteDnsConfig(const SiteTablesView& sites, const QString& dnsTtl)
 {
     return runConfigStage("WriteDnsConfig", [&] { writeDnsConfig(sites, dnsTtl); });
 }

@@ -39,12 +39,12 @@ struct DnsZone {
 // has its own zone template), one-label aliases likewise, the site groups, then the aliases themselves.
 // A name that breaks the host-name rule or cannot be a zone name, and a zone whose name (letter case
 // ignored) came earlier, are left out and logged: the name server would refuse the whole file.
-QList<DnsZone> dnsZones(const SiteTables& sites, const QString& dnsdriver, const QString& commonTemplate);
+QList<DnsZone> dnsZones(const SiteTablesView& sites, const QString& dnsdriver, const QString& commonTemplate);
 
 // The step: when dnsdriver names a Bind version and both of its templates exist, rewrites dns.conf and
 // the zone folder under userdata/<dnsdriver> (made when missing); otherwise changes nothing. False (the
 // cause logged) when a setting is missing or malformed or a file cannot be read or written; every
 // setting is read before anything is removed.
-bool WriteDnsConfig(const SiteTables& sites, const QString& dnsTtl);
+bool WriteDnsConfig(const SiteTablesView& sites, const QString& dnsTtl);
 // The same on the panel's site tables and its time to live.
 bool WriteDnsConfig(TForm4& f);

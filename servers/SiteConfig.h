@@ -1,8 +1,9 @@
 #pragma once
 
 // What the name server and web server writers share: the site tables, handed over as one read-only
-// view so the writers run on the panel's own tables and on tables a test builds alike; the name rules;
-// template reading.
+// view so the writers run on the panel's own tables and on tables a test builds alike; template
+// reading. Names go into zone files and configuration lines only when they keep the host-name rule
+// (core/HostNames.h): a name that breaks it could end a quoted value or a directive early.
 
 #include "core/AssocArray.h"
 
@@ -11,7 +12,7 @@
 
 class TForm4;
 
-struct SiteTables {
+struct SiteTablesView {
     const core::TAssocArray& dm1;    // group key -> hosts joined by ";"
     const core::TAssocArray& dm2;    // host -> folder as the servers see it
     const core::TAssocArray& dm3;    // host -> folder on this machine
@@ -20,13 +21,7 @@ struct SiteTables {
     const QStringList& DomainList;   // every host of every group, group after group
 };
 
-SiteTables siteTables(const TForm4& f);
-
-// Names go into zone files, zone statements and server configuration lines only when they keep the
-// sites' host-name rule; a name that breaks it could end a quoted value or a directive early.
-bool isSiteHostName(const QString& name);
-// A host name, or "*." followed by one.
-bool isSiteAliasName(const QString& name);
+SiteTablesView siteTables(const TForm4& f);
 
 // Logs that a name was left out of a configuration file, with the reason.
 void logNameSkipped(const QString& what, const QString& name, const QString& reason);

@@ -6,6 +6,7 @@
 #include "app/general.h"
 #include "core/Globals.h"
 #include "core/Helpers.h"
+#include "core/HostNames.h"
 #include "core/Log.h"
 #include "core/TemplateEngine.h"
 #include "core/Text.h"
@@ -51,7 +52,7 @@ struct Inputs {
 class FileBuilder
 {
 public:
-    FileBuilder(const WebServerFile& file, const Inputs& in, const SiteTables& sites)
+    FileBuilder(const WebServerFile& file, const Inputs& in, const SiteTablesView& sites)
         : file_(file), in_(in), sites_(sites), server_(readTemplateLines(file.serverTemplate))
     {
         // The common virtual host does not depend on the site until its own placeholders, so it is
@@ -103,7 +104,7 @@ private:
     {
         if (servedByAnotherSite(host, sites_.alias1))
             return;
-        if (!isSiteHostName(host))
+        if (!core::IsValidHostName(host))
             return logNameSkipped(QStringLiteral("site"), host, QStringLiteral("not a host name"));
         const QString folder = sites_.dm2.value(host);
         if (!isQuotableFolder(folder))
@@ -134,12 +135,12 @@ private:
 
     const WebServerFile& file_;
     const Inputs& in_;
-    const SiteTables& sites_;
+    const SiteTablesView& sites_;
     QStringList server_;
     QStringList vhost_;
 };
 
-void writeWebServerConfig(const SiteTables& sites)
+void writeWebServerConfig(const SiteTablesView& sites)
 {
     const core::TAssocArray& settings = core::globals().Settings;
     Inputs in;
@@ -269,7 +270,7 @@ QString siteAliasText(const QString& host, const core::TAssocArray& alias2, bool
     for (const QString& alias : core::Split(QStringLiteral(" "), core::trimCtl(alias2.GetVar(host)))) {
         if (core::trimCtl(alias).isEmpty())
             continue;
-        if (!isSiteAliasName(alias)) {
+        if (!core::IsValidAliasName(alias)) {
             logNameSkipped(QStringLiteral("alias"), alias, QStringLiteral("not a host name or a wildcard of one"));
             continue;
         }
@@ -278,7 +279,7 @@ QString siteAliasText(const QString& host, const core::TAssocArray& alias2, bool
     return text;
 }
 
-bool WriteWebServerConfig(const SiteTables& sites)
+bool WriteWebServerConfig(const SiteTablesView& sites)
 {
     return runConfigStage("WriteWebServerConfig", [&] { writeWebServerConfig(sites); });
 }

@@ -54,6 +54,6 @@ QString siteAliasText(const QString& host, const core::TAssocArray& alias2, bool
 // folder (made when missing). False (the cause logged) when a setting is missing or malformed, or a
 // template or an output file cannot be used. A template that cannot be read leaves the old files; a
 // file that cannot be written is missing afterwards, as the old one is removed first.
-bool WriteWebServerConfig(const SiteTables& sites);
+bool WriteWebServerConfig(const SiteTablesView& sites);
 // The same on the panel's site tables.
 bool WriteWebServerConfig(TForm4& f);

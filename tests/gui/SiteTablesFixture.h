@@ -7,6 +7,7 @@
 #include "ConfigStageFixture.h"
 
 #include "core/Helpers.h"
+#include "core/SiteLists.h"
 #include "servers/SiteConfig.h"
 
 #include <QDir>
@@ -21,8 +22,7 @@ public:
         const QString path = tree.mkdir(rel);
         dm2.SetVar(host, QStringLiteral("/srv/") + rel);
         dm3.SetVar(host, path);
-        const QStringList labels = core::Split(QStringLiteral("."), host);
-        const QString key = labels.size() < 3 ? host : labels.mid(labels.size() - 2).join(QLatin1Char('.'));
+        const QString key = core::SiteGroupKey(host);
         dm1.SetVar(key, dm1.IsSet(key) ? dm1.GetVar(key) + QLatin1Char(';') + host : host);
         DomainList.clear();
         for (const QString& k : dm1.keys())
@@ -36,7 +36,7 @@ public:
         alias2.SetVar(host, alias2.value(host) + name + QLatin1Char(' '));
     }
 
-    SiteTables tables() const { return {dm1, dm2, dm3, alias1, alias2, DomainList}; }
+    SiteTablesView tables() const { return {dm1, dm2, dm3, alias1, alias2, DomainList}; }
 
     core::TAssocArray dm1, dm2, dm3, alias1, alias2;
     QStringList DomainList;
