@@ -57,6 +57,21 @@ QStringList databaseWaitPaths(const core::TAssocArray& s, const QString& rootDir
     return out;
 }
 
+void freezeServerExecutables(qint64 ownPid)
+{
+    const auto& g = core::globals();
+    QStringList paths;
+    for (const QString& p : ServerExecutables(g.RootDir, g.Settings))
+        paths << p.toLower();
+    core::RefreshProcessTables(false, false, false);
+    const auto& pid2way = core::processTables().Pid2way;
+    for (int i = 0; i < pid2way.Length(); ++i) {
+        const qint64 pid = pid2way.GetKey(i).toLongLong();
+        if (pid > 4 && pid != ownPid && paths.contains(pid2way.GetVar(pid2way.GetKey(i))))
+            ::kill(static_cast<pid_t>(pid), SIGSTOP);
+    }
+}
+
 QStringList stillRunningServers()
 {
     const auto& g = core::globals();
@@ -142,6 +157,7 @@ void TForm4::MStop(QObject*)
     }
     core::debugLine(QStringLiteral("  Конец ожидания"));
     core::debugLine(QStringLiteral("  Убиваем незакрытые процессы"));
+    freezeServerExecutables(OwnPid);
     KillServerExecutables();
     core::SetEnvVar(QStringLiteral("TMP"), g.RootDir + QStringLiteral("/userdata/temp"));
     core::SetEnvVar(QStringLiteral("TEMP"), g.RootDir + QStringLiteral("/userdata/temp"));

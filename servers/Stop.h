@@ -13,5 +13,9 @@ qint64 gracefulStopTarget(const QString& port, const QString& expected, const co
 // The database programs the stop waits for (lower case; PostgreSQL only when not exiting).
 QStringList databaseWaitPaths(const core::TAssocArray& settings, const QString& rootDir, bool exiting);
 
+// Stops (SIGSTOP) every process of the server programs before they are killed: a master process
+// (Nginx, Apache) that sees a worker end would otherwise start a new one the kill never sees.
+void freezeServerExecutables(qint64 ownPid);
+
 // The server programs of the selection that still run (after the stop's kill): their paths.
 QStringList stillRunningServers();

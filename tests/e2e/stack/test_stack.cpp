@@ -71,7 +71,11 @@ void setProfileValue(const QString& file, const QString& key, const QString& val
 
 } // namespace
 
-TEST(Stack, StartsTheDefaultStackAndStopsItCleanly)
+class Stack : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(Stack, StartsTheDefaultStackAndStopsItCleanly)
 {
     TempTree tmp;
     const QString tree = tmp.path() + QStringLiteral("/Tavrix");
@@ -91,7 +95,8 @@ TEST(Stack, StartsTheDefaultStackAndStopsItCleanly)
         {"postgresqlport", QString::number(pg)}, {"redisport", QString::number(redis)},
         {"memcacheport", QString::number(memcache)}, {"pg_driver", QStringLiteral("PostgreSQL-15")},
         {"redisdriver", QStringLiteral("Redis-7.0")}, {"memcachedriver", QStringLiteral("Memcached-1.6")},
-        {"start", QStringLiteral("30")}, {"crdomain", QStringLiteral("0")},
+        {"start", QStringLiteral("30")}, {"httpdriver", QString::fromLatin1(GetParam())},
+        {"phpport", QString::number(freePort())}, {"httpbackport", QString::number(freePort())}, {"crdomain", QStringLiteral("0")},
     };
     for (const auto& [k, v] : values)
         setProfileValue(profile, QString::fromLatin1(k), v);
@@ -161,3 +166,9 @@ TEST(Stack, StartsTheDefaultStackAndStopsItCleanly)
     EXPECT_TRUE(testsupport::readFile(tree + QStringLiteral("/userdata/logs/PostgreSQL-15_error.log"))
                     .contains("database system is shut down"));
 }
+
+// Apache with PHP inside; Nginx with PHP FastCGI workers; Apache behind Nginx.
+INSTANTIATE_TEST_SUITE_P(WebServers, Stack, ::testing::Values("Apache-2.4", "Nginx-1.22", "Apache-2.4-Nginx-1.22"),
+                         [](const auto& info) {
+                             return QString::fromLatin1(info.param).remove(QLatin1Char('.')).remove(QLatin1Char('-')).toStdString();
+                         });
