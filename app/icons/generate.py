@@ -12,8 +12,8 @@ import os
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Palette: each fill has a darker edge of its own hue, so shapes stay legible on light and dark menus.
-RED, RED_D = "#e0463c", "#8e2620"
-AMBER, AMBER_D = "#f2a42a", "#9a6200"
+RED, RED_D = "#dc3545", "#8a1c28"
+AMBER, AMBER_D = "#f5b412", "#946a00"
 GREEN, GREEN_D = "#34a853", "#1b6b2a"
 BLUE, BLUE_D = "#3583dc", "#1a4f8f"
 LBLUE, LBLUE_D = "#8cc4ff", "#e6f2ff"
@@ -119,25 +119,25 @@ def gear(cx=8, cy=8, r=7, fill=GREY, edge=GREY_D, hole=2.4, teeth=8):
     return g(path(d, fill, edge, w=0.9), disc(cx, cy, hole, PAPER, edge, 0.9))
 
 
-def person(cx=8, fill=GREY, edge=GREY_D, top=2, scale=1.0):
-    hr = 2.8 * scale
-    hy = top + hr
-    by = hy + hr + 0.8
-    bw = 5.5 * scale
-    return g(disc(cx, hy, hr, fill, edge),
-             path(f"M{cx - bw} {15 - 0.5 * (1 - scale) * 8}v-1.5a{bw} {bw * 0.8} 0 0 1 {2 * bw} 0v1.5z".replace(
-                 f"M{cx - bw} {15 - 0.5 * (1 - scale) * 8}", f"M{cx - bw:.2f} {min(15, by + bw * 1.2):.2f}"),
-                  fill, edge))
+def arrows_circle(colour, cx=8, cy=8, r=4, w=1.8, head=2.4):
+    # Two arcs chasing each other, each ending in a filled head: the "working" sign.
+    def at(deg, radius=r):
+        a = math.radians(deg)
+        return cx + radius * math.cos(a), cy + radius * math.sin(a)
 
-
-def arrows_circle(colour, cx=8, cy=8, r=4.2, w=1.8):
-    # Two arcs with heads: the "working" sign.
-    a1 = f"M{cx + r} {cy}A{r} {r} 0 0 0 {cx} {cy - r}"
-    a2 = f"M{cx - r} {cy}A{r} {r} 0 0 0 {cx} {cy + r}"
-    h1 = f"M{cx - 1.6} {cy - r - 1.8}L{cx} {cy - r}L{cx - 1.6} {cy - r + 1.8}"
-    h2 = f"M{cx + 1.6} {cy + r - 1.8}L{cx} {cy + r}L{cx + 1.6} {cy + r + 1.8}"
-    return g(path(a1, edge=colour, w=w, cap="butt"), path(a2, edge=colour, w=w, cap="butt"),
-             path(h1, edge=colour, w=w * 0.8), path(h2, edge=colour, w=w * 0.8))
+    parts = []
+    for start, stop in ((180, 320), (0, 140)):
+        x0, y0 = at(start)
+        x1, y1 = at(stop)
+        parts.append(path(f"M{x0:.2f} {y0:.2f}A{r} {r} 0 0 1 {x1:.2f} {y1:.2f}", edge=colour, w=w, cap="butt"))
+        a = math.radians(stop)
+        tx, ty = -math.sin(a), math.cos(a)  # direction of travel (clockwise on screen)
+        nx, ny = math.cos(a), math.sin(a)
+        tip = (x1 + tx * head, y1 + ty * head)
+        b1 = (x1 + nx * head * 0.9, y1 + ny * head * 0.9)
+        b2 = (x1 - nx * head * 0.9, y1 - ny * head * 0.9)
+        parts.append(path(f"M{b1[0]:.2f} {b1[1]:.2f}L{tip[0]:.2f} {tip[1]:.2f}L{b2[0]:.2f} {b2[1]:.2f}z", colour))
+    return g(*parts)
 
 
 def flag(*stripes):
@@ -210,7 +210,7 @@ IMAGES = {
          svg(path("M5.5 4.5v-2h5v2", edge=DARK, w=1.3), rect(1.5, 4.5, 13, 9, RED, RED_D, rx=1),
              path("M1.5 8.5h13", edge=RED_D, w=1), rect(6.5, 7.5, 3, 2.5, YELLOW, YELLOW_D, rx=0.5, sw=0.8))),
     29: ("profiles submenu",
-         svg(g(disc(10.5, 4.5, 2.6, GREY, GREY_D), path("M6 13.5v-1a4.5 3.6 0 0 1 9 0v1z", GREY, GREY_D)),
+         svg(g(disc(10.3, 4.3, 2.5, GREY, GREY_D), path("M6.3 12.5v-1a4 3.4 0 0 1 8 0v1z", GREY, GREY_D)),
              g(disc(6, 6, 2.8, BLUE, BLUE_D), path("M1 15v-1a5 4 0 0 1 10 0v1z", BLUE, BLUE_D)))),
     30: ("another profile",
          svg(disc(8, 5, 3.2, GREY, GREY_D), path("M2 15v-1.2a6 4.6 0 0 1 12 0v1.2z", GREY, GREY_D))),
