@@ -1,0 +1,14 @@
+#pragma once
+
+class TForm4;
+
+// Window steps of a settings load that belong to the look and the texts of the panel. They run after
+// the new settings map is in place; each reads only Settings.
+
+// The visual style named by "skin" and the secondary windows' sizes. Not built yet: does nothing.
+void ApplyLoaderStyleAndSizes(TForm4& form);
+
+// The tray hint, then the captions, labels and hints of the secondary windows in the loaded
+// language. Not built yet: does nothing.
+void ApplyTrayHint(TForm4& form);
+void ApplyInterfaceTexts(TForm4& form);

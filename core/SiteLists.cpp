@@ -1,0 +1,266 @@
+#include "SiteLists.h"
+
+#include "Helpers.h"
+#include "HostNames.h"
+#include "ListRows.h"
+#include "Log.h"
+#include "Profiles.h"
+#include "SettingsLoader.h"
+#include "Text.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace core
+{
+
+namespace
+{
+
+const QChar kSep = QLatin1Char('/');
+
+// The rows of a list that is not blank, cut by the general splitter's rules (a field the settings
+// window had to quote comes back whole). A list that exists but cannot be read fails the whole build:
+// an unreadable list must not look empty.
+QList<ListRow> readList(const QString& path, ListFile kind)
+{
+    QString error;
+    auto rows = readListFile(path, listFileSpec(kind), &error);
+    if (!rows)
+        throw ESettingsError(error.isEmpty() ? QStringLiteral("Cannot read %1").arg(path) : error);
+    return rows->rows;
+}
+
+void appendAlias(TAssocArray& alias2, const QString& host, const QString& alias)
+{
+    alias2.SetVar(host, alias2.value(host) + alias + QLatin1Char(' '));
+}
+
+class SiteBuilder
+{
+public:
+    explicit SiteBuilder(const SiteListInput& in) : in_(in)
+    {
+        aliasesFile_ = listFilePath(in.RootDir, in.ProfileName, ListFile::Aliases);
+        domainsFile_ = listFilePath(in.RootDir, in.ProfileName, ListFile::Domains);
+    }
+
+    SiteTables run();
+
+private:
+    void debug(const QString& text) const
+    {
+        if (in_.DebugMode)
+            logLine(text);
+    }
+    void dump(std::initializer_list<std::pair<const TAssocArray*, const char*>> maps) const
+    {
+        if (!in_.DebugMode)
+            return;
+        for (const auto& [map, name] : maps)
+            DumpMap(*map, QString::fromLatin1(name));
+    }
+    void rejected(const QString& name, const QString& file) const
+    {
+        logLine(QStringLiteral("Пропущено недопустимое имя хоста \"%1\" в файле %2").arg(name, file));
+    }
+
+    void readAliases();
+    void ensureSitesFolder() const;
+    void readDomains();
+    void listEntry(const ListRow& fields);
+    void scanFolders(bool extended);
+    void sharedFolder(const QString& host, const QString& folder);
+    void record(const QString& host, const QString& folder);
+
+    const SiteListInput& in_;
+    QString aliasesFile_;
+    QString domainsFile_;
+    SiteTables t_;
+    TAssocArray puti_; // folder as written -> first host that uses it
+};
+
+SiteTables SiteBuilder::run()
+{
+    readAliases();
+    ensureSitesFolder();
+    if (QFileInfo(in_.RealSiteDir).isDir()) {
+        const QString key = QStringLiteral("crdomain");
+        switch (settingInt(in_.crdomain, key, domainsFile_)) {
+        case 1:
+            if (QFileInfo::exists(domainsFile_)) {
+                debug(QStringLiteral("Формирование списка доменов (ручное управление)"));
+                readDomains();
+                dump({{&t_.dm1, "dm1"}, {&t_.dm2, "dm2"}, {&t_.dm3, "dm3"}, {&puti_, "puti"}});
+            }
+            break;
+        case 0:
+            debug(QStringLiteral("Формирование списка доменов (авто)"));
+            scanFolders(false);
+            dump({{&t_.dm1, "dm1"}, {&t_.dm2, "dm2"}, {&t_.dm3, "dm3"}});
+            break;
+        case 2:
+            debug(QStringLiteral("Формирование списка доменов (ручное управление + авто)"));
+            if (QFileInfo::exists(domainsFile_))
+                readDomains();
+            scanFolders(true);
+            dump({{&t_.dm1, "dm1"}, {&t_.dm2, "dm2"}, {&t_.dm3, "dm3"}, {&puti_, "puti"}});
+            break;
+        default:
+            break;
+        }
+    }
+    debug(QStringLiteral("Конец формирования списка доменов и алиасов"));
+    return std::move(t_);
+}
+
+void SiteBuilder::readAliases()
+{
+    if (!QFileInfo::exists(aliasesFile_))
+        return;
+    debug(QStringLiteral("Формирование списка алиасов"));
+    for (const ListRow& f : readList(aliasesFile_, ListFile::Aliases)) {
+        if (f.size() < 2)
+            continue;
+        // The fields go into the hosts file and server configurations as they stand: check them whole.
+        if (!IsValidAliasName(f[0])) {
+            rejected(f[0], aliasesFile_);
+            continue;
+        }
+        if (!IsValidHostName(f[1])) {
+            rejected(f[1], aliasesFile_);
+            continue;
+        }
+        t_.alias1.SetVar(f[0], f[1]);
+        appendAlias(t_.alias2, f[1], f[0]);
+    }
+    dump({{&t_.alias1, "alias1"}, {&t_.alias2, "alias2"}});
+}
+
+void SiteBuilder::ensureSitesFolder() const
+{
+    const QString& webdir = in_.webdir;
+    if (webdir.startsWith(kSep)) {
+        if (!QFileInfo::exists(webdir))
+            QDir().mkpath(webdir);
+    } else {
+        const QString dir = in_.RootDir + kSep + webdir;
+        if (!QFileInfo::exists(dir))
+            QDir().mkdir(dir);
+    }
+}
+
+void SiteBuilder::readDomains()
+{
+    for (const ListRow& row : readList(domainsFile_, ListFile::Domains))
+        listEntry(row);
+}
+
+void SiteBuilder::listEntry(const ListRow& f)
+{
+    if (f.size() != 2)
+        return;
+    const QString host = trimCtl(f[0]);
+    // Older lists were written with "\" between the folder names.
+    const QString folder = trimCtl(f[1]).replace(QLatin1Char('\\'), kSep);
+    if (host.isEmpty() || folder.isEmpty())
+        return;
+    if (!IsValidHostName(host)) {
+        rejected(host, domainsFile_);
+        return;
+    }
+    if (!QFileInfo(in_.RealSiteDir + folder).isDir())
+        return;
+    sharedFolder(host, folder);
+    record(host, folder);
+}
+
+// Sites that share one folder are one site: the later names answer as aliases of the first.
+void SiteBuilder::sharedFolder(const QString& host, const QString& folder)
+{
+    if (puti_.IsSet(folder)) {
+        if (!t_.alias1.IsSet(host)) {
+            const QString first = puti_.GetVar(folder);
+            t_.alias1.SetVar(host, first);
+            appendAlias(t_.alias2, first, host);
+        }
+    } else {
+        puti_.SetVar(folder, host);
+    }
+}
+
+void SiteBuilder::scanFolders(bool extended)
+{
+    QString prefs = trimCtl(in_.folders).replace(QLatin1Char('\\'), kSep);
+    prefs.replace(QStringLiteral("  "), QStringLiteral(" "));
+    QStringList items;
+    for (QString item : Split(QStringLiteral(" "), prefs)) {
+        if (item.endsWith(kSep))
+            item.chop(1);
+        if (item.startsWith(kSep))
+            item.remove(0, 1);
+        if (!item.isEmpty())
+            items << item;
+    }
+
+    QStringList names = QDir(in_.RealSiteDir).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(names.begin(), names.end(),
+                     [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+
+    for (const QString& name : names) {
+        if (!IsValidHostName(name))
+            continue;
+        if (extended && t_.dm2.IsSet(name))
+            continue;
+        QString folder = kSep + name;
+        for (const QString& item : items) {
+            if (QFileInfo(in_.RealSiteDir + kSep + name + kSep + item).isDir()) {
+                folder = kSep + name + kSep + item;
+                break;
+            }
+        }
+        if (extended)
+            sharedFolder(name, folder);
+        record(name, folder);
+    }
+}
+
+void SiteBuilder::record(const QString& host, const QString& folder)
+{
+    QString served = QString(in_.ssitedir + folder).replace(QLatin1Char('\\'), kSep);
+    served.replace(QStringLiteral("//"), QStringLiteral("/"));
+    if (served.endsWith(kSep))
+        served.chop(1);
+    t_.dm2.SetVar(host, served);
+
+    QString real = in_.RealSiteDir + folder;
+    real.replace(QStringLiteral("//"), QStringLiteral("/"));
+    if (real.endsWith(kSep))
+        real.chop(1);
+    t_.dm3.SetVar(host, real);
+
+    const QString key = SiteGroupKey(host);
+    t_.dm1.SetVar(key, t_.dm1.IsSet(key) ? t_.dm1.GetVar(key) + QLatin1Char(';') + host : host);
+}
+
+} // namespace
+
+QString SiteGroupKey(const QString& host)
+{
+    const QStringList labels = Split(QStringLiteral("."), host);
+    if (labels.size() < 3)
+        return host;
+    return labels[labels.size() - 2] + QLatin1Char('.') + labels.last();
+}
+
+SiteTables BuildSiteTables(const SiteListInput& in)
+{
+    return SiteBuilder(in).run();
+}
+
+} // namespace core

@@ -1,0 +1,91 @@
+// The main window's loader and site-table members: they take over a fully built result, and keep
+// what they had when a file or value cannot be used.
+
+#include "app/general.h"
+#include "core/SettingsLoader.h"
+#include "settings/TForm7.h"
+#include "support/TestSupport.h"
+
+#include <QComboBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using testsupport::TempTree;
+
+namespace
+{
+
+struct Panel {
+    TempTree tree;
+    TForm4 form;
+    TForm7 form7;
+    QComboBox* languages = form7.ComboBoxEx1;
+    QTimer* timer1 = form.Timer1;
+
+    Panel()
+    {
+        const QString stack = QStringLiteral(TAVRIX_SOURCE_DIR "/stack/");
+        for (const char* rel : {"userdata/init.ini", "userdata/profiles/Default.ini",
+                                "modules/system/langs/Russian.xml", "modules/system/langs/English.xml"})
+            tree.write(rel, testsupport::readFile(stack + rel));
+        form.RootDir() = tree.path();
+        form.ProfileName = "Default";
+        form.InstallKey = "K";
+        languages->addItems({"stale"});
+    }
+    ~Panel() { core::globals() = core::Globals(); }
+
+    void profileLine(const QByteArray& line)
+    {
+        tree.write("userdata/profiles/Default.ini",
+                   line + "\n" +
+                       testsupport::readFile(QStringLiteral(TAVRIX_SOURCE_DIR "/stack/userdata/profiles/Default.ini")));
+    }
+};
+
+} // namespace
+
+TEST(LoaderMembers, ChangeLangTakesOverTheResultOrKeepsEverything)
+{
+    Panel p;
+    p.tree.write("userdata/init.ini", "[main]\nlang=English\ncheckupdate=1\nweb=1\nport=2020\n");
+    p.form.ChangeLang(&p.form);
+    EXPECT_EQ(p.form.Settings().GetVar("progdir"), p.tree.path());
+    EXPECT_EQ(p.form.LangName, "English");
+    EXPECT_EQ(p.form.RealSiteDir, p.tree.path() + "/domains");
+    EXPECT_EQ(p.form.WebPanelPort, "2020");
+    EXPECT_TRUE(p.form.WebPanelEnabled);
+    EXPECT_EQ(p.form.WebPanelLogin.size(), 8);
+    EXPECT_TRUE(p.timer1->isActive());
+    ASSERT_EQ(p.languages->count(), 2);
+    EXPECT_EQ(p.languages->itemText(0), "English");
+    EXPECT_EQ(p.languages->currentIndex(), -1);
+    EXPECT_EQ(core::langText("sv1"), p.form.Settings().GetVar("sv1"));
+
+    // A broken profile: the error reaches the caller, the loaded state stays whole.
+    const QStringList before = p.form.Settings().keys();
+    const QString sv1 = p.form.Settings().GetVar("sv1");
+    p.profileLine("[main]\ncrdisk=two");
+    EXPECT_THROW(p.form.ChangeLang(&p.form), core::ESettingsError);
+    EXPECT_EQ(p.form.Settings().keys(), before);
+    EXPECT_EQ(p.form.Settings().GetVar("sv1"), sv1);
+    EXPECT_EQ(p.form.LangName, "English");
+    EXPECT_TRUE(p.timer1->isActive());
+}
+
+TEST(LoaderMembers, BuildDomainListsReplacesTablesOnlyWhenBuilt)
+{
+    Panel p;
+    p.tree.mkdir("domains/one.local");
+    p.tree.mkdir("domains/a.two.local");
+    p.tree.write("userdata/profiles/Default_domains.txt", "one.local;/one.local\na.two.local;/a.two.local\n");
+    p.form.ChangeLang(&p.form);
+    EXPECT_EQ(p.form.BuildDomainLists(), 2);
+    EXPECT_EQ(p.form.dm3.GetVar("one.local"), p.tree.path() + "/domains/one.local");
+    EXPECT_EQ(p.form.dm1.GetVar("two.local"), "a.two.local");
+
+    p.form.Settings().SetVar("crdomain", "list");
+    EXPECT_THROW(p.form.BuildDomainLists(), core::ESettingsError);
+    EXPECT_EQ(p.form.dm1.Length(), 2);
+}

@@ -1,0 +1,217 @@
+#include "core/Globals.h"
+#include "core/HostNames.h"
+#include "core/SettingsLoader.h"
+#include "core/SiteLists.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using core::BuildSiteTables;
+using core::SiteListInput;
+using core::SiteTables;
+using testsupport::TempTree;
+
+// Readable failure messages.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace
+{
+
+QStringList entries(const core::TAssocArray& m)
+{
+    QStringList out;
+    for (const QString& k : m.keys())
+        out << k + "=" + m.GetVar(k);
+    return out;
+}
+
+// A program folder with the sites folder "domains" and the lists of profile "P".
+struct Sites {
+    TempTree tree;
+    SiteListInput in;
+
+    Sites()
+    {
+        in.RootDir = tree.path();
+        in.ProfileName = "P";
+        in.webdir = "domains";
+        in.RealSiteDir = tree.path() + "/domains";
+        in.ssitedir = "/srv/link/domains";
+        in.folders = "public_html htdocs";
+        core::globals().RootDir = tree.path();
+    }
+    ~Sites() { core::globals().RootDir.clear(); }
+
+    QString site(const QString& rel) const { return tree.mkdir("domains/" + rel); }
+    void domains(const QByteArray& text) const { tree.write("userdata/profiles/P_domains.txt", text); }
+    void aliases(const QByteArray& text) const { tree.write("userdata/profiles/P_aliases.txt", text); }
+    QString log() const { return QString::fromUtf8(tree.read("userdata/logs/main.log")); }
+
+    SiteTables build(const char* crdomain)
+    {
+        in.crdomain = crdomain;
+        return BuildSiteTables(in);
+    }
+};
+
+} // namespace
+
+TEST(HostNames, Rule)
+{
+    for (const char* good : {"example.local", "Test", "a-b.c", "x1", "1a", "ab.c-"})
+        EXPECT_TRUE(core::IsValidHostName(good)) << good;
+    for (const char* bad : {"", ".", "..", "_private", "-x", ".git", "127.0.0.1", "2014-05", "a b", "a_b.local",
+                            "ex\xc3\xa4mple", "a;b", "a/b", "*.x.local", "a\nb"})
+        EXPECT_FALSE(core::IsValidHostName(QString::fromUtf8(bad))) << bad;
+    EXPECT_TRUE(core::IsValidAliasName("*.site.local"));
+    EXPECT_TRUE(core::IsValidAliasName("web.site.local"));
+    for (const char* bad : {"*.", "*", "*.-x", "**.x", "x.*.local", " web.local"})
+        EXPECT_FALSE(core::IsValidAliasName(bad)) << bad;
+}
+
+TEST(SiteLists, ScanTakesValidFolderNamesSortedIgnoringCase)
+{
+    Sites s;
+    for (const char* name : {"Test", "example.local", "_private", "-x", ".git", "127.0.0.1", "with blank"})
+        s.site(name);
+    s.site("example.local/htdocs");
+    s.site("Test/docs");
+    s.tree.write("domains/file.local", "not a folder");
+
+    const SiteTables t = s.build("0");
+    EXPECT_EQ(entries(t.dm1), QStringList({"example.local=example.local", "Test=Test"}));
+    EXPECT_EQ(entries(t.dm2),
+              QStringList({"example.local=/srv/link/domains/example.local/htdocs", "Test=/srv/link/domains/Test"}));
+    EXPECT_EQ(entries(t.dm3), QStringList({"example.local=" + s.in.RealSiteDir + "/example.local/htdocs",
+                                           "Test=" + s.in.RealSiteDir + "/Test"}));
+    EXPECT_EQ(t.alias1.Length(), 0);
+}
+
+TEST(SiteLists, FolderPreferencesAreTriedInOrderAndCleaned)
+{
+    Sites s;
+    s.site("a.local/htdocs");
+    s.site("a.local/public_html");
+    s.site("b.local/www/html");
+    s.in.folders = "  \\www/html\\   /public_html/ htdocs ";
+    const SiteTables t = s.build("0");
+    EXPECT_EQ(t.dm3.GetVar("a.local"), s.in.RealSiteDir + "/a.local/public_html");
+    EXPECT_EQ(t.dm3.GetVar("b.local"), s.in.RealSiteDir + "/b.local/www/html");
+}
+
+TEST(SiteLists, ListEntriesGroupsAndSharedFolders)
+{
+    Sites s;
+    s.site("shared");
+    s.site("b");
+    s.site("legacy/web");
+    s.site("My Site");
+    s.domains("a.example.local;/shared\n"
+              "\n"
+              "site.local;/b/\n"
+              "b.example.local;/shared\n"
+              "  old.local ; \\legacy\\web  \n"
+              "gone.local;/missing\n"
+              "one.local\n"
+              "three.local;/b;x\n"
+              " ;/b\n"
+              "-bad.local;/b\n"
+              "under_score.local;/b\n"
+              "my.local;\"/My Site\"\n"); // the settings window quotes a folder with a blank
+    s.site("scanned.local");              // mode 1 never scans
+
+    const SiteTables t = s.build("1");
+    EXPECT_EQ(entries(t.dm1), QStringList({"example.local=a.example.local;b.example.local", "site.local=site.local",
+                                           "old.local=old.local", "my.local=my.local"}));
+    EXPECT_EQ(entries(t.dm2),
+              QStringList({"a.example.local=/srv/link/domains/shared", "site.local=/srv/link/domains/b",
+                           "b.example.local=/srv/link/domains/shared", "old.local=/srv/link/domains/legacy/web",
+                           "my.local=/srv/link/domains/My Site"}));
+    EXPECT_EQ(t.dm3.GetVar("site.local"), s.in.RealSiteDir + "/b");
+    EXPECT_EQ(entries(t.alias1), QStringList({"b.example.local=a.example.local"}));
+    EXPECT_EQ(entries(t.alias2), QStringList({"a.example.local=b.example.local "}));
+
+    const QString log = s.log();
+    EXPECT_TRUE(log.contains("\"-bad.local\"")) << log.toStdString();
+    EXPECT_TRUE(log.contains("\"under_score.local\"")) << log.toStdString();
+    EXPECT_FALSE(log.contains("gone.local")); // skipped silently: the Part's own rules
+}
+
+TEST(SiteLists, ListAndScanTogether)
+{
+    Sites s;
+    s.site("_custom"); // no host name: never scanned itself
+    s.site("example.local");
+    s.site("other.local");
+    s.site("zeta.local");
+    s.domains("example.local;/_custom\nx.local;/other.local\n");
+
+    const SiteTables t = s.build("2");
+    EXPECT_EQ(t.dm2.keys(), QStringList({"example.local", "x.local", "other.local", "zeta.local"}));
+    EXPECT_EQ(t.dm3.GetVar("example.local"), s.in.RealSiteDir + "/_custom"); // the listed folder wins
+    // A scanned folder that a listed site already serves makes the scanned name its alias.
+    EXPECT_EQ(entries(t.alias1), QStringList({"other.local=x.local"}));
+    EXPECT_EQ(entries(t.alias2), QStringList({"x.local=other.local "}));
+}
+
+TEST(SiteLists, AliasesAreReadInEveryModeAndChecked)
+{
+    Sites s;
+    s.site("site.local");
+    s.aliases("web.site.local;site.local\n"
+              "\n"
+              "*.site.local;site.local;ignored\n"
+              "moved.local;site.local\n"
+              "moved.local;other.local\n"
+              "lonely.local\n"
+              "bad alias;site.local\n"
+              "*.;site.local\n"
+              "ok.local;bad_host\n");
+    for (const char* mode : {"0", "3"}) {
+        const SiteTables t = s.build(mode);
+        EXPECT_EQ(entries(t.alias1),
+                  QStringList({"web.site.local=site.local", "*.site.local=site.local", "moved.local=other.local"}))
+            << mode;
+        EXPECT_EQ(entries(t.alias2),
+                  QStringList({"site.local=web.site.local *.site.local moved.local ", "other.local=moved.local "}));
+        EXPECT_EQ(t.dm1.Length(), QString(mode) == "0" ? 1 : 0);
+    }
+    const QString log = s.log();
+    for (const char* name : {"\"bad alias\"", "\"*.\"", "\"bad_host\""})
+        EXPECT_TRUE(log.contains(name)) << name;
+}
+
+TEST(SiteLists, SitesFolderIsCreatedOrThereAreNoSites)
+{
+    Sites s;
+    s.in.webdir = "fresh";
+    s.in.RealSiteDir = s.tree.path() + "/fresh";
+    EXPECT_EQ(s.build("0").dm1.Length(), 0);
+    EXPECT_TRUE(QFileInfo(s.in.RealSiteDir).isDir());
+
+    s.in.webdir = s.tree.path() + "/deep/er/sites";
+    s.in.RealSiteDir = s.in.webdir;
+    s.build("0");
+    EXPECT_TRUE(QFileInfo(s.in.RealSiteDir).isDir());
+
+    s.tree.write("plainfile", "x");
+    s.in.webdir = s.tree.path() + "/plainfile/sites";
+    s.in.RealSiteDir = s.in.webdir;
+    EXPECT_EQ(s.build("0").dm1.Length(), 0);
+}
+
+TEST(SiteLists, BadModeOrUnreadableListRaises)
+{
+    Sites s;
+    s.site("a.local");
+    EXPECT_THROW(s.build("auto"), core::ESettingsError);
+    EXPECT_THROW(s.build(""), core::ESettingsError);
+    s.tree.mkdir("userdata/profiles/P_domains.txt"); // exists, cannot be read as a file
+    EXPECT_THROW(s.build("1"), core::ESettingsError);
+}
