@@ -27,6 +27,8 @@ struct MenuPanel {
         f.ProfileName = QStringLiteral("Default");
         f.InstallKey = QStringLiteral("K");
         f.ChangeLang(&f);
+        // The hosts-file probe looks at a file of the tree, never at the machine's own.
+        set(QStringLiteral("hostsfile"), tree.tree.write(QStringLiteral("hosts"), "127.0.0.1 localhost\n"));
     }
     ~MenuPanel()
     {

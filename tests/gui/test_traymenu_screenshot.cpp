@@ -86,19 +86,26 @@ TEST(TrayMenuImages, OpenMenuScreenshot)
     traytest::MenuPanel p;
     p.tree.tree.write("userdata/profiles/Work.ini", "[main]\n");
     p.tree.tree.write("modules/system/setup-0.sh", "#!/bin/sh\n");
+    p.sites({{"localhost", "localhost"}, {"www.shop.test", "shop/www"}, {"shop.test", "shop/main"}});
+    p.set("hdomains", "1");
     QMenu* menu = p.rebuild();
     traymenu::setRunningEntriesEnabled(menu, true); // as while the servers run
 
     menu->popup(QPoint(0, 0));
+    QMenu* group = menu->actions().at(5)->menu();
     QMenu* tools = traymenu::toolsMenu(menu);
+    ASSERT_NE(group, nullptr);
     ASSERT_NE(tools, nullptr);
-    tools->popup(QPoint(menu->sizeHint().width(), 0));
     QMenu* profiles = tools->actions().at(1)->menu();
     ASSERT_NE(profiles, nullptr);
-    profiles->popup(QPoint(menu->sizeHint().width() + tools->sizeHint().width(), 0));
+    int x = 0;
+    for (QMenu* m : {menu, group, tools, profiles}) {
+        m->popup(QPoint(x, 0));
+        x += m->sizeHint().width();
+    }
     QCoreApplication::processEvents();
 
-    const QPixmap shots[] = {menu->grab(), tools->grab(), profiles->grab()};
+    const QPixmap shots[] = {menu->grab(), group->grab(), tools->grab(), profiles->grab()};
     int width = 0, height = 0;
     for (const QPixmap& s : shots) {
         EXPECT_FALSE(s.isNull());
@@ -108,14 +115,13 @@ TEST(TrayMenuImages, OpenMenuScreenshot)
     QImage all(width, height, QImage::Format_ARGB32);
     all.fill(Qt::transparent);
     QPainter painter(&all);
-    int x = 0;
+    x = 0;
     for (const QPixmap& s : shots) {
         painter.drawPixmap(x, 0, s);
         x += s.width();
     }
     painter.end();
     EXPECT_TRUE(all.save(artifact(QStringLiteral("traymenu.png"))));
-    profiles->hide();
-    tools->hide();
-    menu->hide();
+    for (QMenu* m : {profiles, tools, group, menu})
+        m->hide();
 }
