@@ -48,7 +48,14 @@ void BM_RebuildWith1000Sites(benchmark::State& state)
     const QString root = QDir(dir.path()).canonicalPath();
     copyTree(QStringLiteral(TAVRIX_SOURCE_DIR "/stack"), root);
     QDir().mkpath(root + QStringLiteral("/userdata/logs"));
-    write(root + QStringLiteral("/userdata/init.ini"), "[main]\nprofile=Default\nlang=English\nskin=Windows\n");
+    {
+        QFile init(root + QStringLiteral("/userdata/init.ini"));
+        if (!init.open(QIODevice::ReadOnly))
+            std::abort();
+        QByteArray text = init.readAll();
+        init.close();
+        write(init.fileName(), text.replace("\nlang=\n", "\nlang=English\n"));
+    }
     QByteArray list;
     for (int i = 0; i < 1000; ++i) {
         const QString host = (i % 2 ? QStringLiteral("www.") : QString()) + QStringLiteral("site%1.test").arg(i / 2);
@@ -69,7 +76,9 @@ void BM_RebuildWith1000Sites(benchmark::State& state)
 
     for (auto _ : state) {
         form.PopupMenu1Popup(form.PopupMenu1);
-        // The old entries are deleted once control is back in the event loop; that is part of the cost.
+        // What the event loop does once the caller returns: the posted events, then the old entries'
+        // deletion. Both are part of the cost (and without the first, Qt's queue only grows).
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     if (form.DomainList.size() != 1000) {
