@@ -13,9 +13,9 @@ inline constexpr int kFixedImageCount = 61;
 
 // The numbers the menu uses. 0, 1 and 2 are also the tray icon for ServerState 0, 1 and 2.
 enum MenuImage : int {
-    imgStop = 0, // tray: stopped
+    imgStop = 0,    // tray: stopped
     imgRestart = 1, // tray: busy
-    imgStart = 2, // tray: running
+    imgStart = 2,   // tray: running
     imgSiteFolder = 3,
     imgLogs = 4,
     imgSettings = 5,

@@ -6,7 +6,13 @@
 #include "traymenu/MenuImages.h"
 #include "traymenu/MenuLayout.h"
 
+#include "settings/TForm7.h"
+#include "windows/TForm1.h"
+#include "windows/TForm15.h"
+
+#include <QComboBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -53,15 +59,15 @@ TEST(TrayMenu, FixedEntriesSeparatorsAndToolsByPositionInTheStoppedState)
         ASSERT_EQ(items.size(), 13);
 
         // No site: the second separator follows the first directly, and the tools submenu follows it.
-        const Expected head[] = {{"sv1", 2, true}, {"sv2", 1, false}, {"sv3", 0, false}, {"-", 0, true},
-                                 {"-", 0, true},   {"sv5", 28, true}};
+        const Expected head[] = {{"sv1", 2, true}, {"sv2", 1, false}, {"sv3", 0, false},
+                                 {"-", 0, true},   {"-", 0, true},    {"sv5", 28, true}};
         for (int i = 0; i < 6; ++i)
             expectEntry(p, items[i], head[i], imagesOn);
         EXPECT_NE(items[5]->menu(), nullptr);
         EXPECT_EQ(traymenu::toolsMenu(menu), items[5]->menu());
 
-        const Expected tail[] = {{"-", 0, true},   {"sv253", 41, true}, {"sv17", 3, true}, {"sv18", 4, true},
-                                 {"sv19", 5, true}, {"-", 0, true},     {"sv21", 7, true}};
+        const Expected tail[] = {{"-", 0, true},    {"sv253", 41, true}, {"sv17", 3, true}, {"sv18", 4, true},
+                                 {"sv19", 5, true}, {"-", 0, true},      {"sv21", 7, true}};
         for (int i = 0; i < 7; ++i)
             expectEntry(p, items[6 + i], tail[i], imagesOn);
 
@@ -195,4 +201,60 @@ TEST(TrayMenu, TrayClickOpensNothingWhileBusyAndTheRefresherFollowsServerState)
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         EXPECT_FALSE(p.f.TrayIcon1->isVisible());
     }
+}
+
+TEST(TrayMenu, RebuildClearsTheAliasSelectionAndCompletesAnOpenProgressWindow)
+{
+    for (const bool vista : {true, false}) {
+        SCOPED_TRACE(vista ? "Form15" : "Form1");
+        MenuPanel p;
+        p.f.IsVistaOrLater = vista;
+        TForm7 form7;
+        QComboBox* aliases[2];
+        for (int i = 0; i < 2; ++i) {
+            aliases[i] = new QComboBox(&form7);
+            aliases[i]->setObjectName(QStringLiteral("ComboBox%1").arg(i + 1));
+            aliases[i]->addItems({"a", "b"});
+        }
+        TForm15 form15;
+        TForm1 form1;
+        for (QProgressBar* bar : {form15.ProgressBar1, form1.ProgressBar1}) {
+            bar->setRange(0, 10);
+            bar->setValue(3);
+        }
+        form15.Taskbar1 = {10, 3};
+        form15.show();
+        form1.show();
+
+        p.rebuild();
+        EXPECT_EQ(aliases[0]->currentIndex(), -1);
+        EXPECT_EQ(aliases[1]->currentIndex(), -1);
+        // Only the progress window of this system is completed and hidden.
+        QWidget* used = vista ? static_cast<QWidget*>(&form15) : &form1;
+        QWidget* other = vista ? static_cast<QWidget*>(&form1) : &form15;
+        QProgressBar* bar = vista ? form15.ProgressBar1 : form1.ProgressBar1;
+        EXPECT_FALSE(used->isVisible());
+        EXPECT_EQ(bar->value(), 10);
+        EXPECT_TRUE(other->isVisible());
+        EXPECT_EQ(form15.Taskbar1.ProgressValue, vista ? 10 : 3);
+    }
+}
+
+TEST(TrayMenu, NoRebuildInsideARebuildAndAFailedOneDoesNotBlockTheNext)
+{
+    MenuPanel p;
+    p.rebuild();
+    QAction* start = p.root()[0];
+    p.f.MenuRebuilding = true; // as while a rebuild waits and lets other handlers run
+    p.rebuild();
+    EXPECT_EQ(p.root()[0], start);
+    p.f.MenuRebuilding = false;
+
+    // A language text the file lacks fails the rebuild, as every read of an absent key does.
+    p.f.Settings().Remove("sv21");
+    EXPECT_THROW(p.rebuild(), core::EArgumentOutOfRangeException);
+    EXPECT_FALSE(p.f.MenuRebuilding);
+    p.set("sv21", " Exit");
+    p.rebuild();
+    EXPECT_EQ(p.root().last()->text(), " Exit");
 }
