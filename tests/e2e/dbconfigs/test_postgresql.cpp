@@ -3,6 +3,7 @@
 #include "servers/DatabaseConfig.h"
 
 #include <QFile>
+#include <QThread>
 
 using namespace dbconfigs_e2e;
 
