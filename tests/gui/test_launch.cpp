@@ -12,6 +12,9 @@
 #include "core/Text.h"
 #include "support/TestSupport.h"
 
+#include "app/general.h"
+
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
 
@@ -237,4 +240,38 @@ TEST(Stop, SignalsOnlyTheVerifiedHolder)
     const auto paths = databaseWaitPaths(settings({{"pg_driver", "PostgreSQL-15"}, {"redisdriver", "Redis-7.0"}}),
                                          QStringLiteral("/R"), /*exiting*/ true);
     EXPECT_EQ(paths, QStringList{QStringLiteral("/r/modules/redis/redis-7.0/redis-server")});
+}
+
+using ReadinessOutcome = ConfigStageTest;
+
+// A server that never comes up: one line per missing server, the start-failed line, and the whole stop
+// brings the panel back to the stopped state. With nothing expected the start succeeds without a poll.
+TEST_F(ReadinessOutcome, FailureNamesTheServersAndRunsTheStop)
+{
+    TForm4 form;
+    Form4 = &form;
+    set({{"httpdriver", "none"}, {"pg_driver", "none"}, {"mongo_driver", "none"}, {"memcachedriver", "none"},
+         {"redisdriver", "none"}, {"ftp", "0"}, {"start", "0"}, {"selfhosts", "1"}, {"balloon", "0"},
+         {"crdisk", "0"}, {"vdisk", "w"}, {"hostsfile", tree.file("hosts")}, {"debugmode", "0"},
+         {"sv104", "check"}, {"sv106", "Not ready:"}, {"sv74", "failed"}, {"sv105", "started in "},
+         {"sv136", " s"}, {"sv65", "stopped in "}, {"sv66", "stop1"}, {"sv67", "stop2"}, {"sv68", "stop3"}});
+    tree.mkdir("userdata/logs");
+    form.ServerState = stBusy;
+    CheckServersReady();
+    EXPECT_EQ(form.ServerState, stStopped);
+    const QString log = QString::fromUtf8(tree.read("userdata/logs/main.log"));
+    EXPECT_TRUE(log.contains(QStringLiteral("  Not ready: MariaDB-10.11\n"))) << log.toStdString();
+    EXPECT_LT(log.indexOf(QStringLiteral("Not ready: MariaDB")), log.indexOf(QStringLiteral("  failed\n")));
+    EXPECT_LT(log.indexOf(QStringLiteral("  failed\n")), log.indexOf(QStringLiteral("  stopped in ")));
+
+    set({{"mysql_driver", "none"}});
+    form.ServerState = stBusy;
+    QElapsedTimer t;
+    t.start();
+    CheckServersReady();
+    EXPECT_LT(t.elapsed(), 400);
+    EXPECT_EQ(form.ServerState, stRunning);
+    EXPECT_TRUE(QString::fromUtf8(tree.read("userdata/logs/main.log")).contains(QStringLiteral("  started in ")));
+    form.ServerState = stStopped;
+    Form4 = nullptr;
 }
