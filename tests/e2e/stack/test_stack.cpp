@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+
 using testsupport::TempTree;
 
 namespace {
@@ -78,11 +79,17 @@ class Stack : public ::testing::TestWithParam<const char*>
 TEST_P(Stack, StartsTheDefaultStackAndStopsItCleanly)
 {
     TempTree tmp;
-    const QString tree = tmp.path() + QStringLiteral("/Tavrix");
-    QProcess assemble;
-    assemble.start(QStringLiteral(TAVRIX_SOURCE_DIR "/scripts/assemble-stack"), {tree, QStringLiteral("-")});
-    ASSERT_TRUE(assemble.waitForFinished(120000));
-    ASSERT_EQ(assemble.exitCode(), 0) << assemble.readAllStandardError().toStdString();
+    // As root the runner has assembled the tree (with the low-port capability) and handed it over.
+    QString tree = qEnvironmentVariable("TAVRIX_E2E_TREE");
+    if (tree.isEmpty()) {
+        tree = tmp.path() + QStringLiteral("/Tavrix");
+        QProcess assemble;
+        assemble.start(QStringLiteral(TAVRIX_SOURCE_DIR "/scripts/assemble-stack"), {tree, QStringLiteral("-")});
+        ASSERT_TRUE(assemble.waitForFinished(120000));
+        ASSERT_EQ(assemble.exitCode(), 0) << assemble.readAllStandardError().toStdString();
+    }
+    // The name server is left out: its port is fixed (53), and a program started with the low-port
+    // capability cannot be recognised by an unprivileged panel (its /proc entry is closed to its owner).
 
     const QString hosts = tmp.write(QStringLiteral("hosts"), "127.0.0.1 localhost\n10.1.2.3 user-line.test\n");
     const QByteArray userHosts = testsupport::readFile(hosts);

@@ -1,0 +1,15 @@
+#!/bin/sh
+# Runs the stack test. As root: assembles the tree, hands it to the unprivileged user "nobody" (the
+# change of owner also drops the low-port capability) and runs the test as that user (PostgreSQL
+# refuses root). As another user: the test assembles its own tree.
+#   run-as-user.sh TEST_EXE SOURCE_DIR GTEST_FILTER
+set -eu
+exe=$1 src=$2 filter=$3
+if [ "$(id -u)" != 0 ]; then
+    exec "$exe" --gtest_filter="$filter"
+fi
+work=$(mktemp -d /tmp/tavrix-e2e-stack.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+"$src/scripts/assemble-stack" "$work/Tavrix" - >/dev/null
+chown -R nobody "$work"
+TAVRIX_E2E_TREE="$work/Tavrix" runuser -u nobody -- "$exe" --gtest_filter="$filter"
