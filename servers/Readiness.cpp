@@ -103,7 +103,9 @@ quint32 tickCount()
 QString elapsedText(quint32 startTick, quint32 nowTick)
 {
     const double seconds = static_cast<quint32>(nowTick - startTick) / 1000.0;
-    return QLocale().toString(seconds, 'g', QLocale::FloatingPointShortest);
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(seconds, 'g', QLocale::FloatingPointShortest);
 }
 
 namespace {
@@ -136,7 +138,6 @@ void setRunningItems(QMenu* menu, bool enabled)
 
 void setRunningMenuItems(bool enabled) { setRunningItems(Form4 ? Form4->PopupMenu1 : nullptr, enabled); }
 
-extern quint32 StartTick;
 quint32 StartTick = 0;
 
 void CheckServersReady()

@@ -57,8 +57,9 @@ QStringList databaseWaitPaths(const core::TAssocArray& s, const QString& rootDir
     return out;
 }
 
-void freezeServerExecutables(qint64 ownPid)
+QList<qint64> freezeServerExecutables(qint64 ownPid)
 {
+    QList<qint64> frozen;
     const auto& g = core::globals();
     QStringList paths;
     for (const QString& p : ServerExecutables(g.RootDir, g.Settings))
@@ -67,8 +68,22 @@ void freezeServerExecutables(qint64 ownPid)
     const auto& pid2way = core::processTables().Pid2way;
     for (int i = 0; i < pid2way.Length(); ++i) {
         const qint64 pid = pid2way.GetKey(i).toLongLong();
-        if (pid > 4 && pid != ownPid && paths.contains(pid2way.GetVar(pid2way.GetKey(i))))
-            ::kill(static_cast<pid_t>(pid), SIGSTOP);
+        if (pid > 4 && pid != ownPid && paths.contains(pid2way.GetVar(pid2way.GetKey(i))) &&
+            ::kill(static_cast<pid_t>(pid), SIGSTOP) == 0)
+            frozen << pid;
+    }
+    return frozen;
+}
+
+void waitUntilGone(const QList<qint64>& pids, int checks)
+{
+    for (int i = 0; i < checks; ++i) {
+        bool any = false;
+        for (qint64 pid : pids)
+            any = any || ::kill(static_cast<pid_t>(pid), 0) == 0;
+        if (!any)
+            return;
+        TForm4::SleepM(100);
     }
 }
 
@@ -157,8 +172,11 @@ void TForm4::MStop(QObject*)
     }
     core::debugLine(QStringLiteral("  Конец ожидания"));
     core::debugLine(QStringLiteral("  Убиваем незакрытые процессы"));
-    freezeServerExecutables(OwnPid);
+    const QList<qint64> frozen = freezeServerExecutables(OwnPid);
     KillServerExecutables();
+    // Until the system has reaped them, their pids still answer; Apache would take its old pid file
+    // for a running copy and refuse the next start.
+    waitUntilGone(frozen, 30);
     core::SetEnvVar(QStringLiteral("TMP"), g.RootDir + QStringLiteral("/userdata/temp"));
     core::SetEnvVar(QStringLiteral("TEMP"), g.RootDir + QStringLiteral("/userdata/temp"));
     core::logLine(core::langText(QStringLiteral("sv68")));

@@ -2,6 +2,7 @@
 
 #include "core/AssocArray.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +16,10 @@ QStringList databaseWaitPaths(const core::TAssocArray& settings, const QString& 
 
 // Stops (SIGSTOP) every process of the server programs before they are killed: a master process
 // (Nginx, Apache) that sees a worker end would otherwise start a new one the kill never sees.
-void freezeServerExecutables(qint64 ownPid);
+// Returns the pids stopped.
+QList<qint64> freezeServerExecutables(qint64 ownPid);
+// Waits (checks 100 ms apart) until none of pids exists any more, not even unreaped.
+void waitUntilGone(const QList<qint64>& pids, int checks);
 
 // The server programs of the selection that still run (after the stop's kill): their paths.
 QStringList stillRunningServers();

@@ -11,7 +11,7 @@ cmake --build "$build" --target stack_driver >/dev/null
 driver="$build/bench/stack/stack_driver"
 
 work=$(mktemp -d /tmp/tavrix-stack-bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+[ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 tree="$work/Tavrix"
 "$src/scripts/assemble-stack" "$tree" - >/dev/null
 printf '127.0.0.1 localhost\n' >"$work/hosts"
