@@ -50,7 +50,8 @@ plain() { # the same programs, files and ports, started and stopped by a shell s
             </dev/null >>"$tree/userdata/logs/MariaDB-10.11_error.log" 2>&1 &
         setsid "$m/redis/Redis-7.0/redis-server" "$m/redis/Redis-7.0/redis.conf" </dev/null >>"$tree/userdata/logs/Redis-7.0.log" 2>&1 &
         setsid "$m/http/Apache-2.4/bin/httpd" -f "$m/http/Apache-2.4/conf/httpd.conf" </dev/null >/dev/null 2>&1 &
-        until up "$@"; do sleep 0.1; done
+        for _ in $(seq 600); do up "$@" && break; sleep 0.1; done
+        up "$@" || { echo "plain start: a port never listened" >&2; }
         t1=$(now)
         for prog in database/MariaDB-10.11/bin/mysqld redis/Redis-7.0/redis-server; do pkill -TERM -x -f "$m/$prog.*" || true; done
         "$m/database/PostgreSQL-15/bin/pg_ctl" stop -W -D "$tree/userdata/PostgreSQL-15" -s -m fast
