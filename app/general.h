@@ -81,6 +81,9 @@ public:
     int TrayImageIndex = 0;
     int BalloonTimeout = 0; // ms a balloon stays
     QString BalloonTitle;
+    QString BalloonText;
+    int BalloonIcon = 0; // QSystemTrayIcon::MessageIcon of the next balloon
+    quint32 StartTick = 0; // millisecond tick count taken when the current start began
     QTimer* Timer1 = nullptr; // update check, hourly
     QTimer* Timer2 = nullptr; // FastCGI watchdog
     QTimer* Timer3 = nullptr; // tray image refresher
@@ -94,6 +97,8 @@ public:
 
     // The tray icon's image by index into ImageList1 (0 stopped, 1 busy, 2 running).
     void SetTrayImage(int index);
+    // Shows BalloonTitle and BalloonText with BalloonIcon for BalloonTimeout (where a tray exists).
+    void ShowBalloon();
 
     // Settings and language loader; site lists.
     void ChangeLang(QObject* sender);

@@ -5,7 +5,6 @@
 
 // clang-format off
 
-void TForm4::MStart(QObject*) {}
 void TForm4::MStop(QObject*) {}
 void TForm4::MMVC(QObject*) {}
 void TForm4::MSettings(QObject*) {}
