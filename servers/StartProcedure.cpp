@@ -1,6 +1,7 @@
 #include "StartProcedure.h"
 
 #include "DatabaseConfig.h"
+#include "DnsConfig.h"
 #include "FtpConfig.h"
 #include "GeneratedFiles.h"
 #include "HostsBlock.h"
@@ -12,6 +13,7 @@
 #include "StartFailure.h"
 #include "StartStages.h"
 #include "VirtualDrive.h"
+#include "WebServerConfig.h"
 #include "WebToolConfig.h"
 
 #include "app/general.h"
@@ -335,9 +337,11 @@ bool StartProcedure::writeHostsBlock()
 bool StartProcedure::configurationFiles()
 {
     return step("WriteDatabaseConfigs", [] { return WriteDatabaseConfigs(); }) &&
+           step("WriteDnsConfig", [this] { return WriteDnsConfig(f); }) &&
            step("WriteMailConfig", [] { return WriteMailConfig(); }) &&
            step("WritePhpRedisConfigs", [] { return WritePhpRedisConfigs(); }) &&
            step("WriteCronConfig", [this] { return WriteCronConfig(f.ProfileName); }) &&
            step("WriteFtpConfig", [this] { return WriteFtpConfig(f.ProfileName); }) &&
-           step("WriteToolConfigs", [] { return WriteToolConfigs(); });
+           step("WriteToolConfigs", [] { return WriteToolConfigs(); }) &&
+           step("WriteWebServerConfig", [this] { return WriteWebServerConfig(f); });
 }

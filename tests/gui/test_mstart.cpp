@@ -56,7 +56,7 @@ TEST_F(StartTest, StagesRunInOrderAndPrepareTheTree)
     EXPECT_TRUE(inOrder(lines, {QString(44, '-'), sv("sv69"), "Убиваем незакрытые процессы", "Удаление из папки temp",
                                 "Создание служебных папок", "Начало проверок совместимостей", "Конец проверок",
                                 "Очистка HOSTS файла", "Проверка IP", "Начало проверки портов", "Конец проверки портов",
-                                sv("sv90"), sv("sv95") + " PHP-8.2", sv("sv74")}));
+                                sv("sv90"), sv("sv95") + " PHP-8.2", sv("sv95") + " Apache-2.4", sv("sv74")}));
     EXPECT_FALSE(QFileInfo::exists(t.tree.file("userdata/logs/Apache-2.4_error.log")));
     EXPECT_FALSE(QFileInfo::exists(t.tree.file("userdata/pre_start.sh")));
     EXPECT_FALSE(QFileInfo::exists(t.tree.file("userdata/temp/httpd.pid")));
@@ -163,7 +163,7 @@ TEST_F(StartTest, ConfigurationWriterFailureEndsTheStartWithItsCause)
     form.MStart(&form);
     const QStringList lines = log();
     ASSERT_GE(lines.size(), 3);
-    EXPECT_TRUE(inOrder(lines, {sv("sv95") + " PHP-8.2", sv("sv74")}));
+    EXPECT_TRUE(inOrder(lines, {sv("sv95") + " PHP-8.2", sv("sv95") + " Apache-2.4", sv("sv74")}));
     const QString cause = lines.at(lines.size() - 2);
     EXPECT_TRUE(cause.contains("PHP-8.2")) << lines.join('\n').toStdString();
     expectFailureReaction();
