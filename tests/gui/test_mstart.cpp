@@ -163,8 +163,9 @@ TEST_F(StartTest, ConfigurationWriterFailureEndsTheStartWithItsCause)
     form.MStart(&form);
     const QStringList lines = log();
     ASSERT_GE(lines.size(), 3);
-    EXPECT_TRUE(inOrder(lines, {sv("sv95") + " PHP-8.2", sv("sv95") + " Apache-2.4", sv("sv74")}));
+    EXPECT_TRUE(inOrder(lines, {sv("sv95") + " PHP-8.2", sv("sv74")}));
     const QString cause = lines.at(lines.size() - 2);
     EXPECT_TRUE(cause.contains("PHP-8.2")) << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.contains(sv("sv95") + " Apache-2.4"));
     expectFailureReaction();
 }
