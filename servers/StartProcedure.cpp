@@ -78,7 +78,6 @@ template <typename F> bool StartProcedure::step(const char* name, F&& body)
 
 void StartProcedure::run()
 {
-    PrepareLaunchTasks(f);
     if (!guardAndBusy())
         return;
     bool launched = false;
@@ -144,6 +143,8 @@ bool StartProcedure::guardAndBusy()
 {
     if (f.ServerState == stBusy)
         return false;
+    // Each run has its own launch state; a start refused above leaves the running one's alone.
+    PrepareLaunchTasks(f);
     f.MStop(&f);
     debug("Начало процедуры старта");
     f.ServerState = stBusy;
