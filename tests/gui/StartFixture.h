@@ -9,7 +9,6 @@
 #include "core/Globals.h"
 #include "core/Log.h"
 #include "fake_server/FakeServerLauncher.h"
-#include "servers/HostsBlock.h"
 #include "settings/TForm7.h"
 #include "windows/TForm8.h"
 
@@ -75,37 +74,23 @@ protected:
             core::globals().Settings.SetVar(QString::fromLatin1(k), v);
     }
 
-    // What the tray menu builder does to the site tables on each rebuild; the start rebuilds the menu,
-    // so tests that change the sites call this before the start as well.
-    void rebuildSites()
-    {
-        form.BuildDomainLists();
-        form.DomainList.clear();
-        for (int i = 0; i < form.dm1.Length(); ++i)
-            form.DomainList << form.dm1.GetVar(form.dm1.GetKey(i)).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        servers::ProbeHostsWritable(form);
-    }
+    // The tray menu and the site tables as the start-up leaves them; the start rebuilds both.
+    void rebuildSites() { form.PopupMenu1Popup(form.PopupMenu1); }
 
-    // Everything the failure reaction gives back, switched the other way first, and a tray menu in
-    // the builder's layout when none was built.
+    // Everything the failure reaction gives back, switched the other way first.
     void stoppedStateUndone()
     {
         rebuildSites();
-        if (form.PopupMenu1->actions().isEmpty()) {
-            QMenu* m = form.PopupMenu1;
-            for (const char* caption : {"start", "restart", "stop"})
-                m->addAction(QString::fromLatin1(caption));
-            m->addSeparator();
-            m->addAction(QStringLiteral("localhost"));
-            m->addSeparator();
-            QMenu* tools = m->addMenu(QStringLiteral("tools"));
-            tools->addAction(QStringLiteral("phpMyAdmin"));
-            tools->addSeparator();
-            tools->addAction(QStringLiteral("folder"));
-            m->addAction(QStringLiteral("exit"));
-        }
         for (QPushButton* b : buttons())
             b->setEnabled(false);
+        // As while the servers run: the reaction has to switch every entry back by position.
+        for (QAction* a : form.PopupMenu1->actions()) {
+            a->setEnabled(a != form.PopupMenu1->actions().first());
+            if (a->menu()) {
+                for (QAction* child : a->menu()->actions())
+                    child->setEnabled(true);
+            }
+        }
         form8.PageControl1->setCurrentIndex(3);
     }
 
