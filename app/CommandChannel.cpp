@@ -227,12 +227,18 @@ private:
 const char* commandName(TCommandCode c)
 {
     switch (c) {
-    case ccSetupProgress: return "setup";
-    case ccStart: return "start";
-    case ccStop: return "stop";
-    case ccExit: return "exit";
-    case ccNoSetup: return "nosetup";
-    case ccNone: break;
+    case ccSetupProgress:
+        return "setup";
+    case ccStart:
+        return "start";
+    case ccStop:
+        return "stop";
+    case ccExit:
+        return "exit";
+    case ccNoSetup:
+        return "nosetup";
+    case ccNone:
+        break;
     }
     return "none";
 }
@@ -259,9 +265,15 @@ void TForm4::Timer4Timer(QObject*)
     {
         const Running running(CommandRunning);
         switch (code) {
-        case ccStart: MStart(this); break;
-        case ccStop: MStop(this); break;
-        case ccExit: MExit(this); break;
+        case ccStart:
+            MStart(this);
+            break;
+        case ccStop:
+            MStop(this);
+            break;
+        case ccExit:
+            MExit(this);
+            break;
         case ccNoSetup: {
             platform::Message m;
             m.type = platform::MsgType::Error;
@@ -270,8 +282,11 @@ void TForm4::Timer4Timer(QObject*)
             platform::messageBox(m);
             break;
         }
-        case ccSetupProgress: ShowSetupProgress(); break;
-        case ccNone: break;
+        case ccSetupProgress:
+            ShowSetupProgress();
+            break;
+        case ccNone:
+            break;
         }
     }
     // A command that came while this one ran waits for the timer; a procedure may have stopped it.

@@ -138,8 +138,8 @@ void TForm4::Timer2Timer(QObject*)
         if (timers::fastCgiHostIsExposed(host))
             core::logLine(QStringLiteral("Внимание: порт FastCGI ") + host + QLatin1Char(':') + QString::number(port) +
                           QStringLiteral(" доступен из сети этого адреса"));
-        StartFastCgiWorker(program, timers::fastCgiArguments(host, port, folder),
-                           folder, progdir + QStringLiteral("/userdata/temp"));
+        StartFastCgiWorker(program, timers::fastCgiArguments(host, port, folder), folder,
+                           progdir + QStringLiteral("/userdata/temp"));
         SleepS(1, 10);
     }
 }
@@ -148,7 +148,8 @@ void TForm4::Timer2Timer(QObject*)
 void TForm4::Timer5Timer(QObject*)
 {
     Timer5->stop();
-    const QString file = RootDir() + QStringLiteral("/userdata/profiles/") + ProfileName + QStringLiteral("_autostart.txt");
+    const QString file =
+        RootDir() + QStringLiteral("/userdata/profiles/") + ProfileName + QStringLiteral("_autostart.txt");
     const std::optional<core::TextLines> text = core::readTextLines(file);
     if (!text || text->lines.isEmpty())
         return; // a list removed since the start-up runs nothing

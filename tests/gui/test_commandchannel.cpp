@@ -34,14 +34,14 @@ TEST(CommandChannelRules, EachSwitchActsOnlyInItsState)
         TCommandCode code;
     };
     const Case cases[] = {
-        {"/start", stStopped, Action::Defer, ccStart},   {"/start", stRunning, Action::Ignore, ccNone},
-        {"/start", stBusy, Action::Ignore, ccNone},      {"/restart", stRunning, Action::Defer, ccStart},
-        {"/restart", stStopped, Action::Ignore, ccNone}, {"/stop", stRunning, Action::Defer, ccStop},
-        {"/stop", stBusy, Action::Ignore, ccNone},       {"/stop", stStopped, Action::Ignore, ccNone},
-        {"/exit", stBusy, Action::Defer, ccExit},        {"/hide", stRunning, Action::HideTray, ccNone},
-        {"/show", stBusy, Action::ShowTray, ccNone},     {"/setup", stStopped, Action::Defer, ccSetupProgress},
+        {"/start", stStopped, Action::Defer, ccStart},     {"/start", stRunning, Action::Ignore, ccNone},
+        {"/start", stBusy, Action::Ignore, ccNone},        {"/restart", stRunning, Action::Defer, ccStart},
+        {"/restart", stStopped, Action::Ignore, ccNone},   {"/stop", stRunning, Action::Defer, ccStop},
+        {"/stop", stBusy, Action::Ignore, ccNone},         {"/stop", stStopped, Action::Ignore, ccNone},
+        {"/exit", stBusy, Action::Defer, ccExit},          {"/hide", stRunning, Action::HideTray, ccNone},
+        {"/show", stBusy, Action::ShowTray, ccNone},       {"/setup", stStopped, Action::Defer, ccSetupProgress},
         {"/nosetup", stRunning, Action::Defer, ccNoSetup}, {"/end", stStopped, Action::EndSetup, ccNone},
-        {"/START", stStopped, Action::Ignore, ccNone},   {"/exit ", stStopped, Action::Ignore, ccNone},
+        {"/START", stStopped, Action::Ignore, ccNone},     {"/exit ", stStopped, Action::Ignore, ccNone},
         {"", stStopped, Action::Ignore, ccNone},
     };
     for (const Case& c : cases) {
