@@ -141,16 +141,12 @@ bool boolSetting(const QString& value, bool fallback, const QString& key)
     const QString v = core::trimCtl(value);
     if (v.isEmpty())
         return fallback;
-    if (v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (v.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-        return false;
     bool ok = false;
-    const int n = v.toInt(&ok, 10);
+    const bool on = core::parseFlag(v, &ok);
     if (!ok)
         throw std::runtime_error(
             QStringLiteral("'%1' is not a valid boolean value (setting \"%2\")").arg(v, key).toStdString());
-    return n != 0;
+    return on;
 }
 
 } // namespace startup

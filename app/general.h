@@ -142,6 +142,19 @@ public:
     void StopWebPanel();                             // the web control page stops listening
     void ShowSetupProgress();                        // the runtime installer's progress and reboot question
 
+    // Tray menu: the maps its data-driven entries are looked up in, refilled by every rebuild, and
+    // the finished favicon fetches of the current rebuild.
+    core::TAssocArray LinkTargets, LinkCategories, ProgramPaths, ShortcutPaths;
+    int IconFetchDone = 0;
+    // True while a rebuild runs: its waits let other handlers run, and none of them may start a
+    // second rebuild or switch entries of the half-built menu.
+    bool MenuRebuilding = false;
+    // Entry handlers of the tray menu.
+    void Switchprofile(QObject* Sender); // profile entry: switch to the profile of its caption
+    void HTML1Click(QObject* Sender);    // sites folder
+    void HTML2Click(QObject* Sender);    // computer
+    void MOpen(QObject* Sender);         // site entry: open the site of its caption
+
     // Thin forwards to the core services, under the names the rest of the panel uses.
     static void Log(const QString& line);
     static void SleepS(int pause, int count);

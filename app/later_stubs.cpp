@@ -7,11 +7,8 @@ void TForm4::MStart(QObject*) {}
 void TForm4::MStop(QObject*) {}
 void TForm4::MMVC(QObject*) {}
 void TForm4::MSettings(QObject*) {}
-void TForm4::PopupMenu1Popup(QObject*) {}
 void TForm4::openlogs(QObject*) {}
 void TForm4::Timer1Timer(QObject*) {}
-void TForm4::Timer3Timer(QObject*) {}
-void TForm4::TrayIcon1MouseUp(QObject*) {}
 void TForm4::ReloadFor(QObject*, bool, bool, bool, bool, bool, bool, int, int, int) {}
 int TForm4::RunSetupCopy() { return 0; }
 bool TForm4::MakeTempCopy() { return true; }

@@ -264,16 +264,12 @@ int settingInt(const QString& value, const QString& key, const QString& file)
 
 bool settingBool(const QString& value, const QString& key, const QString& file)
 {
-    if (value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (value.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-        return false;
     bool ok = false;
-    const int n = value.toInt(&ok, 10);
+    const bool on = parseFlag(value, &ok);
     if (!ok)
         throw ESettingsError(QStringLiteral("The setting \"%1\" in %2 is neither a number nor true or false: \"%3\"")
                                  .arg(key, file, value));
-    return n != 0;
+    return on;
 }
 
 const QStringList& profileMainKeys()

@@ -30,15 +30,10 @@ QString setting(const QString& key)
 bool settingBool(const QString& key)
 {
     const QString raw = setting(key);
-    const QString v = trimCtl(raw);
-    bool isInt = false;
-    const int n = v.toInt(&isInt, 10);
-    if (isInt)
-        return n != 0;
-    if (v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (v.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-        return false;
+    bool ok = false;
+    const bool on = parseFlag(raw, &ok);
+    if (ok)
+        return on;
     throw EExpandVarsError(QStringLiteral("setting \"%1\" is not a boolean: \"%2\"").arg(key, raw));
 }
 

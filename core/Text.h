@@ -10,6 +10,10 @@ QString trimCtl(const QString& s);
 QString trimLeftCtl(const QString& s);
 QString trimRightCtl(const QString& s);
 
+// A flag as the settings files store it: a decimal number (non-zero is true) or "true"/"false" in any
+// case, blanks around it ignored. ok is false for anything else.
+bool parseFlag(const QString& text, bool* ok);
+
 // 32 upper-case hex digits of the MD5 of the text's UTF-8 bytes.
 QString Md5Hex(const QString& text);
 

@@ -36,15 +36,10 @@ QString configSetting(const core::TAssocArray& settings, const QString& key)
 bool configSettingBool(const core::TAssocArray& settings, const QString& key)
 {
     const QString raw = configSetting(settings, key);
-    const QString v = core::trimCtl(raw);
-    bool isInt = false;
-    const int n = v.toInt(&isInt, 10);
-    if (isInt)
-        return n != 0;
-    if (v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (v.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-        return false;
+    bool ok = false;
+    const bool on = core::parseFlag(raw, &ok);
+    if (ok)
+        return on;
     throw EConfigWriteError(QStringLiteral("setting \"%1\" is not a boolean: \"%2\"").arg(key, raw));
 }
 

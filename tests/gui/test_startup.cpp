@@ -144,8 +144,8 @@ TEST_F(StartupTest, DebugAccessCheckReportsEveryEntryWithoutAccessAndGoesOn)
         log.contains(QStringLiteral("  Нет доступа к файлу ") + t.tree.file(QStringLiteral("userdata/broken"))));
     EXPECT_TRUE(log.contains(QStringLiteral("  Нет доступа к файлу ") + t.tree.file(QStringLiteral("domains/gone"))));
     EXPECT_TRUE(log.contains(QStringLiteral("  Кол-во папок и файлов: ")));
-    // Every entry advanced the bar once; the menu build (later) closes the window.
-    EXPECT_TRUE(Form15->isVisible());
+    // Every entry advanced the bar once; the menu build completed the window and closed it.
+    EXPECT_FALSE(Form15->isVisible());
     EXPECT_EQ(Form15->ProgressBar1->value(), Form15->ProgressBar1->maximum());
     EXPECT_EQ(Form15->Taskbar1.ProgressValue, Form15->ProgressBar1->maximum());
     EXPECT_TRUE(panel->form().StartupDone);

@@ -1,0 +1,272 @@
+// The configuration writers of one start for 1,000 sites: the databases, PHP and Redis, the mail relay,
+// the scheduler, the FTP server, the web tools, the name server (a zone file per group, one-label site
+// and alias) and the web server (Apache behind Nginx: both files). Target: the whole stage within
+// 200 ms.
+//
+// The program folder is a temporary tree on the disk of the temporary folder, with the shipped
+// templates, every server in use and 1,000 sites: 600 of two labels, 300 below 30 shared parents, 100
+// of one label; every fifth site has an alias, every shared parent a wildcard alias.
+// Build without sanitizers for figures:
+//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench
+//   build/bench/bench/bench_configstage --benchmark_repetitions=5
+#include "core/Globals.h"
+#include "core/SiteLists.h"
+#include "servers/DatabaseConfig.h"
+#include "servers/DnsConfig.h"
+#include "servers/FtpConfig.h"
+#include "servers/MailConfig.h"
+#include "servers/PhpRedisConfig.h"
+#include "servers/SchedulerConfig.h"
+#include "servers/WebServerConfig.h"
+#include "servers/WebToolConfig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+
+const QString kProfile = QStringLiteral("Default");
+
+class Stack
+{
+public:
+    Stack()
+    {
+        root_ = QFileInfo(dir_.path()).canonicalFilePath();
+        core::Globals& g = core::globals();
+        g.RootDir = root_;
+        g.RealSiteDir = root_ + "/domains";
+        settings();
+        files();
+        sites();
+    }
+
+    SiteTablesView tables() const { return {dm1_, dm2_, dm3_, alias1_, alias2_, domainList_}; }
+    QString ttl() const { return QStringLiteral("60"); }
+
+private:
+    void write(const QString& rel, const QByteArray& bytes) const
+    {
+        const QString path = root_ + "/" + rel;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            std::exit(1);
+        }
+    }
+
+    void mkdir(const QString& rel) const { QDir().mkpath(root_ + "/" + rel); }
+
+    void settings() const
+    {
+        const std::vector<std::pair<QString, QString>> values = {
+            {"progdir", root_},
+            {"sprogdir", root_},
+            {"dprogdir", root_},
+            {"dsprogdir", root_},
+            {"httpport", "80"},
+            {"httpsport", "443"},
+            {"memcacheport", "11211"},
+            {"postgresqlport", "5432"},
+            {"mysqlport", "3306"},
+            {"mongodbport", "27017"},
+            {"ftpport", "21"},
+            {"sftpport", "990"},
+            {"ssitedir", root_ + "/domains"},
+            {"sitedir", root_ + "/domains"},
+            {"httpdriver", "Apache-2.4-Nginx-1.22"},
+            {"dnsdriver", "Bind-9.18"},
+            {"phpdriver", "PHP-8.2"},
+            {"maxmemcache", "64"},
+            {"mysql_driver", "MariaDB-10.11"},
+            {"pg_driver", "PostgreSQL-15"},
+            {"mongo_driver", "none"},
+            {"memcachedriver", "Memcached-1.6"},
+            {"redisdriver", "Redis-7.0"},
+            {"redisport", "6379"},
+            {"httpbackport", "8080"},
+            {"maxrequests", "500"},
+            {"allow", "0"},
+            {"ip", "127.0.0.1"},
+            {"mysqlcharset", "utf8mb4_unicode_ci"},
+            {"email", "0"},
+            {"emformat", "eml"},
+            {"debugmail", "0"},
+            {"ftp", "1"},
+            {"ftpconnecttimeout", "30"},
+            {"ftpcommandtimeout", "300"},
+            {"smtp_ssl", "0"},
+            {"smtp_server", ""},
+            {"smtp_port", "25"},
+            {"auth_username", ""},
+            {"auth_password", ""},
+            {"pop3_server", ""},
+            {"pop3_username", ""},
+            {"pop3_password", ""},
+            {"force_sender", ""},
+            {"httpcharset", "utf-8"},
+            {"http_log", "1"},
+            {"mysql_log", "1"},
+            {"postgresql_log", "1"},
+            {"mongodb_log", "1"},
+            {"dns_log", "1"},
+            {"cgiprocess", "2"},
+            {"phpport", "9000"},
+            {"sv8", " phpMemcachedAdmin"},
+            {"sv95", "Writing the configuration of"},
+            {"sv96", "Writing the mail configuration"},
+            {"sv97", "Writing the FTP server configuration"},
+            {"sv98", "Writing the database web interface configuration"},
+            {"sv99", "Writing the phpPgAdmin configuration"},
+            {"sv288", "Generated file"},
+        };
+        for (const auto& [k, v] : values)
+            core::globals().Settings.SetVar(k, v);
+    }
+
+    // The shipped templates, and every server's folder, as in an assembled tree.
+    void files() const
+    {
+        const QDir shipped(QStringLiteral(TAVRIX_SOURCE_DIR "/stack/userdata/config"));
+        for (const QString& name : shipped.entryList(QDir::Files)) {
+            QFile f(shipped.filePath(name));
+            f.open(QIODevice::ReadOnly);
+            write("userdata/config/" + name, f.readAll());
+        }
+        for (const char* dir : {"userdata/logs", "userdata/temp", "userdata/PostgreSQL-15",
+                                "modules/database/MariaDB-10.11", "modules/php/PHP-8.2", "modules/redis/Redis-7.0",
+                                "modules/sendmail", "modules/cron/etc", "modules/http/Apache-2.4-Nginx-1.22/conf"})
+            mkdir(dir);
+        write("modules/cron/cron", "");
+        write("modules/ftp/ftp", "");
+        write("modules/memcached/Memcached-1.6/memcached", "");
+        for (const char* marker :
+             {"phppgadmin/dbexport.php", "phpredisadmin/index.php", "phpmyadmin/db_create.php", "pmcadmin/index.php"})
+            write(QStringLiteral("modules/system/html/tavrix/") + marker, "<?php\n");
+        for (const char* dir : {"phppgadmin/conf", "phpredisadmin/includes", "pmcadmin/Config"})
+            mkdir(QStringLiteral("modules/system/html/tavrix/") + dir);
+        write("userdata/profiles/Default_cron.txt", "\"*/5 * * * *\";\"%progdir%/modules/php/PHP-8.2/php-cgi -v\"\n"
+                                                    "\"0 * * * *\";\"%progdir%/userdata/hourly.sh\"\n");
+        QByteArray users;
+        for (int i = 0; i < 10; ++i)
+            users += ":;user" + QByteArray::number(i) + ";secret" + QByteArray::number(i) + ";rw;%progdir%/domains\n";
+        write("userdata/profiles/Default_ftpusers.txt", users);
+    }
+
+    void site(const QString& host)
+    {
+        const QString folder = "/domains/" + host;
+        dm2_.SetVar(host, root_ + folder);
+        dm3_.SetVar(host, root_ + folder);
+        const QString key = core::SiteGroupKey(host);
+        dm1_.SetVar(key, dm1_.IsSet(key) ? dm1_.GetVar(key) + ';' + host : host);
+    }
+
+    void alias(const QString& name, const QString& host)
+    {
+        alias1_.SetVar(name, host);
+        alias2_.SetVar(host, alias2_.value(host) + name + ' ');
+    }
+
+    void sites()
+    {
+        for (int i = 0; i < 1000; ++i) {
+            QString host;
+            if (i % 10 < 6)
+                host = QStringLiteral("site%1.local").arg(i);
+            else if (i % 10 < 9)
+                host = QStringLiteral("app%1.group%2.local").arg(i).arg(i % 30);
+            else
+                host = QStringLiteral("box%1").arg(i);
+            site(host);
+            mkdir("domains/" + host);
+            if (i % 5 == 0)
+                alias("www." + host, host);
+        }
+        for (int g = 0; g < 30; g += 3)
+            alias(QStringLiteral("*.group%1.local").arg(g), QStringLiteral("site%1.local").arg(g * 10));
+        for (const QString& key : dm1_.keys())
+            domainList_ << dm1_.GetVar(key).split(';');
+    }
+
+    QTemporaryDir dir_;
+    QString root_;
+    core::TAssocArray dm1_, dm2_, dm3_, alias1_, alias2_;
+    QStringList domainList_;
+};
+
+Stack* stack = nullptr;
+
+void check(bool ok, const char* stage)
+{
+    if (!ok) {
+        std::fprintf(stderr, "%s failed; see userdata/logs/main.log\n", stage);
+        std::exit(1);
+    }
+}
+
+void BM_ConfigStage(benchmark::State& state)
+{
+    for (auto _ : state) {
+        check(WriteDatabaseConfigs(), "WriteDatabaseConfigs");
+        check(WriteDnsConfig(stack->tables(), stack->ttl()), "WriteDnsConfig");
+        check(WritePhpRedisConfigs(), "WritePhpRedisConfigs");
+        check(WriteMailConfig(), "WriteMailConfig");
+        check(WriteCronConfig(kProfile), "WriteCronConfig");
+        check(WriteFtpConfig(kProfile), "WriteFtpConfig");
+        check(WriteToolConfigs(), "WriteToolConfigs");
+        check(WriteWebServerConfig(stack->tables()), "WriteWebServerConfig");
+    }
+}
+
+void BM_DnsConfig(benchmark::State& state)
+{
+    for (auto _ : state)
+        check(WriteDnsConfig(stack->tables(), stack->ttl()), "WriteDnsConfig");
+}
+
+void BM_WebServerConfig(benchmark::State& state)
+{
+    for (auto _ : state)
+        check(WriteWebServerConfig(stack->tables()), "WriteWebServerConfig");
+}
+
+void BM_OtherWriters(benchmark::State& state)
+{
+    for (auto _ : state) {
+        check(WriteDatabaseConfigs(), "WriteDatabaseConfigs");
+        check(WritePhpRedisConfigs(), "WritePhpRedisConfigs");
+        check(WriteMailConfig(), "WriteMailConfig");
+        check(WriteCronConfig(kProfile), "WriteCronConfig");
+        check(WriteFtpConfig(kProfile), "WriteFtpConfig");
+        check(WriteToolConfigs(), "WriteToolConfigs");
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ConfigStage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DnsConfig)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WebServerConfig)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OtherWriters)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Stack s;
+    stack = &s;
+    ::benchmark::Initialize(&argc, argv);
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,290 @@
+#include "WebServerConfig.h"
+
+#include "DatabaseConfig.h"
+#include "GeneratedFiles.h"
+
+#include "app/general.h"
+#include "core/Globals.h"
+#include "core/Helpers.h"
+#include "core/HostNames.h"
+#include "core/Log.h"
+#include "core/TemplateEngine.h"
+#include "core/Text.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+using Replacements = std::vector<std::pair<QString, QString>>;
+
+void replaceAll(QString& line, const Replacements& table)
+{
+    for (const auto& [name, value] : table)
+        line.replace(name, value, Qt::CaseInsensitive);
+}
+
+// A folder goes into the files as a double-quoted value: a quote or a control character in it would
+// end the value early or break the line.
+bool isQuotableFolder(const QString& folder)
+{
+    for (const QChar c : folder) {
+        if (c.unicode() < 0x20 || c == QLatin1Char('"'))
+            return false;
+    }
+    return true;
+}
+
+struct Inputs {
+    QString driver;
+    QString address; // H: where the servers are reached
+    QString sprogdir;
+    QString charset;
+    bool httpLog = false;
+    int cgiprocess = 0;
+    int phpport = 0;
+};
+
+class FileBuilder
+{
+public:
+    FileBuilder(const WebServerFile& file, const Inputs& in, const SiteTablesView& sites)
+        : file_(file), in_(in), sites_(sites), server_(readTemplateLines(file.serverTemplate))
+    {
+        // The common virtual host does not depend on the site until its own placeholders, so it is
+        // expanded once rather than once per site.
+        for (const QString& line : readTemplateLines(file.vhostTemplate))
+            vhost_ << core::ExpandVars(core::trimCtl(line), file.ip, false);
+    }
+
+    QStringList build() const
+    {
+        QStringList out = {QStringLiteral("#"), QStringLiteral("# ") + core::langText(QStringLiteral("sv288")),
+                           QStringLiteral("#"), QString()};
+        serverPart(out);
+        for (const QString& host : sites_.DomainList)
+            sitePart(host, out);
+        if (file_.nginx)
+            out << QString() << QString() << QStringLiteral("}");
+        return out;
+    }
+
+private:
+    void serverPart(QStringList& out) const
+    {
+        const QString charset = in_.charset == QLatin1String("notset") ? QString()
+                                : file_.nginx ? QStringLiteral("charset ") + in_.charset + QLatin1Char(';')
+                                              : QStringLiteral("AddDefaultCharset ") + in_.charset;
+        Replacements table;
+        if (file_.nginx) {
+            if (file_.streams)
+                table.emplace_back(QStringLiteral("%streams%"),
+                                   fastCgiStreams(in_.address, in_.cgiprocess, in_.phpport));
+            table.emplace_back(QStringLiteral("%httpcharset%"), charset);
+            table.emplace_back(QStringLiteral("%ips%"), in_.address);
+            table.emplace_back(QStringLiteral("%logstring%"),
+                               accessLogDirective(in_.httpLog, in_.sprogdir, in_.driver));
+        } else {
+            table.emplace_back(QStringLiteral("%ips%"), in_.address);
+            table.emplace_back(QStringLiteral("%httpcharset%"), charset);
+        }
+        for (const QString& line : server_) {
+            QString s = core::ExpandVars(core::trimCtl(line), file_.ip, in_.httpLog);
+            if (s.contains(QLatin1Char('%')))
+                replaceAll(s, table);
+            out << cutAtLineBreaks(s);
+        }
+    }
+
+    void sitePart(const QString& host, QStringList& out) const
+    {
+        if (servedByAnotherSite(host, sites_.alias1))
+            return;
+        if (!core::IsValidHostName(host))
+            return logNameSkipped(QStringLiteral("site"), host, QStringLiteral("not a host name"));
+        const QString folder = sites_.dm2.value(host);
+        if (!isQuotableFolder(folder))
+            return logNameSkipped(QStringLiteral("site"), host,
+                                  QStringLiteral("its folder holds a quote or a control character"));
+
+        const Replacements table = {
+            {QStringLiteral("%ips%"), in_.address},
+            {QStringLiteral("%host%"), host},
+            {QStringLiteral("%hostdir%"), folder},
+            {QStringLiteral("%aliases%"), siteAliasText(host, sites_.alias2, !file_.nginx)},
+        };
+        const auto put = [&](QString s) {
+            if (s.contains(QLatin1Char('%')))
+                replaceAll(s, table);
+            out << cutAtLineBreaks(s);
+        };
+        const QString own =
+            sites_.dm3.IsSet(host) ? sites_.dm3.GetVar(host) + QLatin1Char('/') + file_.vhostName : QString();
+        if (!own.isEmpty() && QFileInfo(own).isFile()) {
+            for (const QString& line : readTemplateLines(own))
+                put(core::ExpandVars(core::trimCtl(line), file_.ip, false));
+        } else {
+            for (const QString& line : vhost_)
+                put(line);
+        }
+    }
+
+    const WebServerFile& file_;
+    const Inputs& in_;
+    const SiteTablesView& sites_;
+    QStringList server_;
+    QStringList vhost_;
+};
+
+void writeWebServerConfig(const SiteTablesView& sites)
+{
+    const core::TAssocArray& settings = core::globals().Settings;
+    Inputs in;
+    in.driver = configSetting(settings, QStringLiteral("httpdriver"));
+    core::logLine(core::langText(QStringLiteral("sv95")) + QLatin1Char(' ') + in.driver);
+    const WebServerSetup setup = webServerSetup(in.driver);
+    if (setup == WebServerSetup::None)
+        return;
+
+    const QString ip = configSetting(settings, QStringLiteral("ip"));
+    in.address = ip == QLatin1String("*") ? QStringLiteral("127.0.0.1") : ip;
+    in.sprogdir = configSetting(settings, QStringLiteral("sprogdir"));
+    in.charset = configSetting(settings, QStringLiteral("httpcharset"));
+    in.httpLog = configSettingBool(settings, QStringLiteral("http_log"));
+    if (setup == WebServerSetup::NginxAlone) {
+        in.cgiprocess = requireIntSetting(QStringLiteral("cgiprocess"));
+        in.phpport = requireIntSetting(QStringLiteral("phpport"));
+    }
+
+    // Every file is made in memory before any old file goes, so a missing template or a bad setting
+    // leaves the last files in place.
+    const QList<WebServerFile> files = webServerFiles(setup, core::globals().RootDir, in.driver, ip);
+    QList<QStringList> contents;
+    for (const WebServerFile& file : files)
+        contents << FileBuilder(file, in, sites).build();
+    for (const WebServerFile& file : files) {
+        for (const QString& old : file.deleteFirst)
+            deleteStaleFile(old);
+    }
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        QDir().mkdir(QFileInfo(files[i].target).path());
+        writeConfigLines(files[i].target, contents[i], false);
+    }
+}
+
+} // namespace
+
+WebServerSetup webServerSetup(const QString& httpdriver)
+{
+    const bool nginx = httpdriver.contains(QLatin1String("Nginx"), Qt::CaseInsensitive);
+    const bool apache = httpdriver.contains(QLatin1String("Apache"), Qt::CaseInsensitive);
+    if (nginx && apache)
+        return WebServerSetup::ApacheBehindNginx;
+    if (nginx)
+        return WebServerSetup::NginxAlone;
+    if (apache)
+        return WebServerSetup::ApacheAlone;
+    return WebServerSetup::None;
+}
+
+QList<WebServerFile> webServerFiles(WebServerSetup setup, const QString& rootDir, const QString& httpdriver,
+                                    const QString& ip)
+{
+    const QString conf = rootDir + QStringLiteral("/modules/http/") + httpdriver + QStringLiteral("/conf/");
+    const QString nginxConf = conf + QStringLiteral("nginx.conf");
+    const QString httpdConf = conf + QStringLiteral("httpd.conf");
+    const QString tpl = rootDir + QStringLiteral("/userdata/config/") + httpdriver;
+    const auto file = [&](const QString& target, const QString& suffix, const QString& ipArg, bool nginx) {
+        WebServerFile f;
+        f.target = target;
+        f.serverTemplate = tpl + QStringLiteral("_server") + suffix + QStringLiteral(".conf");
+        f.vhostName = httpdriver + QStringLiteral("_vhost") + suffix + QStringLiteral(".conf");
+        f.vhostTemplate = rootDir + QStringLiteral("/userdata/config/") + f.vhostName;
+        f.ip = ipArg;
+        f.nginx = nginx;
+        return f;
+    };
+    switch (setup) {
+    case WebServerSetup::NginxAlone: {
+        WebServerFile f = file(nginxConf, QString(), QString(), true);
+        f.deleteFirst = {nginxConf};
+        f.streams = true;
+        return {f};
+    }
+    case WebServerSetup::ApacheAlone: {
+        // Apache reads "*" as every IPv6 and IPv4 address; the readiness check looks at IPv4 listeners.
+        WebServerFile f =
+            file(httpdConf, QString(), ip == QLatin1String("*") ? QStringLiteral("0.0.0.0") : QString(), false);
+        f.deleteFirst = {httpdConf};
+        return {f};
+    }
+    case WebServerSetup::ApacheBehindNginx: {
+        WebServerFile apache =
+            file(httpdConf, QStringLiteral("a"), ip == QLatin1String("*") ? QStringLiteral("127.0.0.1") : ip, false);
+        apache.deleteFirst = {httpdConf, nginxConf};
+        return {apache, file(nginxConf, QStringLiteral("n"), QString(), true)};
+    }
+    case WebServerSetup::None:
+        break;
+    }
+    return {};
+}
+
+QString fastCgiStreams(const QString& address, int cgiprocess, int phpport)
+{
+    QString s = QStringLiteral("upstream  backend  {\n\n");
+    for (int i = 0; i < cgiprocess; ++i)
+        s += QStringLiteral("server ") + address + QLatin1Char(':') + QString::number(phpport + i) +
+             QStringLiteral(" max_fails=0;\n");
+    s += QStringLiteral("\n}\n\n");
+    return s;
+}
+
+QString accessLogDirective(bool httpLog, const QString& sprogdir, const QString& httpdriver)
+{
+    if (!httpLog)
+        return QStringLiteral("access_log off;");
+    return QStringLiteral("access_log \"") + sprogdir + QStringLiteral("/userdata/logs/") + httpdriver +
+           QStringLiteral("_queries.log\" main;");
+}
+
+bool servedByAnotherSite(const QString& host, const core::TAssocArray& alias1)
+{
+    if (core::Split(QStringLiteral("."), host).size() > 1) {
+        const QString parent = host.mid(host.indexOf(QLatin1Char('.')) + 1);
+        if (alias1.IsSet(QStringLiteral("*.") + parent))
+            return true;
+    }
+    return alias1.IsSet(host);
+}
+
+QString siteAliasText(const QString& host, const core::TAssocArray& alias2, bool quoted)
+{
+    if (!alias2.IsSet(host))
+        return {};
+    QString text;
+    for (const QString& alias : core::Split(QStringLiteral(" "), core::trimCtl(alias2.GetVar(host)))) {
+        if (core::trimCtl(alias).isEmpty())
+            continue;
+        if (!core::IsValidAliasName(alias)) {
+            logNameSkipped(QStringLiteral("alias"), alias, QStringLiteral("not a host name or a wildcard of one"));
+            continue;
+        }
+        text += quoted ? QLatin1Char('"') + alias + QStringLiteral("\" ") : alias + QLatin1Char(' ');
+    }
+    return text;
+}
+
+bool WriteWebServerConfig(const SiteTablesView& sites)
+{
+    return runConfigStage("WriteWebServerConfig", [&] { writeWebServerConfig(sites); });
+}
+
+bool WriteWebServerConfig(TForm4& f)
+{
+    return WriteWebServerConfig(siteTables(f));
+}

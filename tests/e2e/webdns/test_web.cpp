@@ -1,0 +1,271 @@
+#include "StackTree.h"
+
+#include "servers/PhpRedisConfig.h"
+#include "servers/WebServerConfig.h"
+
+#include <QDir>
+
+using namespace webdns_e2e;
+
+namespace
+{
+
+const QString kApache = QStringLiteral("Apache-2.4");
+const QString kNginx = QStringLiteral("Nginx-1.22");
+const QString kBoth = QStringLiteral("Apache-2.4-Nginx-1.22");
+const QString kHttpd = QStringLiteral("/usr/sbin/apache2");
+const QString kNginxProgram = QStringLiteral("/usr/sbin/nginx");
+const QString kApacheModules = QStringLiteral("/usr/lib/apache2/modules");
+
+// The Host header of a request and the site whose index.php answers it.
+const std::vector<std::pair<QByteArray, QByteArray>> kSiteAnswers = {
+    {"mysite", "mysite"},
+    {"shop", "mysite"}, // alias
+    {"example.local", "example.local"},
+    {"www.example.local", "example.local"},  // alias
+    {"blog.example.local", "example.local"}, // under the wildcard alias of its parent
+    {"any.example.local", "example.local"},  // wildcard alias
+    {"test.local", "a.test.local"},          // alias equal to the group key
+    {"a.test.local", "a.test.local"},
+    {"b.test.local", "b.test.local"},
+    {"solo.other.local", "solo.other.local"},
+    {"localhost", "localhost"},
+};
+
+class WebE2ETest : public StackTreeTest
+{
+public:
+    void SetUp() override
+    {
+        StackTreeTest::SetUp();
+        if (findProgram({kHttpd}).isEmpty() || findProgram({kNginxProgram}).isEmpty() ||
+            !QFile::exists(kApacheModules + "/libphp8.2.so") || findProgram({"/usr/bin/php-cgi8.2"}).isEmpty())
+            GTEST_SKIP() << "apache2, nginx, Debian's PHP module for Apache or php-cgi is not installed";
+        httpPort = freePort();
+        backPort = freePort();
+        phpPort = freePort();
+        set({{"httpport", QString::number(httpPort)},
+             {"httpbackport", QString::number(backPort)},
+             {"phpport", QString::number(phpPort)},
+             {"cgiprocess", "2"},
+             {"httpcharset", "utf-8"},
+             {"http_log", "1"},
+             {"redisdriver", "none"}});
+        for (const QString& d : {kApache, kNginx, kBoth})
+            shipWebTemplates(d);
+        tree.write("modules/system/html/tavrix/probe.php", "<?php echo 'tools ' . (6 * 7);\n");
+        tree.write("userdata/logs/probe.log", "one\ntwo\nthree\n");
+        preparePhp();
+    }
+
+    void TearDown() override
+    {
+        // Servers go before the tree they run from.
+        servers.clear();
+        StackTreeTest::TearDown();
+    }
+
+    void shipWebTemplates(const QString& d) const
+    {
+        const QStringList suffixes = d == kBoth ? QStringList{"a", "n"} : QStringList{""};
+        for (const QString& s : suffixes) {
+            shipTemplate(d + "_server" + s + ".conf");
+            shipTemplate(d + "_vhost" + s + ".conf");
+        }
+    }
+
+    // The PHP version folder as the stack lays it out: php-cgi, Debian's PHP module for Apache, the
+    // extensions, and php.ini generated from the shipped template.
+    void preparePhp()
+    {
+        const QString php = tree.mkdir("modules/php/PHP-8.2");
+        ASSERT_TRUE(QFile::copy("/usr/bin/php-cgi8.2", php + "/php-cgi"));
+        ASSERT_TRUE(QFile::link(kApacheModules + "/libphp8.2.so", php + "/libphp.so"));
+        const QStringList api = QDir("/usr/lib/php").entryList({"20*"}, QDir::Dirs, QDir::Name | QDir::Reversed);
+        ASSERT_FALSE(api.isEmpty());
+        ASSERT_TRUE(QFile::link("/usr/lib/php/" + api.first(), php + "/ext"));
+        shipTemplate("PHP-8.2_php.ini");
+        ASSERT_TRUE(WritePhpRedisConfigs()) << log().toStdString();
+    }
+
+    // A web server module folder: copies of the Debian programs it needs, and Apache's modules.
+    void prepareModule(const QString& d, bool apache, bool nginx) const
+    {
+        const QString dir = tree.mkdir("modules/http/" + d);
+        if (apache) {
+            tree.mkdir("modules/http/" + d + "/bin");
+            ASSERT_TRUE(QFile::copy(kHttpd, dir + "/bin/httpd"));
+            tree.mkdir("modules/http/" + d + "/modules");
+            for (const QString& so : QDir(kApacheModules).entryList({"*.so"}, QDir::Files))
+                ASSERT_TRUE(QFile::link(kApacheModules + "/" + so, dir + "/modules/" + so));
+            const QString logpeek = QStringLiteral(TAVRIX_LOGPEEK_MODULE);
+            if (!logpeek.isEmpty() && QFile::exists(logpeek)) {
+                ASSERT_TRUE(QFile::link(logpeek, dir + "/modules/mod_logpeek.so"));
+            }
+        }
+        if (nginx) {
+            ASSERT_TRUE(QFile::copy(kNginxProgram, dir + "/nginx"));
+        }
+    }
+
+    bool writeConfig(const QString& d)
+    {
+        set({{"httpdriver", d}});
+        return WriteWebServerConfig(tables());
+    }
+
+    QString confFile(const QString& d, const char* name) const
+    {
+        return tree.file("modules/http/" + d + "/conf/" + name);
+    }
+
+    // The environment the servers get: PHP reads the stack's php.ini and no system ini folder, which
+    // would load every extension a second time.
+    static QProcessEnvironment serverEnv()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PHP_INI_SCAN_DIR", "");
+        return env;
+    }
+
+    Server& launch(const QString& program, const QStringList& args)
+    {
+        servers.push_back(std::make_unique<Server>());
+        Server& s = *servers.back();
+        EXPECT_TRUE(s.start(program, args, serverEnv())) << program.toStdString();
+        return s;
+    }
+
+    QString logs() const
+    {
+        QString text;
+        for (const QString& f : QDir(tree.file("userdata/logs")).entryList(QDir::Files))
+            text += "== " + f + "\n" + QString::fromUtf8(tree.read("userdata/logs/" + f));
+        for (const auto& s : servers)
+            text += "== output\n" + s->output();
+        return text;
+    }
+
+    void expectSitesAnswer(int port, const QByteArray& expectedPort)
+    {
+        for (const auto& [host, siteName] : kSiteAnswers) {
+            const HttpReply r = httpGet(port, host, "/");
+            EXPECT_EQ(r.status, 200) << host.toStdString() << "\n" << r.headers.toStdString();
+            EXPECT_EQ(r.body.toStdString(),
+                      ("site=" + siteName + " php=42 port=" + expectedPort + " client=127.0.0.1").toStdString())
+                << host.toStdString();
+        }
+        const HttpReply tools = httpGet(port, "127.0.0.1", "/tavrix/probe.php");
+        EXPECT_EQ(tools.body.toStdString(), "tools 42");
+    }
+
+    int httpPort = 0;
+    int backPort = 0;
+    int phpPort = 0;
+    std::vector<std::unique_ptr<Server>> servers;
+};
+
+// The servers' own checks accept every generated file, for one address and for all of them.
+TEST_F(WebE2ETest, ServersAcceptTheGeneratedFiles)
+{
+    prepareModule(kApache, true, false);
+    prepareModule(kNginx, false, true);
+    prepareModule(kBoth, true, true);
+    openToServerUsers(tree.path());
+    for (const char* ip : {"127.0.0.1", "*"}) {
+        set({{"ip", ip}});
+        for (const QString& d : {kApache, kNginx, kBoth}) {
+            ASSERT_TRUE(writeConfig(d)) << log().toStdString();
+            QString out;
+            if (d != kNginx) {
+                EXPECT_EQ(runToEnd(tree.file("modules/http/" + d + "/bin/httpd"),
+                                   {"-t", "-f", confFile(d, "httpd.conf")}, &out),
+                          0)
+                    << d.toStdString() << " " << ip << "\n"
+                    << out.toStdString();
+                EXPECT_FALSE(out.contains("AH00")) << "a warning: " << out.toStdString();
+            }
+            if (d != kApache) {
+                EXPECT_EQ(
+                    runToEnd(tree.file("modules/http/" + d + "/nginx"), {"-t", "-c", confFile(d, "nginx.conf")}, &out),
+                    0)
+                    << d.toStdString() << " " << ip << "\n"
+                    << out.toStdString();
+                EXPECT_FALSE(out.contains("[warn]")) << out.toStdString();
+            }
+        }
+    }
+}
+
+// Apache alone runs PHP itself and serves the logs folder through the log viewer module.
+TEST_F(WebE2ETest, ApacheAloneServesEverySite)
+{
+    prepareModule(kApache, true, false);
+    ASSERT_TRUE(writeConfig(kApache)) << log().toStdString();
+    openToServerUsers(tree.path());
+    Server& apache = launch(tree.file("modules/http/Apache-2.4/bin/httpd"), {"-f", confFile(kApache, "httpd.conf")});
+    ASSERT_TRUE(apache.waitForListen(httpPort)) << logs().toStdString();
+
+    expectSitesAnswer(httpPort, QByteArray::number(httpPort));
+    if (QFile::exists(tree.file("modules/http/Apache-2.4/modules/mod_logpeek.so"))) {
+        const HttpReply tail = httpGet(httpPort, "127.0.0.1", "/tavrix/logs/probe.log?tail=1");
+        EXPECT_EQ(tail.body, "three\n") << tail.headers.toStdString();
+    }
+    // Still the process the panel started: Apache stays in the foreground.
+    EXPECT_TRUE(QFile::exists(tree.file("userdata/temp/httpd.pid")));
+    apache.stop();
+    EXPECT_TRUE(QString::fromUtf8(tree.read("userdata/logs/Apache-2.4_queriesa.log")).contains("GET / HTTP/1.0"));
+    const QString errors = QString::fromUtf8(tree.read("userdata/logs/Apache-2.4_errora.log"));
+    EXPECT_FALSE(errors.contains(":error]") || errors.contains("PHP Warning")) << errors.toStdString();
+}
+
+// Nginx alone hands PHP to the FastCGI workers the start launches on the ports from phpport on.
+TEST_F(WebE2ETest, NginxAloneServesEverySiteThroughTheWorkers)
+{
+    prepareModule(kNginx, false, true);
+    ASSERT_TRUE(writeConfig(kNginx)) << log().toStdString();
+    openToServerUsers(tree.path());
+    const QString php = tree.file("modules/php/PHP-8.2");
+    for (int i = 0; i < 2; ++i)
+        launch(php + "/php-cgi", {"-b", QStringLiteral("127.0.0.1:%1").arg(phpPort + i), "-c", php + "/php.ini"});
+    Server& nginx = launch(tree.file("modules/http/Nginx-1.22/nginx"), {"-c", confFile(kNginx, "nginx.conf")});
+    ASSERT_TRUE(nginx.waitForListen(httpPort)) << logs().toStdString();
+    ASSERT_TRUE(servers.front()->waitForListen(phpPort)) << logs().toStdString();
+
+    expectSitesAnswer(httpPort, QByteArray::number(httpPort));
+    const HttpReply logFile = httpGet(httpPort, "127.0.0.1", "/tavrix/logs/probe.log");
+    EXPECT_EQ(logFile.body, "one\ntwo\nthree\n");
+    nginx.stop();
+    EXPECT_TRUE(QString::fromUtf8(tree.read("userdata/logs/Nginx-1.22_queries.log")).contains("GET / HTTP/1.0"));
+}
+
+// Apache behind Nginx: Nginx answers on httpport, serves static files itself and hands the rest to
+// Apache, whose pages see the visitor's port and address rather than Nginx's.
+TEST_F(WebE2ETest, ApacheBehindNginxServesEverySite)
+{
+    prepareModule(kBoth, true, true);
+    ASSERT_TRUE(writeConfig(kBoth)) << log().toStdString();
+    openToServerUsers(tree.path());
+    Server& apache = launch(tree.file("modules/http/" + kBoth + "/bin/httpd"), {"-f", confFile(kBoth, "httpd.conf")});
+    Server& nginx = launch(tree.file("modules/http/" + kBoth + "/nginx"), {"-c", confFile(kBoth, "nginx.conf")});
+    ASSERT_TRUE(apache.waitForListen(backPort)) << logs().toStdString();
+    ASSERT_TRUE(nginx.waitForListen(httpPort)) << logs().toStdString();
+
+    expectSitesAnswer(httpPort, QByteArray::number(httpPort));
+    const HttpReply css = httpGet(httpPort, "blog.example.local", "/style.css");
+    EXPECT_EQ(css.body, "css of example.local\n");
+    EXPECT_TRUE(css.headers.contains("Server: nginx")) << css.headers.toStdString();
+    if (QFile::exists(tree.file("modules/http/" + kBoth + "/modules/mod_logpeek.so"))) {
+        const HttpReply tail = httpGet(httpPort, "127.0.0.1", "/tavrix/logs/probe.log?tail=2");
+        EXPECT_EQ(tail.body, "two\nthree\n") << tail.headers.toStdString();
+    }
+    // A folder without its slash: the redirect names the site and the port the visitor used.
+    tree.mkdir("domains/mysite/public_html/sub");
+    openToServerUsers(tree.path());
+    const HttpReply redirect = httpGet(httpPort, "mysite", "/sub");
+    EXPECT_EQ(redirect.status, 301);
+    EXPECT_TRUE(redirect.headers.contains(QStringLiteral("Location: http://mysite:%1/sub/").arg(httpPort).toUtf8()))
+        << redirect.headers.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+#pragma once
+
+// A panel on a copy of the default tree, settings loaded, no site unless a test lists some, for the
+// tray menu tests.
+
+#include "PanelTree.h"
+#include "app/general.h"
+#include "core/Globals.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QMenu>
+
+namespace traytest
+{
+
+struct MenuPanel {
+    paneltest::PanelTree tree;
+    TForm4 f;
+
+    MenuPanel()
+    {
+        tree.tree.write(QStringLiteral("userdata/profiles/Default_domains.txt"), QByteArray());
+        f.RootDir() = tree.root();
+        f.ProfileName = QStringLiteral("Default");
+        f.InstallKey = QStringLiteral("K");
+        f.ChangeLang(&f);
+        // The hosts-file probe looks at a file of the tree, never at the machine's own.
+        set(QStringLiteral("hostsfile"), tree.tree.write(QStringLiteral("hosts"), "127.0.0.1 localhost\n"));
+    }
+    ~MenuPanel()
+    {
+        flushDeletes();
+        core::globals() = core::Globals();
+    }
+
+    void set(const QString& key, const QString& value) { f.Settings().SetVar(key, value); }
+    QString text(const QString& key) const { return core::globals().Settings.GetVar(key); }
+
+    // Sites from the profile's domain list: host -> folder below the sites folder (created).
+    void sites(const QList<std::pair<QString, QString>>& rows)
+    {
+        QByteArray list;
+        for (const auto& [host, folder] : rows) {
+            tree.tree.mkdir(QStringLiteral("domains/") + folder);
+            list += (host + QStringLiteral(";/") + folder + QLatin1Char('\n')).toUtf8();
+        }
+        tree.tree.write(QStringLiteral("userdata/profiles/Default_domains.txt"), list);
+        set(QStringLiteral("crdomain"), QStringLiteral("1"));
+    }
+
+    QMenu* rebuild()
+    {
+        f.PopupMenu1Popup(f.PopupMenu1);
+        return f.PopupMenu1;
+    }
+    QList<QAction*> root() const { return f.PopupMenu1->actions(); }
+
+    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+};
+
+// The image number an entry shows, -1 for none.
+inline int imageOf(const QAction* item)
+{
+    return item->data().isValid() ? item->data().toInt() : -1;
+}
+
+// Whether the rebuild bound a click handler (handlers are connected with the entry as their context).
+// Asking unbinds it, so ask once per entry.
+inline bool hasHandler(QAction* item)
+{
+    return QObject::disconnect(item, SIGNAL(triggered(bool)), item, nullptr);
+}
+
+inline QAction* findEntry(const QMenu* menu, const QString& caption)
+{
+    for (QAction* item : menu->actions()) {
+        if (item->text() == caption)
+            return item;
+    }
+    return nullptr;
+}
+
+} // namespace traytest

@@ -1,0 +1,160 @@
+// The sites' place in the tray menu: the site tables rebuilt on every rebuild, DomainList, the
+// hosts-file probe, the sites submenu or root entries between the two separators, and the skin's
+// image for the submenu.
+
+#include "TrayMenuFixture.h"
+#include "traymenu/MenuLayout.h"
+
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using traytest::imageOf;
+using traytest::MenuPanel;
+
+namespace
+{
+
+// Two names of one group and one single site, in list order.
+void threeSites(MenuPanel& p)
+{
+    p.sites({{"alpha.test", "alpha"}, {"www.beta.test", "beta/www"}, {"beta.test", "beta/main"}});
+}
+
+QStringList captions(const QMenu* menu)
+{
+    QStringList out;
+    for (const QAction* item : menu->actions())
+        out << (item->isSeparator() ? QStringLiteral("-") : item->text());
+    return out;
+}
+
+} // namespace
+
+TEST(TrayMenuSites, SitesSubmenuBetweenTheSeparatorsWithTheSkinsImage)
+{
+    const struct {
+        const char* skin;
+        int image;
+    } cases[] = {{"Windows", 9}, {"Carbon", 21}, {"carbon", 9}, {"TabletDark", 21}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.skin);
+        MenuPanel p;
+        threeSites(p);
+        p.set("hdomains", "0");
+        p.set("skin", c.skin);
+        QMenu* menu = p.rebuild();
+        EXPECT_EQ(p.f.DomainList, (QStringList{"alpha.test", "www.beta.test", "beta.test"}));
+
+        const QList<QAction*> items = menu->actions();
+        ASSERT_NE(items[4]->menu(), nullptr);
+        EXPECT_EQ(items[4]->text(), p.text("sv4"));
+        EXPECT_EQ(imageOf(items[4]), c.image);
+        EXPECT_FALSE(items[4]->isEnabled()) << "the submenu is off until the servers run";
+        EXPECT_EQ(traymenu::separatorPosition(menu, 2), 5);
+        EXPECT_EQ(traymenu::toolsMenu(menu), items[6]->menu());
+        EXPECT_EQ(traymenu::runningStateEntries(menu), (QList<QAction*>{items[1], items[2], items[4]}));
+
+        // A group of several names is a submenu of its own; a group of one is a plain entry.
+        const QMenu* sites = items[4]->menu();
+        EXPECT_EQ(captions(sites), (QStringList{" alpha.test", " beta.test"}));
+        EXPECT_EQ(imageOf(sites->actions()[0]), 12);
+        const QMenu* group = sites->actions()[1]->menu();
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(imageOf(sites->actions()[1]), 11);
+        EXPECT_EQ(captions(group), (QStringList{" www.beta.test", " beta.test"}));
+        for (QAction* item : group->actions())
+            EXPECT_TRUE(traytest::hasHandler(item));
+    }
+}
+
+TEST(TrayMenuSites, RootSiteEntriesAndFavouritesAndNoSite)
+{
+    {
+        MenuPanel p;
+        threeSites(p);
+        p.set("hdomains", "1");
+        QMenu* menu = p.rebuild();
+        const QList<QAction*> items = menu->actions();
+        EXPECT_EQ(traymenu::separatorPosition(menu, 2), 6);
+        EXPECT_EQ(items[4]->text(), " alpha.test");
+        EXPECT_EQ(items[5]->text(), " beta.test");
+        EXPECT_NE(items[5]->menu(), nullptr);
+        // Root entries are off in the stopped state; the names inside a group are not.
+        EXPECT_FALSE(items[4]->isEnabled());
+        EXPECT_FALSE(items[5]->isEnabled());
+        EXPECT_TRUE(items[5]->menu()->actions()[0]->isEnabled());
+        EXPECT_EQ(traymenu::toolsMenu(menu), items[7]->menu());
+    }
+    for (const char* hdomains : {"0", "1"}) {
+        SCOPED_TRACE(hdomains);
+        MenuPanel p;
+        threeSites(p);
+        p.set("hdomains", hdomains);
+        p.set("favorite", "1");
+        QMenu* menu = p.rebuild();
+        EXPECT_EQ(traymenu::separatorPosition(menu, 2), 4) << "favourites take the sites' place";
+        EXPECT_EQ(p.f.DomainList.size(), 3) << "the servers still get every site";
+    }
+    {
+        MenuPanel p; // the default tree lists no site
+        p.set("hdomains", "0");
+        QMenu* menu = p.rebuild();
+        EXPECT_TRUE(p.f.DomainList.isEmpty());
+        EXPECT_EQ(traymenu::separatorPosition(menu, 2), 4) << "no empty sites submenu";
+    }
+}
+
+TEST(TrayMenuSites, SiteFaviconIsAppendedAndDroppedByTheNextRebuild)
+{
+    MenuPanel p;
+    threeSites(p);
+    p.set("hdomains", "1");
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    ASSERT_TRUE(icon.save(p.tree.tree.file("domains/alpha/favicon.ico"), "ICO"));
+    p.tree.tree.write("domains/beta/www/favicon.ico", "not an icon");
+    p.rebuild();
+    // A loadable icon gets the next image after the fixed ones; one that does not load keeps 12.
+    EXPECT_EQ(imageOf(p.root()[4]), 61);
+    EXPECT_EQ(imageOf(p.root()[5]->menu()->actions()[0]), 12);
+    EXPECT_EQ(p.f.ImageList1.size(), 62);
+    p.set("showswitch", "0");
+    p.rebuild();
+    EXPECT_EQ(p.f.ImageList1.size(), 61);
+    EXPECT_EQ(imageOf(p.root()[4]), -1);
+}
+
+TEST(TrayMenuSites, HostsProbeOpensTheFileWithoutChangingOrCreatingIt)
+{
+    struct Case {
+        const char* name;
+        bool sites;
+        const char* selfhosts;
+        bool fileExists;
+        bool before;
+        bool after;
+    } cases[] = {
+        {"writable file", true, "0", true, false, true},
+        {"missing file", true, "0", false, true, false},
+        {"panel leaves the hosts file alone", true, "1", false, true, true},
+        {"no site", false, "0", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuPanel p;
+        if (c.sites)
+            threeSites(p);
+        const QString hosts = p.tree.tree.file(c.fileExists ? "hosts" : "no-hosts");
+        p.set("hostsfile", hosts);
+        p.set("selfhosts", c.selfhosts);
+        p.f.HostsWritable = c.before;
+        p.rebuild();
+        EXPECT_EQ(p.f.HostsWritable, c.after);
+        EXPECT_EQ(QFileInfo::exists(hosts), c.fileExists);
+        if (c.fileExists) {
+            EXPECT_EQ(p.tree.tree.read("hosts"), "127.0.0.1 localhost\n");
+        }
+    }
+}

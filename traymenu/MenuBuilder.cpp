@@ -1,0 +1,74 @@
+#include "MenuBuilder.h"
+
+#include "app/general.h"
+#include "platform/Guard.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+
+namespace traymenu
+{
+
+QAction* MenuBuilder::entry(QMenu* menu, const QString& caption, int image, Handler handler, bool enabled)
+{
+    auto* item = new QAction(caption, menu);
+    setImage(item, image);
+    item->setEnabled(enabled);
+    if (handler) {
+        TForm4* form = &form_;
+        // The entry is the context: a click whose entry was deleted before the call ran is dropped.
+        QObject::connect(
+            item, &QAction::triggered, item,
+            [form, item, handler] { platform::guard([&] { (form->*handler)(item); }); }, Qt::QueuedConnection);
+    }
+    menu->addAction(item);
+    return item;
+}
+
+QAction* MenuBuilder::separator(QMenu* menu)
+{
+    return menu->addSeparator();
+}
+
+QMenu* MenuBuilder::submenu(QMenu* owner, const QString& caption, int image)
+{
+    auto* sub = new QMenu(caption, owner);
+    setImage(sub->menuAction(), image);
+    return sub;
+}
+
+void MenuBuilder::place(QMenu* menu, QMenu* sub, bool enabled)
+{
+    sub->menuAction()->setEnabled(enabled);
+    menu->addMenu(sub);
+}
+
+void MenuBuilder::release(QMenu* sub)
+{
+    sub->deleteLater();
+}
+
+void MenuBuilder::setImage(QAction* item, int image) const
+{
+    if (!imagesOn_ || image < 0)
+        return;
+    item->setData(image);
+    if (image < images_.size())
+        item->setIcon(images_.at(image));
+}
+
+void clearMenu(QMenu* menu)
+{
+    const QList<QAction*> items = menu->actions();
+    for (QAction* item : items) {
+        menu->removeAction(item);
+        // A submenu's entry belongs to its submenu, which takes its own entries along.
+        if (QMenu* sub = item->menu())
+            sub->deleteLater();
+        else if (item->parent() == menu)
+            item->deleteLater();
+    }
+}
+
+} // namespace traymenu

@@ -1,0 +1,50 @@
+#pragma once
+
+// Creates the tray menu's entries one way: caption as given, image only while images are on (its
+// number kept as the entry's data, the way SetMenuIcon records it), the handler connected queued so
+// that a handler may rebuild the very menu it was clicked in.
+
+#include <QIcon>
+#include <QList>
+#include <QString>
+
+class QAction;
+class QMenu;
+class TForm4;
+
+namespace traymenu
+{
+
+using Handler = void (TForm4::*)(QObject* Sender);
+
+class MenuBuilder
+{
+public:
+    MenuBuilder(TForm4& form, const QList<QIcon>& images, bool imagesOn)
+        : form_(form), images_(images), imagesOn_(imagesOn)
+    {
+    }
+
+    bool imagesOn() const { return imagesOn_; }
+
+    // A plain entry appended to menu; handler may be null (an entry that does nothing).
+    QAction* entry(QMenu* menu, const QString& caption, int image, Handler handler, bool enabled = true);
+    QAction* separator(QMenu* menu);
+    // A submenu not placed yet: place() appends it, release() drops it when it stays unused.
+    QMenu* submenu(QMenu* owner, const QString& caption, int image);
+    void place(QMenu* menu, QMenu* sub, bool enabled = true);
+    static void release(QMenu* sub);
+    // Gives an entry a fixed image (nothing while images are off).
+    void setImage(QAction* item, int image) const;
+
+private:
+    TForm4& form_;
+    const QList<QIcon>& images_;
+    bool imagesOn_;
+};
+
+// Takes every entry out of the menu. The entries are deleted once control is back in the event loop:
+// the handler that asked for the rebuild may still be running on one of them.
+void clearMenu(QMenu* menu);
+
+} // namespace traymenu

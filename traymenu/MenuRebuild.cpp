@@ -1,0 +1,229 @@
+#include "MenuRebuild.h"
+
+#include "MenuImages.h"
+#include "MenuRules.h"
+#include "app/WidgetHelpers.h"
+#include "app/general.h"
+#include "core/Helpers.h"
+#include "servers/HostsBlock.h"
+#include "settings/TForm7.h"
+#include "windows/TForm1.h"
+#include "windows/TForm15.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QProgressBar>
+
+namespace traymenu
+{
+
+namespace
+{
+
+// Entries built from data carry one leading blank; their handlers trim it off again.
+QString dataCaption(const QString& text)
+{
+    return QLatin1Char(' ') + text;
+}
+
+} // namespace
+
+MenuRebuild::MenuRebuild(TForm4& form, QMenu* menu)
+    : f(form), root(menu), b(form, form.ImageList1, settingOn(form.Settings(), QStringLiteral("showswitch")))
+{
+}
+
+QString MenuRebuild::text(const char* key) const
+{
+    return f.Settings().GetVar(QLatin1String(key));
+}
+
+bool MenuRebuild::on(const char* key) const
+{
+    return settingOn(f.Settings(), QLatin1String(key));
+}
+
+void MenuRebuild::run()
+{
+    f.DomainList.clear();
+    resetImageList(f.ImageList1);
+    clearMenu(root);
+    dark = isDarkSkin(text("skin"));
+    favorite = on("favorite");
+
+    serverControl();
+    sites();
+    clearAliasSelection();
+    linkMaps();
+    // The favourite links take the sites' place while "favorite" is on; they are built with the
+    // link section.
+    b.separator(root);
+    tools();
+    programs();
+    // Without "favorite", the links follow the programs (at the root or in their submenu).
+    tail();
+    closeProgressWindow();
+}
+
+void MenuRebuild::serverControl()
+{
+    // Every start is a restart, so both entries start.
+    b.entry(root, text("sv1"), imgStart, &TForm4::MStart, true);
+    b.entry(root, text("sv2"), imgRestart, &TForm4::MStart, false);
+    b.entry(root, text("sv3"), imgStop, &TForm4::MStop, false);
+    b.separator(root);
+}
+
+void MenuRebuild::sites()
+{
+    if (on("hdomains")) {
+        const int groups = f.BuildDomainLists();
+        if (groups < 1)
+            return;
+        probeHostsFile(groups);
+        f.DomainList = domainListOf(f.dm1);
+        if (favorite)
+            return; // listed for the servers, not shown
+        for (const QString& key : f.dm1.keys())
+            siteGroupOrEntry(root, key, false);
+        return;
+    }
+    QMenu* sub = b.submenu(root, text("sv4"), dark ? imgSitesDark : imgSites);
+    const int groups = f.BuildDomainLists();
+    if (groups >= 1) {
+        probeHostsFile(groups);
+        f.DomainList = domainListOf(f.dm1);
+        if (!favorite) {
+            for (const QString& key : f.dm1.keys())
+                siteGroupOrEntry(sub, key, true);
+        }
+    }
+    if (!favorite && !sub->actions().isEmpty())
+        b.place(root, sub, false);
+    else
+        MenuBuilder::release(sub);
+}
+
+QAction* MenuRebuild::siteEntry(QMenu* menu, const QString& host)
+{
+    QAction* item = b.entry(menu, dataCaption(host), imgSite, &TForm4::MOpen);
+    if (b.imagesOn()) {
+        const QString favicon = f.dm3.GetVar(host) + QStringLiteral("/favicon.ico");
+        if (QFileInfo::exists(favicon))
+            SetMenuIcon(item, favicon, f.ImageList1);
+    }
+    return item;
+}
+
+void MenuRebuild::siteGroupOrEntry(QMenu* menu, const QString& key, bool enabled)
+{
+    const QStringList hosts = core::Split(QStringLiteral(";"), f.dm1.GetVar(key));
+    if (hosts.size() == 1) {
+        siteEntry(menu, hosts.first())->setEnabled(enabled);
+        return;
+    }
+    QMenu* group = b.submenu(menu, dataCaption(key), imgSiteGroup);
+    for (const QString& host : hosts)
+        siteEntry(group, host);
+    b.place(menu, group, enabled);
+}
+
+void MenuRebuild::probeHostsFile(int groups)
+{
+    if (!hostsProbeWanted(groups, on("selfhosts"), f.dm1))
+        return;
+    f.HostsWritable = false;
+    // Opened for writing without creating or truncating it, and closed at once.
+    f.HostsWritable = servers::ProbeHostsWritable(servers::hostsFilePath(f.Settings()));
+}
+
+void MenuRebuild::clearAliasSelection()
+{
+    if (!Form7)
+        return;
+    for (const char* name : {"ComboBox2", "ComboBox1"}) {
+        if (auto* box = Form7->findChild<QComboBox*>(QLatin1String(name)))
+            box->setCurrentIndex(-1);
+    }
+}
+
+void MenuRebuild::linkMaps()
+{
+    f.LinkTargets.Clear();
+    f.LinkCategories.Clear();
+    f.LinkCategories.SetVar(QStringLiteral("linkscats"), QString());
+}
+
+void MenuRebuild::tools()
+{
+    QMenu* tools = b.submenu(root, text("sv5"), imgTools);
+    // The web administration tools and the console come first: the entries the running state enables.
+    b.separator(tools);
+    profiles(tools);
+    b.separator(tools);
+    if (installerPresent(f.RootDir()))
+        b.entry(tools, text("sv278"), imgInstaller, &TForm4::MMVC);
+    b.separator(tools);
+    b.place(root, tools);
+}
+
+void MenuRebuild::profiles(QMenu* tools)
+{
+    const QList<ProfileEntry> list = profileEntries(f.RootDir() + QStringLiteral("/userdata/profiles"), f.ProfileName);
+    if (list.size() < 2)
+        return;
+    QMenu* sub = b.submenu(tools, text("sv129"), imgProfiles);
+    for (const ProfileEntry& p : list) {
+        if (!p.current) {
+            b.entry(sub, dataCaption(p.name), imgOtherProfile, &TForm4::Switchprofile);
+            continue;
+        }
+        // The current profile does nothing; without images it shows as disabled instead.
+        QAction* item = b.entry(sub, dataCaption(p.name), imgCurrentProfile, nullptr);
+        item->setEnabled(b.imagesOn());
+    }
+    b.place(tools, sub);
+}
+
+void MenuRebuild::programs()
+{
+    f.ProgramPaths.Clear();
+    f.ShortcutPaths.Clear();
+}
+
+void MenuRebuild::tail()
+{
+    b.separator(root);
+    b.entry(root, text("sv253"), imgComputer, &TForm4::HTML2Click);
+    b.entry(root, text("sv17"), imgSiteFolder, &TForm4::HTML1Click);
+    b.entry(root, text("sv18"), imgLogs, &TForm4::openlogs);
+    b.entry(root, text("sv19"), imgSettings, &TForm4::MSettings);
+    b.separator(root);
+    b.entry(root, text("sv21"), imgExit, &TForm4::MExit);
+}
+
+// A progress window still open (the start-up's access check leaves one) is completed and hidden.
+void MenuRebuild::closeProgressWindow()
+{
+    if (f.IsVistaOrLater) {
+        if (!Form15 || !Form15->isVisible())
+            return;
+        Form15->ProgressBar1->setValue(Form15->ProgressBar1->maximum());
+        Form15->Taskbar1.ProgressValue = Form15->Taskbar1.ProgressMaxValue;
+        Form15->ProgressBar1->repaint();
+        QCoreApplication::processEvents();
+        Form15->hide();
+        return;
+    }
+    if (!Form1 || !Form1->isVisible())
+        return;
+    Form1->ProgressBar1->setValue(Form1->ProgressBar1->maximum());
+    Form1->ProgressBar1->repaint();
+    QCoreApplication::processEvents();
+    Form1->hide();
+}
+
+} // namespace traymenu

@@ -1,0 +1,47 @@
+#pragma once
+
+// One rebuild of the tray menu, step by step: the server entries, the sites (with the site tables and
+// the hosts-file probe), the tools submenu, the program and link places, the fixed tail. Every rebuild
+// leaves the stopped state; the start procedure switches entries by position afterwards.
+
+#include "MenuBuilder.h"
+
+#include <QString>
+
+class QMenu;
+class TForm4;
+
+namespace traymenu
+{
+
+class MenuRebuild
+{
+public:
+    MenuRebuild(TForm4& form, QMenu* menu);
+    void run();
+
+private:
+    QString text(const char* key) const;
+    bool on(const char* key) const;
+
+    void serverControl();
+    void sites();
+    QAction* siteEntry(QMenu* menu, const QString& host);
+    void siteGroupOrEntry(QMenu* menu, const QString& key, bool enabled);
+    void probeHostsFile(int groups);
+    void clearAliasSelection();
+    void linkMaps();
+    void tools();
+    void profiles(QMenu* tools);
+    void programs();
+    void tail();
+    void closeProgressWindow();
+
+    TForm4& f;
+    QMenu* root;
+    MenuBuilder b;
+    bool dark = false;
+    bool favorite = false;
+};
+
+} // namespace traymenu

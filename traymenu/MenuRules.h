@@ -1,0 +1,42 @@
+#pragma once
+
+// The tray menu's decisions, apart from any widget: which images, which profiles, which optional
+// entries, and the site names the rest of the panel reads after a rebuild.
+
+#include "core/AssocArray.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace traymenu
+{
+
+// A flag of the settings map ("1"/"0", also "true"/"false"). An absent key raises, as every settings
+// read does.
+bool settingOn(const core::TAssocArray& settings, const QString& key);
+
+// The skins drawn on dark menus, whose entries need the light variants of a few images.
+bool isDarkSkin(const QString& skin);
+
+// The image an entry shows: its number, or none (-1) while "showswitch" is off.
+int imageFor(bool imagesOn, int image);
+
+// Every host of every site group, group after group, as the site tables hold them.
+QStringList domainListOf(const core::TAssocArray& dm1);
+
+// The rebuild probes the hosts file only when the panel will write its block there.
+bool hostsProbeWanted(int siteGroups, bool selfhosts, const core::TAssocArray& dm1);
+
+// A profile of the profiles folder as the menu lists it.
+struct ProfileEntry {
+    QString name;
+    bool current = false;
+};
+// The profiles, from the "*.ini" files (extension in any case) directly in the folder, sorted by name
+// ignoring case; the name loses every ".ini". The one named exactly currentProfile is current.
+QList<ProfileEntry> profileEntries(const QString& profilesDir, const QString& currentProfile);
+
+// The runtime installer entry is offered when one of its installers is in the tree.
+bool installerPresent(const QString& rootDir);
+
+} // namespace traymenu
