@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -182,6 +183,46 @@ TEST(DeferredCommands, ExitDuringAStartRunsOnceTheStartHasEnded)
     ASSERT_TRUE(testsupport::waitUntil([&] { return !form.ExitAfterStart; }, 5s));
     EXPECT_FALSE(form.Timer2->isActive());
     EXPECT_FALSE(form.Timer3->isActive());
+}
+
+TEST(DeferredCommands, TraySwitchesActAtOnceAndNoSetupShowsItsBox)
+{
+    paneltest::RecordingDialogs boxes;
+    platform::setDialogs(&boxes);
+    TForm4 form;
+    form.StartupDone = true;
+    form.AppTitle = QStringLiteral("Tavrix");
+    form.ServerState = stRunning;
+    form.SetTrayImage(0);
+    form.TrayIcon1->show();
+    form.WMCopyData(QStringLiteral("/hide"));
+    EXPECT_FALSE(form.TrayIcon1->isVisible());
+    form.WMCopyData(QStringLiteral("/show"));
+    EXPECT_TRUE(form.TrayIcon1->isVisible());
+    EXPECT_EQ(form.TrayImageIndex, 2);
+    EXPECT_FALSE(form.Timer4->isActive());
+
+    form.WMCopyData(QStringLiteral("/nosetup"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !boxes.shown.isEmpty(); }, 5s));
+    EXPECT_EQ(boxes.shown.first().type, platform::MsgType::Error);
+    EXPECT_EQ(boxes.shown.first().caption, QStringLiteral("Tavrix"));
+    platform::setDialogs(nullptr);
+}
+
+TEST(Exit, AfterACdStartRemovesTheTemporaryCopyAndStopsTheTimers)
+{
+    testsupport::TempTree t;
+    t.write(QStringLiteral("copy/userdata/init.ini"), "[main]\n");
+    const QString copy = t.file(QStringLiteral("copy"));
+    core::globals().RootDir = copy;
+    TForm4 form;
+    form.RootDriveType = 5;
+    form.Timer3->start();
+    form.MExit(&form);
+    EXPECT_TRUE(form.Exiting);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_FALSE(form.Timer3->isActive());
+    core::globals().RootDir.clear();
 }
 
 TEST(AutostartList, KeepsOnlyLinesNamingAFile)
