@@ -3,6 +3,7 @@
 #include "servers/DatabaseConfig.h"
 
 #include <QFile>
+#include <QThread>
 
 using namespace dbconfigs_e2e;
 
@@ -51,12 +52,17 @@ TEST_F(DbConfigTest, PostgresqlRunsFromTheGeneratedFiles)
     ASSERT_TRUE(pg.start(kBin + "postgres", {"-D", data, "-c", "listen_addresses=127.0.0.1"}));
     ASSERT_TRUE(pg.waitForListen(port)) << pg.output().toStdString();
     const QString query = QStringLiteral("select count(*) from pg_hba_file_rules where error is not null");
-    ASSERT_EQ(
-        runToEnd("/usr/bin/psql",
-                 {"-h", "127.0.0.1", "-p", QString::number(port), "-U", "postgres", "-d", "postgres", "-Atc", query},
-                 &out),
-        0)
-        << out.toStdString();
+    // The port listens a moment before the server takes queries ("the database system is starting up").
+    int rc = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        rc = runToEnd("/usr/bin/psql",
+                      {"-h", "127.0.0.1", "-p", QString::number(port), "-U", "postgres", "-d", "postgres", "-Atc", query},
+                      &out);
+        if (rc == 0 || !out.contains(QLatin1String("starting up")))
+            break;
+        QThread::msleep(100);
+    }
+    ASSERT_EQ(rc, 0) << out.toStdString();
     EXPECT_EQ(out.trimmed(), "0");
     EXPECT_TRUE(QFile::exists(tree.file("userdata/temp/postgresql.pid")));
     EXPECT_TRUE(pg.stop(SIGINT)) << pg.output().toStdString();
