@@ -121,6 +121,11 @@ protected:
                   0);
         paneltest::setIni(dir, QStringLiteral("Tavrix-stack/userdata/init.ini"), QStringLiteral("lang"),
                           QStringLiteral("English"));
+        // The forwarded start really runs: it keeps the log it is read from, and its hosts file is
+        // a temporary one.
+        paneltest::setIni(dir, QStringLiteral("Tavrix-stack/userdata/init.ini"), QStringLiteral("clearlogs"),
+                          QStringLiteral("0"));
+        hosts = dir.write(QStringLiteral("hosts"), "127.0.0.1 localhost\n");
         runtime = dir.path() + QStringLiteral("/run");
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -143,6 +148,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("TAVRIX_HOSTS_FILE"), hosts);
         p->setProcessEnvironment(env);
         p->start(tree + QLatin1Char('/') + name, args);
         EXPECT_TRUE(p->waitForStarted(10000));
@@ -165,7 +171,7 @@ protected:
     }
 
     testsupport::TempTree dir;
-    QString tree, runtime, socket;
+    QString tree, runtime, socket, hosts;
     QList<QProcess*> started;
 };
 
