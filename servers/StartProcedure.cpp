@@ -113,16 +113,21 @@ void StartProcedure::run()
 
 bool StartProcedure::beforeLaunch()
 {
-    return step("A2", [this] { return clearOldLogs(); }) && step("A3", [this] { return announce(); }) &&
-           step("A4", [this] { return rebuildMenuAndLists(); }) && step("A5", [this] { return endLeftovers(); }) &&
-           step("A7", [this] { return removeOldDrive(); }) && step("A8", [this] { return hostsWritable(); }) &&
-           step("A9", [this] { return clearBatchAndPid(); }) &&
-           step("A10", [this] { return makeTemporaryFolders(); }) && step("A11", [this] { return compatibility(); }) &&
-           step("A12", [this] { return driveAndOldBlock(); }) && step("A13", [this] { return localhostSites(); }) &&
-           step("A14", [this] { return listenAddress(); }) && step("A15", [this] { return busyPorts(); }) &&
-           step("A16", [this] { return mountDrive(); }) && step("A17", [this] { return writeHostsBlock(); }) &&
-           configurationFiles() && step("SetServerEnvironment", [this] { return SetServerEnvironment(f); }) &&
-           step("RunHook", [this] {
+    return step("clearOldLogs", [this] { return clearOldLogs(); }) && step("announce", [this] { return announce(); }) &&
+           step("rebuildMenuAndLists", [this] { return rebuildMenuAndLists(); }) &&
+           step("endLeftovers", [this] { return endLeftovers(); }) &&
+           step("removeOldDrive", [this] { return removeOldDrive(); }) &&
+           step("hostsWritable", [this] { return hostsWritable(); }) &&
+           step("clearBatchAndPid", [this] { return clearBatchAndPid(); }) &&
+           step("makeTemporaryFolders", [this] { return makeTemporaryFolders(); }) &&
+           step("compatibility", [this] { return compatibility(); }) &&
+           step("driveAndOldBlock", [this] { return driveAndOldBlock(); }) &&
+           step("localhostSites", [this] { return localhostSites(); }) &&
+           step("listenAddress", [this] { return listenAddress(); }) &&
+           step("busyPorts", [this] { return busyPorts(); }) && step("mountDrive", [this] { return mountDrive(); }) &&
+           step("writeHostsBlock", [this] { return writeHostsBlock(); }) && configurationFiles() &&
+           step("SetServerEnvironment", [this] { return SetServerEnvironment(f); }) &&
+           step("RunHook pre_start", [this] {
                RunHook(f, QStringLiteral("pre_start"));
                return true;
            });

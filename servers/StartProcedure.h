@@ -20,23 +20,24 @@ private:
     bool beforeLaunch();
     void endAfterError(bool launched);
 
-    bool guardAndBusy();         // A1
-    bool clearOldLogs();         // A2
-    bool announce();             // A3
-    bool rebuildMenuAndLists();  // A4
-    bool endLeftovers();         // A5, A6
-    bool removeOldDrive();       // A7
-    bool hostsWritable();        // A8
-    bool clearBatchAndPid();     // A9
-    bool makeTemporaryFolders(); // A10
-    bool compatibility();        // A11
-    bool driveAndOldBlock();     // A12
-    bool localhostSites();       // A13
-    bool listenAddress();        // A14
-    bool busyPorts();            // A15
-    bool mountDrive();           // A16
-    bool writeHostsBlock();      // A17
-    bool configurationFiles();   // A18 to S8
+    // The stages in their order; each returns false when it ended the start.
+    bool guardAndBusy();
+    bool clearOldLogs();
+    bool announce();
+    bool rebuildMenuAndLists();
+    bool endLeftovers();
+    bool removeOldDrive();
+    bool hostsWritable();
+    bool clearBatchAndPid();
+    bool makeTemporaryFolders();
+    bool compatibility();
+    bool driveAndOldBlock();
+    bool localhostSites();
+    bool listenAddress();
+    bool busyPorts();
+    bool mountDrive();
+    bool writeHostsBlock();
+    bool configurationFiles();
 
     TForm4& f;
     const char* stage_ = "MStart";

@@ -152,7 +152,7 @@ TEST_F(StartTest, AStageErrorEndsTheStartThroughTheReaction)
 {
     set({{"balloon", "sometimes"}});
     form.MStart(&form);
-    expectEndsWith({"Ошибка шага A3: setting \"balloon\" is not a boolean: \"sometimes\""});
+    expectEndsWith({"Ошибка шага announce: setting \"balloon\" is not a boolean: \"sometimes\""});
 }
 
 TEST_F(StartTest, ConfigurationWriterFailureEndsTheStartWithItsCause)
