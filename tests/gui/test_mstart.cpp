@@ -169,3 +169,16 @@ TEST_F(StartTest, ConfigurationWriterFailureEndsTheStartWithItsCause)
     EXPECT_FALSE(lines.contains(sv("sv95") + " Apache-2.4"));
     expectFailureReaction();
 }
+
+TEST_F(StartTest, SelfhostsLeavesTheHostsFileAlone)
+{
+    const QString missing = t.tree.file("etc/missing/hosts");
+    set({{"selfhosts", "1"}, {"hostsfile", missing}});
+    form.MStart(&form);
+    const QStringList lines = log();
+    EXPECT_FALSE(lines.contains(sv("sv78")));
+    EXPECT_FALSE(lines.contains(sv("sv90")));
+    EXPECT_TRUE(inOrder(lines, {"Очистка HOSTS файла", "Конец проверки портов", sv("sv95") + " Apache-2.4"}));
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_EQ(testsupport::readFile(hosts), "127.0.0.1 localhost\n");
+}
