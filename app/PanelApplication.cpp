@@ -103,7 +103,13 @@ int PanelApplication::run(const QString& programFile, const QString& firstArg)
     if (const std::optional<int> end = start(programFile, firstArg))
         return *end;
     // An exit that came while the start-up was still running could not stop a loop not yet started.
-    if (form4_->Exiting)
+    if (form4_->Exiting) {
+        // A session end during the start-up's own start waited for it: stop what it started.
+        if (form4_->ExitAfterStart) {
+            form4_->ExitAfterStart = false;
+            platform::guard([this] { form4_->MExit(form4_.get()); });
+        }
         return 0;
+    }
     return QApplication::exec();
 }

@@ -248,6 +248,9 @@ void StartupProcedure::becomePanel()
     QCoreApplication::processEvents();
     if (f.FirstArg == QLatin1String("/wait"))
         secondCopy = startup::WaitForOlderCopy(f.ExeHash);
+    // The first copy takes the commands; a second one ends with the box before it could answer any.
+    if (!secondCopy)
+        f.ListenForCommands();
 }
 
 StartupProcedure::Outcome StartupProcedure::temporaryCopy()

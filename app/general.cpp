@@ -76,6 +76,13 @@ void TForm4::SetTrayImage(int index)
     TrayIcon1->setIcon(index >= 0 && index < ImageList1.size() ? ImageList1.at(index) : fallbackStateIcon(index));
 }
 
+void TForm4::ShowBalloon()
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        TrayIcon1->showMessage(BalloonTitle, BalloonText, static_cast<QSystemTrayIcon::MessageIcon>(BalloonIcon),
+                               BalloonTimeout);
+}
+
 void TForm4::Log(const QString& line)
 {
     core::Log(line);

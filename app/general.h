@@ -19,6 +19,11 @@ class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 
+namespace channel
+{
+class CommandChannel;
+}
+
 enum TServerState { stStopped = 0, stBusy = 1, stRunning = 2 };
 enum TCommandCode { ccNone = 0, ccSetupProgress = 1, ccStart = 2, ccStop = 3, ccExit = 4, ccNoSetup = 5 };
 
@@ -56,6 +61,10 @@ public:
     bool VirtualDiskNeeded = false;
     bool HostsWritable = false;
     bool StartupDone = false;
+    bool SetupRunning = false;    // the runtime installer's progress is shown
+    bool CommandRunning = false;  // a deferred command runs
+    bool WatchdogRunning = false; // a FastCGI watchdog tick runs
+    bool ExitAfterStart = false;  // an exit came while a start ran: it runs once the start has ended
     bool WebPanelEnabled = false;
     QString WebPanelPort = QStringLiteral("1515");
     QString WebPanelLogin;
@@ -81,12 +90,16 @@ public:
     int TrayImageIndex = 0;
     int BalloonTimeout = 0; // ms a balloon stays
     QString BalloonTitle;
+    QString BalloonText;
+    int BalloonIcon = 0; // QSystemTrayIcon::MessageIcon of the next balloon
+    quint32 StartTick = 0; // millisecond tick count taken when the current start began
     QTimer* Timer1 = nullptr; // update check, hourly
     QTimer* Timer2 = nullptr; // FastCGI watchdog
     QTimer* Timer3 = nullptr; // tray image refresher
     QTimer* Timer4 = nullptr; // deferred command executor
     QTimer* Timer5 = nullptr; // autostart list
     QString HttpServer1Port;  // port of the web control page
+    channel::CommandChannel* Channel = nullptr; // commands from a second copy
 
     // Start-up. Returns the exit code when the program is to end, or nothing when the message loop
     // is to run.
@@ -94,6 +107,8 @@ public:
 
     // The tray icon's image by index into ImageList1 (0 stopped, 1 busy, 2 running).
     void SetTrayImage(int index);
+    // Shows BalloonTitle and BalloonText with BalloonIcon for BalloonTimeout (where a tray exists).
+    void ShowBalloon();
 
     // Settings and language loader; site lists.
     void ChangeLang(QObject* sender);
@@ -101,6 +116,10 @@ public:
 
     // Session end (SIGTERM, SIGHUP, SIGINT): leave in order.
     void WMQueryEndSession();
+
+    // Commands from a second copy: the receiver, and listening for them under InstanceCaption.
+    void WMCopyData(const QString& text);
+    void ListenForCommands();
 
     // Commands filled in by their own subsystems.
     void MStart(QObject* Sender);
@@ -125,6 +144,8 @@ public:
     void GreetNewMachine();                          // first start on this computer
     bool IsAutoRun();                                // registered to start with the session
     bool StartWebPanel();                            // false when the page cannot listen
+    void StopWebPanel();                             // the web control page stops listening
+    void ShowSetupProgress();                        // the runtime installer's progress and reboot question
 
     // Tray menu: the maps its data-driven entries are looked up in, refilled by every rebuild, and
     // the finished favicon fetches of the current rebuild.

@@ -1,5 +1,6 @@
 #include "EnvironmentSetup.h"
 
+#include "StartStages.h"
 #include "app/general.h"
 #include "core/Environment.h"
 #include "core/Globals.h"
@@ -61,6 +62,17 @@ QString BuildServerPath(const ServerPathInput& in)
             out << e;
     }
     return out.join(QLatin1Char(':'));
+}
+
+bool SetServerEnvironment(TForm4&)
+{
+    try {
+        SetServerEnvironment();
+        return true;
+    } catch (const std::exception& e) {
+        core::logLine(QString::fromUtf8(e.what()));
+        return false;
+    }
 }
 
 void SetServerEnvironment()

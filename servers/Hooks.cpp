@@ -1,5 +1,7 @@
 #include "Hooks.h"
 
+#include "StartStages.h"
+#include "app/general.h"
 #include "core/Environment.h"
 #include "core/Globals.h"
 #include "core/Log.h"
@@ -9,6 +11,8 @@
 #include <QProcess>
 
 QString hookAddress(const QString& ip) { return ip == QLatin1String("*") ? QStringLiteral("0.0.0.0") : ip; }
+
+void RunHook(TForm4& f, const QString& name) { RunHook(name, f.Exiting); }
 
 void RunHook(const QString& name, bool exiting)
 {

@@ -146,24 +146,24 @@ bool RemoveHostsBlock(const QString& hostsFile, const QString& instanceCaption, 
 
 bool WriteHostsBlock(const QString& hostsFile, const QStringList& block, const QString& instanceCaption, QString* error)
 {
-    core::debugLine(QStringLiteral("  Начало записи в HOSTS"));
+    core::debugLine(QStringLiteral("Начало записи в HOSTS"));
     core::logLine(core::langText(QStringLiteral("sv90")));
     const std::optional<HostsText> text = readHostsFile(hostsFile, error);
     if (!text)
         return false;
     if (!rewriteHostsFile(hostsFile, withHostsBlock(text->lines, block, instanceCaption), text->rawBytes, error))
         return false;
-    core::debugLine(QStringLiteral("  Конец записи в HOSTS"));
+    core::debugLine(QStringLiteral("Конец записи в HOSTS"));
     return true;
 }
 
 void logHostsNotWritable(const QString& hostsFile, const QString& cause)
 {
-    core::logLine(QStringLiteral("  ") + core::langText(QStringLiteral("sv72")) + QLatin1Char(' ') + hostsFile +
-                  QLatin1Char(' ') + core::langText(QStringLiteral("sv73")));
-    core::logLine(QStringLiteral("  ") + core::langText(QStringLiteral("sv78")));
+    core::logLine(core::langText(QStringLiteral("sv72")) + QLatin1Char(' ') + hostsFile + QLatin1Char(' ') +
+                  core::langText(QStringLiteral("sv73")));
+    core::logLine(core::langText(QStringLiteral("sv78")));
     if (!cause.isEmpty())
-        core::logLine(QStringLiteral("  ") + cause);
+        core::logLine(cause);
 }
 
 bool resolverFlushWanted(bool hostsWritable, bool hostsBlockUsed, const QString& dnsdriver)
@@ -229,7 +229,7 @@ bool WriteHostsBlock(TForm4& f, QString* error)
 
 void FlushResolverCache(TForm4& f)
 {
-    core::debugLine(QStringLiteral("  Сброс DNS кэша"));
+    core::debugLine(QStringLiteral("Сброс DNS кэша"));
     if (resolverFlushWanted(f.HostsWritable, hostsBlockUsed(f), f.Settings().value(QStringLiteral("dnsdriver"))))
         FlushResolverCache();
 }

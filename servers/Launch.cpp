@@ -1,6 +1,7 @@
 #include "Launch.h"
 
 #include "HostsBlock.h"
+#include "StartStages.h"
 #include "app/general.h"
 #include "core/Environment.h"
 #include "core/Globals.h"
@@ -266,6 +267,11 @@ void ReleaseGetFuture()
     if (pendingLaunches > 0)
         --pendingLaunches;
 }
+
+// The background launches share only MemcachedListenIp, which the launch itself sets.
+void PrepareLaunchTasks(TForm4&) {}
+
+void LaunchServers(TForm4&) { LaunchServers(); }
 
 void LaunchServers()
 {

@@ -1,6 +1,7 @@
 #include "Readiness.h"
 
 #include "Hooks.h"
+#include "StartStages.h"
 #include "app/general.h"
 #include "core/Environment.h"
 #include "core/Globals.h"
@@ -17,7 +18,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include <time.h>
 
 namespace {
 QString v(const core::TAssocArray& s, const char* key) { return s.value(QString::fromLatin1(key)); }
@@ -95,9 +95,10 @@ QStringList readinessFailureNames(const std::vector<ExpectedServer>& remaining)
 
 quint32 tickCount()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<quint32>(static_cast<quint64>(ts.tv_sec) * 1000u + static_cast<quint64>(ts.tv_nsec) / 1000000u);
+    // The clock the start procedure takes its start tick from.
+    QElapsedTimer now;
+    now.start();
+    return static_cast<quint32>(now.msecsSinceReference());
 }
 
 QString elapsedText(quint32 startTick, quint32 nowTick)
@@ -138,7 +139,8 @@ void setRunningItems(QMenu* menu, bool enabled)
 
 void setRunningMenuItems(bool enabled) { setRunningItems(Form4 ? Form4->PopupMenu1 : nullptr, enabled); }
 
-quint32 StartTick = 0;
+
+void CheckServersReady(TForm4&) { CheckServersReady(); }
 
 void CheckServersReady()
 {
@@ -183,7 +185,7 @@ void CheckServersReady()
         setRunningMenuItems(true);
         core::SetEnvVar(QStringLiteral("TMP"), g.RootDir + QStringLiteral("/userdata/temp"));
         core::SetEnvVar(QStringLiteral("TEMP"), g.RootDir + QStringLiteral("/userdata/temp"));
-        core::logLine(core::langText(QStringLiteral("sv105")) + elapsedText(StartTick, tickCount()) +
+        core::logLine(core::langText(QStringLiteral("sv105")) + elapsedText(Form4 ? Form4->StartTick : 0, tickCount()) +
                       core::langText(QStringLiteral("sv136")));
         if (Form4) {
             if (Form4->TrayIcon1 && on(v(s, "balloon")))

@@ -32,8 +32,6 @@ QStringList readinessFailureNames(const std::vector<ExpectedServer>& remaining);
 // The elapsed seconds of a 32-bit tick difference, in the shortest decimal form ("12.5", "7").
 QString elapsedText(quint32 startTick, quint32 nowTick);
 quint32 tickCount();
-// The tick count at the beginning of the start; the success line reports the time since.
-extern quint32 StartTick;
 
 // The readiness check and the start's success or failure steps.
 void CheckServersReady();

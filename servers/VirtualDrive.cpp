@@ -81,7 +81,7 @@ DriveMount MountVirtualDrive(const core::TAssocArray& settings, const QString& r
 {
     if (!core::virtualDriveInUse(settings, virtualDiskNeeded))
         return DriveMount::NotInUse;
-    core::debugLine(QStringLiteral("  Начало процедуры подключения виртуального диска"));
+    core::debugLine(QStringLiteral("Начало процедуры подключения виртуального диска"));
     const QString vdisk = vdiskOf(settings);
     const QString link = core::virtualDrivePath(vdisk);
     const bool ours = isOurLink(link, rootDir);
@@ -108,7 +108,7 @@ DriveMount MountVirtualDrive(const core::TAssocArray& settings, const QString& r
         RemoveVirtualDrive(settings, rootDir, virtualDiskNeeded);
         return DriveMount::NotVisible;
     }
-    core::debugLine(QStringLiteral("  Конец процедуры"));
+    core::debugLine(QStringLiteral("Конец процедуры"));
     return DriveMount::Mounted;
 }
 

@@ -51,7 +51,7 @@ int main(int argc, char** argv)
 
     QElapsedTimer t;
     t.start();
-    StartTick = tickCount();
+    form.StartTick = tickCount();
     servers::ProbeHostsWritable(form);
     servers::WriteHostsBlock(form);
     WriteDatabaseConfigs();

@@ -1,0 +1,70 @@
+#pragma once
+
+// Commands between two copies of one installation's panel: the running panel listens on a local socket
+// named after its InstanceCaption; a second copy writes its switch there and waits until the panel has
+// taken it.
+
+#include "general.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace channel
+{
+
+// The socket's path: InstanceCaption in the user's runtime folder.
+QString socketPathFor(const QString& instanceCaption);
+
+// The switch as the wire carries it: UTF-16 (host order) with its terminating zero.
+QByteArray encodeCommand(const QString& text);
+// The text of a received record: up to its first zero character, never beyond the bytes given.
+QString decodeCommand(const QByteArray& bytes);
+
+// What the running panel does with a received text in a given state.
+enum class Action { Ignore, Defer, HideTray, ShowTray, EndSetup };
+struct Reaction {
+    Action action = Action::Ignore;
+    TCommandCode code = ccNone; // for Defer
+};
+Reaction reactionTo(const QString& text, TServerState state);
+
+// Sends text to the panel listening at socketPath and waits for its acknowledgement. False when no
+// panel listens there (nothing is sent) or it did not answer within the timeout.
+bool sendCommand(const QString& socketPath, const QString& text,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// Largest record taken; a sender that never sends a zero gets its text cut here.
+inline constexpr int kMaxRecordBytes = 4096;
+
+// The receiving end. Each complete record goes to the handler; the one-byte acknowledgement is sent after
+// the handler returns.
+class CommandChannel : public QObject
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<void(const QString&)>;
+    CommandChannel(Handler handler, QObject* parent = nullptr);
+    ~CommandChannel() override;
+
+    // Listens at socketPath. A socket file left by a panel that no longer runs is replaced; one where a
+    // panel answers is kept, and false is returned.
+    bool listen(const QString& socketPath);
+    void close();
+    bool isListening() const;
+
+private:
+    void accept();
+    void readFrom(QLocalSocket* socket);
+
+    Handler handler_;
+    QLocalServer* server_ = nullptr;
+};
+
+} // namespace channel

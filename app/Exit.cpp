@@ -1,0 +1,54 @@
+// The one orderly way out of the panel, and the session's end.
+#include "CommandChannel.h"
+#include "core/Helpers.h"
+#include "core/Log.h"
+#include "general.h"
+#include "platform/Drives.h"
+#include "windows/TForm8.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QTimer>
+
+#include <stdexcept>
+
+void TForm4::MExit(QObject*)
+{
+    // A start that is still running would leave servers, hosts lines or a drive link behind: the exit
+    // waits for it to end and then stops what it started.
+    if (ServerState == stBusy) {
+        ExitAfterStart = true;
+        Timer4->start();
+        return;
+    }
+    MStop(this);
+    SetTrayImage(1);
+    if (WebPanelEnabled) {
+        WebPanelEnabled = false;
+        StopWebPanel();
+    }
+    if (RootDriveType == platform::kDriveCdRom) {
+        try {
+            core::DelDir(RootDir()); // the temporary copy of a CD start; its errors are logged
+        } catch (const std::exception& e) {
+            core::logLine(QString::fromUtf8(e.what()));
+        }
+    }
+    Timer1->stop();
+    Timer2->stop();
+    Timer3->stop();
+    Exiting = true;
+    if (Form8 != nullptr && Form8->FindDialog1 != nullptr)
+        Form8->FindDialog1->close();
+    if (Channel != nullptr)
+        Channel->close();
+    close();
+    QCoreApplication::exit(0);
+}
+
+void TForm4::WMQueryEndSession()
+{
+    // The session is ending: the exit skips the user's stop scripts and the graceful database stop.
+    Exiting = true;
+    MExit(this);
+}

@@ -1,0 +1,164 @@
+#include "Timers.h"
+
+#include "core/Globals.h"
+#include "core/Log.h"
+#include "core/ProcessRegistry.h"
+#include "core/TemplateEngine.h"
+#include "core/Text.h"
+#include "core/TextFile.h"
+#include "general.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace timers
+{
+
+QString fastCgiHost(const QString& ip)
+{
+    const QString t = ip.trimmed();
+    return t.isEmpty() || t == QLatin1String("*") ? QStringLiteral("127.0.0.1") : t;
+}
+
+bool fastCgiHostIsExposed(const QString& host)
+{
+    const QHostAddress a(host);
+    return a.isNull() ? host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0 : !a.isLoopback();
+}
+
+QList<int> MissingFastCgiPorts(int running, int cgiprocess, int phpport, const QStringList& listenedPorts)
+{
+    const int wanted = std::max(1, cgiprocess);
+    QList<int> ports;
+    if (running >= wanted)
+        return ports;
+    for (int i = 0; i < wanted; ++i) {
+        const int port = phpport + i;
+        if (!listenedPorts.contains(QString::number(port)))
+            ports << port;
+    }
+    return ports;
+}
+
+QStringList fastCgiArguments(const QString& host, int port, const QString& phpFolder)
+{
+    return {QStringLiteral("-b"), host + QLatin1Char(':') + QString::number(port), QStringLiteral("-c"),
+            phpFolder + QStringLiteral("php.ini")};
+}
+
+QList<AutostartEntry> AutostartPrograms(const QStringList& lines, const std::function<QString(const QString&)>& expand)
+{
+    QList<AutostartEntry> entries;
+    for (const QString& line : lines) {
+        const QString path = expand(core::trimCtl(line));
+        const QFileInfo fi(path);
+        if (path.isEmpty() || !fi.isFile())
+            continue;
+        // A bare file name has no folder part: it is taken from the panel's current folder.
+        QString folder = fi.absolutePath();
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        entries << AutostartEntry{path, folder};
+    }
+    return entries;
+}
+
+} // namespace timers
+
+namespace
+{
+
+// Starts one php-cgi worker detached from the panel, with its own TMP and TEMP; the panel's own
+// environment is left as it is. The result is not looked at.
+void StartFastCgiWorker(const QString& program, const QStringList& args, const QString& folder, const QString& temp)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMP"), temp);
+    env.insert(QStringLiteral("TEMP"), temp);
+    p.setProcessEnvironment(env);
+    p.setProgram(program);
+    p.setArguments(args);
+    p.setWorkingDirectory(folder);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.startDetached();
+}
+
+class Running
+{
+public:
+    explicit Running(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Running() { flag_ = false; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    bool& flag_;
+};
+
+} // namespace
+
+// The FastCGI watchdog: brings back php-cgi workers that have ended while Nginx serves alone. Deferred
+// commands wait while a tick runs (the executor looks at WatchdogRunning), and a tick never runs inside
+// another one, which could start a worker twice.
+void TForm4::Timer2Timer(QObject*)
+{
+    if (WatchdogRunning)
+        return;
+    const Running running(WatchdogRunning);
+    const core::TAssocArray& s = Settings();
+    const QString ip = s.value(QStringLiteral("ip"));
+    const QString host = timers::fastCgiHost(ip);
+    core::RefreshProcessTables(true, true, false);
+    const QString driver = s.value(QStringLiteral("phpdriver"));
+    const QString realExe = RootDir() + QStringLiteral("/modules/php/") + driver + QStringLiteral("/php-cgi");
+    const core::ProcessTables& t = core::processTables();
+    const int count = t.Hash2count.value(core::Md5Hex(realExe.toLower()), QStringLiteral("0")).toInt();
+    QStringList listened;
+    t.Port2way.ForEach([&](int, const QString& port, const QString&) {
+        listened << port;
+        return true;
+    });
+    const QList<int> ports = timers::MissingFastCgiPorts(count, s.value(QStringLiteral("cgiprocess")).toInt(),
+                                                         s.value(QStringLiteral("phpport")).toInt(), listened);
+    const QString progdir = s.value(QStringLiteral("progdir"));
+    const QString folder = progdir + QStringLiteral("/modules/php/") + driver + QLatin1Char('/');
+    const QString program = folder + QStringLiteral("php-cgi");
+    for (const int port : ports) {
+        if (Exiting || !QFileInfo::exists(program))
+            continue;
+        if (timers::fastCgiHostIsExposed(host))
+            core::logLine(QStringLiteral("Внимание: порт FastCGI ") + host + QLatin1Char(':') + QString::number(port) +
+                          QStringLiteral(" доступен из сети этого адреса"));
+        StartFastCgiWorker(program, timers::fastCgiArguments(host, port, folder), folder,
+                           progdir + QStringLiteral("/userdata/temp"));
+        SleepS(1, 10);
+    }
+}
+
+// The autostart list, once per start of the panel.
+void TForm4::Timer5Timer(QObject*)
+{
+    Timer5->stop();
+    const QString file =
+        RootDir() + QStringLiteral("/userdata/profiles/") + ProfileName + QStringLiteral("_autostart.txt");
+    const std::optional<core::TextLines> text = core::readTextLines(file);
+    if (!text || text->lines.isEmpty())
+        return; // a list removed since the start-up runs nothing
+    core::debugLine(QStringLiteral("Выполнение списка автозагрузки"));
+    const auto expand = [](const QString& line) { return core::ExpandVars(line, QString(), false); };
+    for (const timers::AutostartEntry& e : timers::AutostartPrograms(text->lines, expand)) {
+        if (QFileInfo(e.program).isExecutable())
+            QProcess::startDetached(e.program, {}, e.folder);
+        else
+            QDesktopServices::openUrl(QUrl::fromLocalFile(e.program));
+    }
+}

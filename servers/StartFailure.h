@@ -1,0 +1,22 @@
+#pragma once
+
+// What the panel does when a start ends before any server was launched: the caller has logged the
+// cause; this adds the failure text, gives the menu and the dialog buttons back to the stopped state,
+// leaves the busy state and shows the panel's log.
+
+class QMenu;
+class TForm4;
+
+// Disables the tray menu's entries that act on running servers, by position: every root entry after
+// the start entry up to the second separator, and the tools submenu's entries (the one right after that
+// separator) before its own first separator. A separator is a separator action or an entry captioned
+// "-". A menu without that layout has only what it holds of it disabled. Returns how many root entries
+// were disabled.
+int disableRunningEntries(QMenu* menu);
+
+// Enables or disables the settings window's five profile buttons and, with viewerToo, the log viewer's
+// two delete buttons. Windows that do not exist are passed over.
+void setStartButtonsEnabled(bool enabled, bool viewerToo);
+
+// The start-failure reaction. Ends with ServerState stStopped and the log viewer open on main.log.
+void ReportStartFailure(TForm4& f);

@@ -1,0 +1,244 @@
+// Commands between copies of one installation: what the running panel makes of a text, the socket in
+// one process, and real program copies on an assembled tree.
+
+#include "PanelTree.h"
+#include "app/CommandChannel.h"
+#include "app/StartupRules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtConcurrent/QtConcurrent>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace
+{
+
+using channel::Action;
+
+TEST(CommandChannelRules, EachSwitchActsOnlyInItsState)
+{
+    struct Case {
+        const char* text;
+        TServerState state;
+        Action action;
+        TCommandCode code;
+    };
+    const Case cases[] = {
+        {"/start", stStopped, Action::Defer, ccStart},     {"/start", stRunning, Action::Ignore, ccNone},
+        {"/start", stBusy, Action::Ignore, ccNone},        {"/restart", stRunning, Action::Defer, ccStart},
+        {"/restart", stStopped, Action::Ignore, ccNone},   {"/stop", stRunning, Action::Defer, ccStop},
+        {"/stop", stBusy, Action::Ignore, ccNone},         {"/stop", stStopped, Action::Ignore, ccNone},
+        {"/exit", stBusy, Action::Defer, ccExit},          {"/hide", stRunning, Action::HideTray, ccNone},
+        {"/show", stBusy, Action::ShowTray, ccNone},       {"/setup", stStopped, Action::Defer, ccSetupProgress},
+        {"/nosetup", stRunning, Action::Defer, ccNoSetup}, {"/end", stStopped, Action::EndSetup, ccNone},
+        {"/START", stStopped, Action::Ignore, ccNone},     {"/exit ", stStopped, Action::Ignore, ccNone},
+        {"", stStopped, Action::Ignore, ccNone},
+    };
+    for (const Case& c : cases) {
+        const channel::Reaction r = channel::reactionTo(QString::fromLatin1(c.text), c.state);
+        EXPECT_EQ(r.action, c.action) << c.text << " " << c.state;
+        EXPECT_EQ(r.code, c.code) << c.text << " " << c.state;
+    }
+}
+
+TEST(CommandChannelRules, RecordIsReadUpToItsZeroAndNeverBeyondItsBytes)
+{
+    EXPECT_EQ(channel::encodeCommand(QStringLiteral("/stop")).size(), 12);
+    EXPECT_EQ(channel::decodeCommand(channel::encodeCommand(QStringLiteral("/stop"))), QStringLiteral("/stop"));
+    QByteArray tail = channel::encodeCommand(QStringLiteral("/exit")) + channel::encodeCommand(QStringLiteral("x"));
+    EXPECT_EQ(channel::decodeCommand(tail), QStringLiteral("/exit"));
+    QByteArray noZero = channel::encodeCommand(QStringLiteral("/hide"));
+    noZero.chop(2);
+    EXPECT_EQ(channel::decodeCommand(noZero), QStringLiteral("/hide"));
+    noZero.chop(1); // an odd byte is no whole character
+    EXPECT_EQ(channel::decodeCommand(noZero), QStringLiteral("/hid"));
+}
+
+TEST(CommandChannelSocket, SenderWaitsForTheHandlerAndALeftoverSocketIsReplaced)
+{
+    testsupport::TempTree dir;
+    const QString path = dir.file(QStringLiteral("chan"));
+    // A socket file whose panel has gone.
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(path);
+        std::memcpy(addr.sun_path, native.constData(), static_cast<size_t>(native.size()));
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);
+        ASSERT_TRUE(QFileInfo::exists(path));
+    }
+    QStringList received;
+    bool handlerDone = false;
+    channel::CommandChannel chan([&](const QString& text) {
+        received << text;
+        testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        handlerDone = true;
+    });
+    ASSERT_TRUE(chan.listen(path));
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup), 0);
+
+    // A second listener on the same name finds the panel answering and stays away.
+    channel::CommandChannel other([](const QString&) {});
+    EXPECT_FALSE(other.listen(path));
+
+    bool doneWhenAcknowledged = false;
+    QFuture<bool> sent = QtConcurrent::run([&] {
+        const bool ok = channel::sendCommand(path, QStringLiteral("/show"));
+        doneWhenAcknowledged = handlerDone;
+        return ok;
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sent.isFinished(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(sent.result());
+    EXPECT_TRUE(doneWhenAcknowledged);
+    EXPECT_EQ(received, QStringList{QStringLiteral("/show")});
+
+    chan.close();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(channel::sendCommand(path, QStringLiteral("/show"), std::chrono::milliseconds(500)));
+}
+
+// Real copies of the built program on one assembled tree, each with its own runtime folder.
+class ProgramCopies : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tree = dir.path() + QStringLiteral("/Tavrix-stack");
+        ASSERT_EQ(QProcess::execute(QStringLiteral(TAVRIX_SOURCE_DIR "/scripts/assemble-stack"),
+                                    {tree, QStringLiteral(TAVRIX_BINARY_DIR)}),
+                  0);
+        paneltest::setIni(dir, QStringLiteral("Tavrix-stack/userdata/init.ini"), QStringLiteral("lang"),
+                          QStringLiteral("English"));
+        // The forwarded start really runs: it keeps the log it is read from, and its hosts file is
+        // a temporary one.
+        paneltest::setIni(dir, QStringLiteral("Tavrix-stack/userdata/init.ini"), QStringLiteral("clearlogs"),
+                          QStringLiteral("0"));
+        hosts = dir.write(QStringLiteral("hosts"), "127.0.0.1 localhost\n");
+        runtime = dir.path() + QStringLiteral("/run");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        socket = runtime + QLatin1Char('/') + startup::instanceCaptionOf(tree);
+    }
+    void TearDown() override
+    {
+        for (QProcess* p : started) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(10000);
+            }
+            delete p;
+        }
+    }
+    QProcess& launch(const QStringList& args, const QString& name = QStringLiteral("Tavrix"))
+    {
+        auto* p = new QProcess;
+        started << p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("TAVRIX_HOSTS_FILE"), hosts);
+        p->setProcessEnvironment(env);
+        p->start(tree + QLatin1Char('/') + name, args);
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return *p;
+    }
+    QString log() const
+    {
+        return QString::fromUtf8(testsupport::readFile(tree + QStringLiteral("/userdata/logs/main.log")));
+    }
+    bool logShows(const QString& text, int times = 1)
+    {
+        return testsupport::waitUntil([&] { return log().count(text) >= times; }, std::chrono::seconds(30));
+    }
+    // A second copy with a switch hands it over and ends at once.
+    void forward(const QString& sw)
+    {
+        QProcess& second = launch({sw});
+        ASSERT_TRUE(second.waitForFinished(60000));
+        EXPECT_EQ(second.exitCode(), 0) << sw.toStdString() << second.readAllStandardError().toStdString();
+    }
+
+    testsupport::TempTree dir;
+    QString tree, runtime, socket, hosts;
+    QList<QProcess*> started;
+};
+
+TEST_F(ProgramCopies, ForwardedSwitchesReachTheRunningPanel)
+{
+    QProcess& first = launch({QStringLiteral("/debug")});
+    ASSERT_TRUE(logShows(QStringLiteral("Конец сброса процессов"))) << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(socket));
+
+    for (const char* sw : {"/hide", "/show", "/stop", "/restart"})
+        forward(QString::fromLatin1(sw));
+    for (const char* sw : {"/hide", "/show", "/stop", "/restart"})
+        EXPECT_TRUE(logShows(QStringLiteral("Получена команда: ") + QString::fromLatin1(sw))) << sw;
+    // Stopped servers: a stop and a restart change nothing, a start runs half a second later.
+    forward(QStringLiteral("/start"));
+    EXPECT_TRUE(logShows(QStringLiteral("Выполнение команды: start")));
+    EXPECT_FALSE(log().contains(QStringLiteral("Выполнение команды: stop")));
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    forward(QStringLiteral("/exit"));
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(log().contains(QStringLiteral("Выполнение команды: exit")));
+    EXPECT_FALSE(QFileInfo::exists(socket));
+}
+
+TEST_F(ProgramCopies, WaitingCopyTakesOverOnceTheOldOneHasEnded)
+{
+    QProcess& first = launch({QStringLiteral("/debug")});
+    ASSERT_TRUE(logShows(QStringLiteral("Конец сброса процессов")));
+    QProcess& waiting = launch({QStringLiteral("/wait")});
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(1000));
+    EXPECT_EQ(waiting.state(), QProcess::Running);
+    forward(QStringLiteral("/exit"));
+    ASSERT_TRUE(first.waitForFinished(30000));
+
+    // The waiting copy became the panel: it listens and answers the next command.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QFileInfo::exists(socket); }, std::chrono::seconds(30)))
+        << waiting.readAllStandardError().toStdString();
+    // A command that comes before its start-up is done is dropped after 2 s: send again until it ends.
+    for (int i = 0; i < 10 && waiting.state() != QProcess::NotRunning; ++i) {
+        forward(QStringLiteral("/exit"));
+        waiting.waitForFinished(3000);
+    }
+    ASSERT_EQ(waiting.state(), QProcess::NotRunning);
+    EXPECT_EQ(waiting.exitCode(), 0);
+    EXPECT_FALSE(QString::fromUtf8(waiting.readAllStandardError()).contains(QStringLiteral("already running")));
+}
+
+TEST_F(ProgramCopies, AnotherProgramFileIsNoCopyAndASignalLeavesNothingBehind)
+{
+    ASSERT_TRUE(QFile::copy(tree + QStringLiteral("/Tavrix"), tree + QStringLiteral("/Tavrix x64")));
+    QProcess& first = launch({QStringLiteral("/debug")});
+    ASSERT_TRUE(logShows(QStringLiteral("Конец сброса процессов")));
+    QProcess& other = launch({QStringLiteral("/debug")}, QStringLiteral("Tavrix x64"));
+    // It goes through the whole start-up instead of ending with the box.
+    ASSERT_TRUE(logShows(QStringLiteral("Конец сброса процессов"), 2)) << other.readAllStandardError().toStdString();
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(other.state(), QProcess::Running);
+
+    for (QProcess* p : {&other, &first}) {
+        ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+        ASSERT_TRUE(p->waitForFinished(30000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(socket));
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+// The start procedure on a loaded panel over a copy of the default tree: its guard, the order of its
+// stages, each check's failure lines followed by the failure reaction, and a stage error.
+
+#include "StartFixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+
+#include <sys/stat.h>
+
+namespace
+{
+
+// Each of needles, in this order, among lines (other lines may stand between them).
+::testing::AssertionResult inOrder(const QStringList& lines, const QStringList& needles)
+{
+    qsizetype at = 0;
+    for (const QString& n : needles) {
+        while (at < lines.size() && lines.at(at) != n)
+            ++at;
+        if (at == lines.size())
+            return ::testing::AssertionFailure() << "missing or out of order: " << n.toStdString() << "\n"
+                                                 << lines.join('\n').toStdString();
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST_F(StartTest, BusyStateReturnsAtOnce)
+{
+    QFile::remove(core::logFilePath());
+    form.ServerState = stBusy;
+    form.MStart(&form);
+    EXPECT_EQ(form.ServerState, stBusy);
+    EXPECT_FALSE(QFileInfo::exists(core::logFilePath()));
+    EXPECT_FALSE(form7.Button2->isEnabled());
+    EXPECT_EQ(form8.PageControl1->currentIndex(), 3);
+}
+
+TEST_F(StartTest, StagesRunInOrderAndPrepareTheTree)
+{
+    t.tree.write("userdata/logs/Apache-2.4_error.log", "old\n");
+    t.tree.write("userdata/pre_start.sh", "old\n");
+    t.tree.write("userdata/temp/httpd.pid", "1\n");
+    QDir(t.tree.file("userdata/temp")).removeRecursively();
+    t.tree.write("userdata/temp/httpd.pid", "1\n");
+    form.MStart(&form);
+
+    const QStringList lines = log();
+    ASSERT_FALSE(lines.isEmpty());
+    // "clearlogs" is on in the default tree: main.log went first, so the separator opens it.
+    EXPECT_EQ(lines.first(), QString(44, '-')) << lines.join('\n').toStdString();
+    EXPECT_TRUE(inOrder(lines, {QString(44, '-'), sv("sv69"), "Убиваем незакрытые процессы", "Удаление из папки temp",
+                                "Создание служебных папок", "Начало проверок совместимостей", "Конец проверок",
+                                "Очистка HOSTS файла", "Проверка IP", "Начало проверки портов", "Конец проверки портов",
+                                sv("sv90"), sv("sv95") + " PHP-8.2", sv("sv95") + " Apache-2.4", sv("sv104"),
+                                sv("sv106") + " Apache-2.4", sv("sv74"), sv("sv68")}));
+    EXPECT_FALSE(QFileInfo::exists(t.tree.file("userdata/logs/Apache-2.4_error.log")));
+    EXPECT_FALSE(QFileInfo::exists(t.tree.file("userdata/pre_start.sh")));
+    EXPECT_FALSE(QFileInfo::exists(t.tree.file("userdata/temp/httpd.pid")));
+    for (const char* dir : {"userdata/temp/xdebug", "userdata/temp/email"})
+        EXPECT_TRUE(QFileInfo(t.tree.file(dir)).isDir()) << dir;
+    // The fixture tree holds no server programs: the readiness check fails and the whole stop runs,
+    // which takes the hosts block out again and leaves the panel stopped.
+    EXPECT_FALSE(testsupport::readFile(hosts).contains("# Start Tavrix 0123456789abcdef0123456789abcdef_hosts"));
+    EXPECT_EQ(form.BalloonTitle, sv("sv63"));
+    EXPECT_EQ(form.ServerState, stStopped);
+}
+
+TEST_F(StartTest, ClearlogsOffKeepsTheLog)
+{
+    set({{"clearlogs", "0"}});
+    core::logLine("earlier line");
+    form.MStart(&form);
+    const QStringList lines = log();
+    EXPECT_TRUE(inOrder(lines, {"earlier line", "Начало процедуры старта", QString(44, '-'), sv("sv69")}));
+}
+
+TEST_F(StartTest, EachFailedCheckLogsItsCauseThenTheReaction)
+{
+    const QString unreadableHosts = t.tree.file("etc/missing/hosts");
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        std::function<QStringList()> cause;
+    };
+    const QList<Case> cases{
+        {"hosts file not writable",
+         [&] {
+             set({{"hostsfile", unreadableHosts}});
+             rebuildSites();
+         },
+         [&] {
+             return QStringList{sv("sv72") + " " + unreadableHosts + " " + sv("sv73"), sv("sv78")};
+         }},
+        {"module combination",
+         [&] {
+             set({{"httpdriver", "Apache-2.2"}, {"phpdriver", "PHP-5.6.40"}});
+         },
+         [&] { return QStringList{sv("sv275") + " PHP-5.6.40" + sv("sv273")}; }},
+        {"virtual drive off but needed", [&] { form.VirtualDiskNeeded = true; },
+         [&] { return QStringList{sv("sv107")}; }},
+        {"localhost site on another address",
+         [&] {
+             set({{"ip", "10.255.255.254"}});
+         },
+         [&] { return QStringList{sv("sv75")}; }},
+        {"address not local",
+         [&] {
+             set({{"selfhosts", "1"}, {"real_ip", "10.255.255.254"}});
+         },
+         [&] { return QStringList{QString(sv("sv266")).replace("0.0.0.0", "10.255.255.254")}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.setup();
+        form.MStart(&form);
+        expectEndsWith(c.cause());
+        TearDown();
+    }
+}
+
+TEST_F(StartTest, PortHeldByAProcessEndsTheStartWithItsHolder)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    const QString port = QString::number(holder.serverPort());
+    set({{"httpsport", port}});
+    form.MStart(&form);
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLower();
+    expectEndsWith({sv("sv100") + " " + port + " " + sv("sv101") + ": " + self});
+    EXPECT_TRUE(holder.isListening());
+}
+
+TEST_F(StartTest, AstartEndsThePortHoldersAndGoesOn)
+{
+    fakeserver::Process server;
+    ASSERT_TRUE(server.start(fakeserver::install(t.tree.file("other/holder")), {"-p", "0"}));
+    set({{"astart", "1"}, {"httpport", QString::number(server.port())}});
+    form.MStart(&form);
+    EXPECT_FALSE(fakeserver::running(server.pid()));
+    const QStringList lines = log();
+    EXPECT_TRUE(inOrder(lines, {"Начало проверки портов", "Конец проверки портов"}));
+    for (const QString& l : lines)
+        EXPECT_FALSE(l.startsWith(sv("sv100"))) << l.toStdString();
+}
+
+TEST_F(StartTest, AStageErrorEndsTheStartThroughTheReaction)
+{
+    set({{"balloon", "sometimes"}});
+    form.MStart(&form);
+    expectEndsWith({"Ошибка шага announce: setting \"balloon\" is not a boolean: \"sometimes\""});
+}
+
+TEST_F(StartTest, ConfigurationWriterFailureEndsTheStartWithItsCause)
+{
+    // The PHP module folder is a file: php.ini cannot be written below it.
+    QDir(t.tree.file("modules/php/PHP-8.2")).removeRecursively();
+    t.tree.write("modules/php/PHP-8.2", "not a folder");
+    form.MStart(&form);
+    const QStringList lines = log();
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(inOrder(lines, {sv("sv95") + " PHP-8.2", sv("sv74")}));
+    const QString cause = lines.at(lines.size() - 2);
+    EXPECT_TRUE(cause.contains("PHP-8.2")) << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.contains(sv("sv95") + " Apache-2.4"));
+    expectFailureReaction();
+}
+
+TEST_F(StartTest, SelfhostsLeavesTheHostsFileAlone)
+{
+    const QString missing = t.tree.file("etc/missing/hosts");
+    set({{"selfhosts", "1"}, {"hostsfile", missing}});
+    form.MStart(&form);
+    const QStringList lines = log();
+    EXPECT_FALSE(lines.contains(sv("sv78")));
+    EXPECT_FALSE(lines.contains(sv("sv90")));
+    EXPECT_TRUE(inOrder(lines, {"Очистка HOSTS файла", "Конец проверки портов", sv("sv95") + " Apache-2.4"}));
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_EQ(testsupport::readFile(hosts), "127.0.0.1 localhost\n");
+}
