@@ -45,12 +45,12 @@ void queueLaunch(QString (*task)())
     });
 }
 
-void launchOrDebug(const LaunchSpec& spec, const QString& script, bool debug)
+void launchOrDebug(const ServerLaunch& launch, const QString& script, bool debug)
 {
     if (debug)
         openDebugScript(script);
     else
-        startDetached(spec);
+        startDetached(launch);
 }
 
 void announce(const QString& name) { core::logLine(core::langText(QStringLiteral("sv102")) + QLatin1Char(' ') + name); }
@@ -60,7 +60,7 @@ void announce(const QString& name) { core::logLine(core::langText(QStringLiteral
 QString memcachedListenFor(const QString& ip) { return ip == QLatin1String("*") ? QStringLiteral("0.0.0.0") : ip; }
 QString fastCgiAddressFor(const QString& ip) { return ip == QLatin1String("*") ? QStringLiteral("127.0.0.1") : ip; }
 
-LaunchSpec namedLaunch(const core::TAssocArray& s, bool debug)
+ServerLaunch namedLaunch(const core::TAssocArray& s, bool debug)
 {
     const QString dir = P(s) + QStringLiteral("/modules/dns/") + v(s, "dnsdriver");
     // -f keeps the server in the foreground with its own log; the debug form -g logs to the terminal.
@@ -71,7 +71,7 @@ LaunchSpec namedLaunch(const core::TAssocArray& s, bool debug)
             dir + QLatin1Char('/'), {}};
 }
 
-LaunchSpec memcachedLaunch(const core::TAssocArray& s, const QString& listen, bool verbose)
+ServerLaunch memcachedLaunch(const core::TAssocArray& s, const QString& listen, bool verbose)
 {
     const QString dir = P(s) + QStringLiteral("/modules/memcached/") + v(s, "memcachedriver");
     return {dir + QStringLiteral("/memcached"),
@@ -80,7 +80,7 @@ LaunchSpec memcachedLaunch(const core::TAssocArray& s, const QString& listen, bo
             dir + QLatin1Char('/'), logs(s) + v(s, "memcachedriver") + QStringLiteral("_error.log")};
 }
 
-LaunchSpec initdbLaunch(const core::TAssocArray& s)
+ServerLaunch initdbLaunch(const core::TAssocArray& s)
 {
     const QString bin = P(s) + QStringLiteral("/modules/database/") + v(s, "pg_driver") + QStringLiteral("/bin");
     return {bin + QStringLiteral("/initdb"),
@@ -90,7 +90,7 @@ LaunchSpec initdbLaunch(const core::TAssocArray& s)
             bin + QLatin1Char('/'), {}};
 }
 
-LaunchSpec pgCtlStartLaunch(const core::TAssocArray& s)
+ServerLaunch pgCtlStartLaunch(const core::TAssocArray& s)
 {
     const QString bin = P(s) + QStringLiteral("/modules/database/") + v(s, "pg_driver") + QStringLiteral("/bin");
     return {bin + QStringLiteral("/pg_ctl"),
@@ -99,7 +99,7 @@ LaunchSpec pgCtlStartLaunch(const core::TAssocArray& s)
             bin + QLatin1Char('/'), {}};
 }
 
-LaunchSpec pgCtlStopLaunch(const core::TAssocArray& s)
+ServerLaunch pgCtlStopLaunch(const core::TAssocArray& s)
 {
     const QString bin = P(s) + QStringLiteral("/modules/database/") + v(s, "pg_driver") + QStringLiteral("/bin");
     return {bin + QStringLiteral("/pg_ctl"),
@@ -109,7 +109,7 @@ LaunchSpec pgCtlStopLaunch(const core::TAssocArray& s)
             bin + QLatin1Char('/'), {}};
 }
 
-LaunchSpec mysqlLaunch(const core::TAssocArray& s)
+ServerLaunch mysqlLaunch(const core::TAssocArray& s)
 {
     const QString dir = P(s) + QStringLiteral("/modules/database/") + v(s, "mysql_driver");
     // The plugins and message files are the copies beside the program, not the system's.
@@ -120,14 +120,14 @@ LaunchSpec mysqlLaunch(const core::TAssocArray& s)
             dir + QStringLiteral("/bin/"), logs(s) + v(s, "mysql_driver") + QStringLiteral("_error.log")};
 }
 
-LaunchSpec redisLaunch(const core::TAssocArray& s)
+ServerLaunch redisLaunch(const core::TAssocArray& s)
 {
     const QString dir = P(s) + QStringLiteral("/modules/redis/") + v(s, "redisdriver");
     return {dir + QStringLiteral("/redis-server"), {dir + QStringLiteral("/redis.conf")}, dir + QLatin1Char('/'),
             logs(s) + v(s, "redisdriver") + QStringLiteral(".log")};
 }
 
-LaunchSpec mongoLaunch(const core::TAssocArray& s)
+ServerLaunch mongoLaunch(const core::TAssocArray& s)
 {
     const QString dir = P(s) + QStringLiteral("/modules/database/") + v(s, "mongo_driver");
     return {dir + QStringLiteral("/mongod"),
@@ -137,19 +137,19 @@ LaunchSpec mongoLaunch(const core::TAssocArray& s)
             dir, {}};
 }
 
-LaunchSpec ftpLaunch(const core::TAssocArray& s)
+ServerLaunch ftpLaunch(const core::TAssocArray& s)
 {
     const QString dir = P(s) + QStringLiteral("/modules/ftp");
     return {dir + QStringLiteral("/ftp"), {QStringLiteral("/compat"), QStringLiteral("/start")}, dir + QLatin1Char('/'), {}};
 }
 
-LaunchSpec cronLaunch(const core::TAssocArray& s)
+ServerLaunch cronLaunch(const core::TAssocArray& s)
 {
     const QString dir = P(s) + QStringLiteral("/modules/cron");
     return {dir + QStringLiteral("/cron"), {QStringLiteral("-ns")}, dir + QLatin1Char('/'), {}};
 }
 
-std::vector<LaunchSpec> phpWorkerLaunches(const core::TAssocArray& s)
+std::vector<ServerLaunch> phpWorkerLaunches(const core::TAssocArray& s)
 {
     bool okCount = false, okPort = false;
     const int count = v(s, "cgiprocess").toInt(&okCount);
@@ -158,7 +158,7 @@ std::vector<LaunchSpec> phpWorkerLaunches(const core::TAssocArray& s)
         throw std::runtime_error("cgiprocess or phpport is not a decimal number");
     const QString dir = P(s) + QStringLiteral("/modules/php/") + v(s, "phpdriver");
     const QString address = fastCgiAddressFor(v(s, "ip"));
-    std::vector<LaunchSpec> out;
+    std::vector<ServerLaunch> out;
     for (int i = 0; i < count; ++i)
         out.push_back({dir + QStringLiteral("/php-cgi"),
                        {QStringLiteral("-b"), address + QLatin1Char(':') + QString::number(port + i), QStringLiteral("-c"),
@@ -167,14 +167,14 @@ std::vector<LaunchSpec> phpWorkerLaunches(const core::TAssocArray& s)
     return out;
 }
 
-LaunchSpec nginxLaunch(const core::TAssocArray& s)
+ServerLaunch nginxLaunch(const core::TAssocArray& s)
 {
     const QString dir = P(s) + QStringLiteral("/modules/http/") + v(s, "httpdriver");
     return {dir + QStringLiteral("/nginx"), {QStringLiteral("-c"), dir + QStringLiteral("/conf/nginx.conf")},
             dir + QLatin1Char('/'), {}};
 }
 
-LaunchSpec apacheLaunch(const core::TAssocArray& s)
+ServerLaunch apacheLaunch(const core::TAssocArray& s)
 {
     const QString dir = P(s) + QStringLiteral("/modules/http/") + v(s, "httpdriver");
     return {dir + QStringLiteral("/bin/httpd"), {QStringLiteral("-f"), dir + QStringLiteral("/conf/httpd.conf")},
@@ -188,30 +188,30 @@ QString shellQuote(const QString& arg)
     return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
 
-QStringList debugScriptLines(const LaunchSpec& spec)
+QStringList debugScriptLines(const ServerLaunch& launch)
 {
-    QStringList cmd{shellQuote(spec.program)};
-    for (const QString& a : spec.args)
+    QStringList cmd{shellQuote(launch.program)};
+    for (const QString& a : launch.args)
         cmd << shellQuote(a);
     return {cmd.join(QLatin1Char(' ')), QStringLiteral("printf 'Press Enter to close' && read _")};
 }
 
-bool startDetached(const LaunchSpec& spec)
+bool startDetached(const ServerLaunch& launch)
 {
-    if (!spec.logFile.isEmpty()) {
+    if (!launch.logFile.isEmpty()) {
         // The output is appended; a log that cannot be opened means the server is not started.
-        const int fd = ::open(QFile::encodeName(spec.logFile).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        const int fd = ::open(QFile::encodeName(launch.logFile).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (fd < 0)
             return false;
         ::close(fd);
     }
     QProcess p;
-    p.setProgram(spec.program);
-    p.setArguments(spec.args);
-    p.setWorkingDirectory(spec.workDir);
+    p.setProgram(launch.program);
+    p.setArguments(launch.args);
+    p.setWorkingDirectory(launch.workDir);
     p.setProcessEnvironment(core::serverEnvironment());
     p.setStandardInputFile(QProcess::nullDevice());
-    const QString out = spec.logFile.isEmpty() ? QProcess::nullDevice() : spec.logFile;
+    const QString out = launch.logFile.isEmpty() ? QProcess::nullDevice() : launch.logFile;
     p.setStandardOutputFile(out, QIODevice::Append);
     p.setStandardErrorFile(out, QIODevice::Append);
     return p.startDetached();
@@ -231,16 +231,16 @@ void openDebugScript(const QString& path)
     if (terminal.isEmpty())
         terminal = QStringLiteral("x-terminal-emulator -e");
     QStringList words = QProcess::splitCommand(terminal);
-    LaunchSpec spec;
-    spec.workDir = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    ServerLaunch launch;
+    launch.workDir = QFileInfo(path).absolutePath() + QLatin1Char('/');
     if (!words.isEmpty() && !QStandardPaths::findExecutable(words.first()).isEmpty()) {
-        spec.program = words.takeFirst();
-        spec.args = words << QStringLiteral("/bin/sh") << path;
+        launch.program = words.takeFirst();
+        launch.args = words << QStringLiteral("/bin/sh") << path;
     } else {
-        spec.program = QStringLiteral("/bin/sh");
-        spec.args = {path};
+        launch.program = QStringLiteral("/bin/sh");
+        launch.args = {path};
     }
-    startDetached(spec);
+    startDetached(launch);
 }
 
 QString LaunchMemcached()

@@ -10,7 +10,7 @@
 // One server launch: a program with its argument list, working folder and the file its output is
 // appended to (empty: /dev/null). Built by the functions below from the settings, so the launch stage,
 // the debug scripts and the tests share one table.
-struct LaunchSpec {
+struct ServerLaunch {
     QString program;
     QStringList args;
     QString workDir;
@@ -24,29 +24,29 @@ extern QString MemcachedListenIp;
 QString memcachedListenFor(const QString& ip);
 QString fastCgiAddressFor(const QString& ip);
 
-LaunchSpec namedLaunch(const core::TAssocArray& s, bool debug);
-LaunchSpec memcachedLaunch(const core::TAssocArray& s, const QString& listen, bool verbose);
-LaunchSpec initdbLaunch(const core::TAssocArray& s);
-LaunchSpec pgCtlStartLaunch(const core::TAssocArray& s);
-LaunchSpec pgCtlStopLaunch(const core::TAssocArray& s);
-LaunchSpec mysqlLaunch(const core::TAssocArray& s);
-LaunchSpec redisLaunch(const core::TAssocArray& s);
-LaunchSpec mongoLaunch(const core::TAssocArray& s);
-LaunchSpec ftpLaunch(const core::TAssocArray& s);
-LaunchSpec cronLaunch(const core::TAssocArray& s);
+ServerLaunch namedLaunch(const core::TAssocArray& s, bool debug);
+ServerLaunch memcachedLaunch(const core::TAssocArray& s, const QString& listen, bool verbose);
+ServerLaunch initdbLaunch(const core::TAssocArray& s);
+ServerLaunch pgCtlStartLaunch(const core::TAssocArray& s);
+ServerLaunch pgCtlStopLaunch(const core::TAssocArray& s);
+ServerLaunch mysqlLaunch(const core::TAssocArray& s);
+ServerLaunch redisLaunch(const core::TAssocArray& s);
+ServerLaunch mongoLaunch(const core::TAssocArray& s);
+ServerLaunch ftpLaunch(const core::TAssocArray& s);
+ServerLaunch cronLaunch(const core::TAssocArray& s);
 // The FastCGI workers 0..cgiprocess-1 on phpport, phpport+1, ...; none for a count below 1.
-std::vector<LaunchSpec> phpWorkerLaunches(const core::TAssocArray& s);
-LaunchSpec nginxLaunch(const core::TAssocArray& s);
-LaunchSpec apacheLaunch(const core::TAssocArray& s);
+std::vector<ServerLaunch> phpWorkerLaunches(const core::TAssocArray& s);
+ServerLaunch nginxLaunch(const core::TAssocArray& s);
+ServerLaunch apacheLaunch(const core::TAssocArray& s);
 
 // The two lines of a debug script: the command (each argument single-quoted) and the wait for a key.
-QStringList debugScriptLines(const LaunchSpec& spec);
+QStringList debugScriptLines(const ServerLaunch& launch);
 // Single-quotes an argument for /bin/sh.
 QString shellQuote(const QString& arg);
 
 // Starts the program detached (own session, stdin from /dev/null, output appended to logFile or sent
 // to /dev/null) with the server environment. False when the log cannot be opened or the start failed.
-bool startDetached(const LaunchSpec& spec);
+bool startDetached(const ServerLaunch& launch);
 // Writes a debug script (LF, written whole) and opens it in a terminal ($TAVRIX_TERMINAL, by default
 // "x-terminal-emulator -e"), or runs it with /bin/sh when no terminal program exists.
 bool writeDebugScript(const QString& path, const QStringList& lines);

@@ -43,7 +43,7 @@ core::TAssocArray settings(std::initializer_list<std::pair<const char*, const ch
     return s;
 }
 
-QString cmd(const LaunchSpec& l) { return (QStringList{l.program} + l.args).join(QLatin1Char('|')); }
+QString cmd(const ServerLaunch& l) { return (QStringList{l.program} + l.args).join(QLatin1Char('|')); }
 
 } // namespace
 
@@ -97,7 +97,7 @@ TEST(LaunchTable, CommandLinesOfEveryServer)
                              {"pg_driver", "PostgreSQL-15"}, {"mysql_driver", "MariaDB-10.11"},
                              {"redisdriver", "Redis-7.0"}, {"httpdriver", "Nginx-1.22"}});
     struct Case {
-        LaunchSpec spec;
+        ServerLaunch launch;
         const char* line;
         const char* workDir;
     } cases[] = {
@@ -124,8 +124,8 @@ TEST(LaunchTable, CommandLinesOfEveryServer)
          "/t/modules/http/Nginx-1.22/bin/"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(cmd(c.spec), QString::fromUtf8(c.line));
-        EXPECT_EQ(c.spec.workDir, QString::fromUtf8(c.workDir)) << c.line;
+        EXPECT_EQ(cmd(c.launch), QString::fromUtf8(c.line));
+        EXPECT_EQ(c.launch.workDir, QString::fromUtf8(c.workDir)) << c.line;
     }
     EXPECT_EQ(mysqlLaunch(s).logFile, QStringLiteral("/t/userdata/logs/MariaDB-10.11_error.log"));
     EXPECT_TRUE(mysqlLaunch(s).args.contains(QStringLiteral("--defaults-file=/t/modules/database/MariaDB-10.11/my.ini")));
@@ -150,9 +150,9 @@ TEST(Launcher, AppendsOutputUsesTheServerEnvironmentAndQuotesDebugScripts)
     core::SetEnvVar(QStringLiteral("TAVRIX_LAUNCH_MARK"), QStringLiteral("seen"));
     const QString log = tree.file(QStringLiteral("logs/out.log"));
     tree.write(QStringLiteral("logs/out.log"), "old\n");
-    const LaunchSpec spec{QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("pwd; echo $TAVRIX_LAUNCH_MARK")},
+    const ServerLaunch launch{QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("pwd; echo $TAVRIX_LAUNCH_MARK")},
                           tree.mkdir(QStringLiteral("work")), log};
-    ASSERT_TRUE(startDetached(spec));
+    ASSERT_TRUE(startDetached(launch));
     ASSERT_TRUE(testsupport::waitUntil([&] { return tree.read(QStringLiteral("logs/out.log")).count('\n') >= 3; }));
     EXPECT_EQ(tree.read(QStringLiteral("logs/out.log")), "old\n" + tree.file(QStringLiteral("work")).toUtf8() + "\nseen\n");
 
@@ -160,7 +160,7 @@ TEST(Launcher, AppendsOutputUsesTheServerEnvironmentAndQuotesDebugScripts)
     EXPECT_FALSE(startDetached({QStringLiteral("/bin/true"), {}, tree.path(), tree.file(QStringLiteral("no/x.log"))}));
 
     // The debug script runs the same command: quoting survives blanks and quotes.
-    const LaunchSpec odd{QStringLiteral("/bin/echo"), {QStringLiteral("it's a b")}, tree.path(), {}};
+    const ServerLaunch odd{QStringLiteral("/bin/echo"), {QStringLiteral("it's a b")}, tree.path(), {}};
     const QStringList lines = debugScriptLines(odd);
     EXPECT_EQ(lines.value(0), QStringLiteral("'/bin/echo' 'it'\\''s a b'"));
     ASSERT_TRUE(writeDebugScript(tree.file(QStringLiteral("debug.sh")), {lines.value(0) + QStringLiteral(" > out.txt")}));
