@@ -7,6 +7,7 @@
 #include "core/Text.h"
 #include "core/TextFile.h"
 #include "general.h"
+#include "servers/Launch.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -22,8 +23,7 @@ namespace timers
 
 QString fastCgiHost(const QString& ip)
 {
-    const QString t = ip.trimmed();
-    return t.isEmpty() || t == QLatin1String("*") ? QStringLiteral("127.0.0.1") : t;
+    return fastCgiAddressFor(ip);
 }
 
 bool fastCgiHostIsExposed(const QString& host)
@@ -74,24 +74,6 @@ QList<AutostartEntry> AutostartPrograms(const QStringList& lines, const std::fun
 namespace
 {
 
-// Starts one php-cgi worker detached from the panel, with its own TMP and TEMP; the panel's own
-// environment is left as it is. The result is not looked at.
-void StartFastCgiWorker(const QString& program, const QStringList& args, const QString& folder, const QString& temp)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TMP"), temp);
-    env.insert(QStringLiteral("TEMP"), temp);
-    p.setProcessEnvironment(env);
-    p.setProgram(program);
-    p.setArguments(args);
-    p.setWorkingDirectory(folder);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(QProcess::nullDevice());
-    p.startDetached();
-}
-
 class Running
 {
 public:
@@ -138,8 +120,8 @@ void TForm4::Timer2Timer(QObject*)
         if (timers::fastCgiHostIsExposed(host))
             core::logLine(QStringLiteral("Внимание: порт FastCGI ") + host + QLatin1Char(':') + QString::number(port) +
                           QStringLiteral(" доступен из сети этого адреса"));
-        StartFastCgiWorker(program, timers::fastCgiArguments(host, port, folder), folder,
-                           progdir + QStringLiteral("/userdata/temp"));
+        // Same launcher and server environment (TMP, TEMP, PHP_INI_SCAN_DIR) as the start's own workers.
+        startDetached(ServerLaunch{program, timers::fastCgiArguments(host, port, folder), folder, {}});
         SleepS(1, 10);
     }
 }

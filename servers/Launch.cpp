@@ -58,7 +58,12 @@ void announce(const QString& name) { core::logLine(core::langText(QStringLiteral
 } // namespace
 
 QString memcachedListenFor(const QString& ip) { return ip == QLatin1String("*") ? QStringLiteral("0.0.0.0") : ip; }
-QString fastCgiAddressFor(const QString& ip) { return ip == QLatin1String("*") ? QStringLiteral("127.0.0.1") : ip; }
+QString fastCgiAddressFor(const QString& ip)
+{
+    // The workers answer the web server only: loopback unless the profile names one address.
+    const QString t = core::trimCtl(ip);
+    return t.isEmpty() || t == QLatin1String("*") ? QStringLiteral("127.0.0.1") : t;
+}
 
 ServerLaunch namedLaunch(const core::TAssocArray& s, bool debug)
 {
