@@ -11,5 +11,7 @@ fi
 work=$(mktemp -d /tmp/tavrix-e2e-stack.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 "$src/scripts/assemble-stack" "$work/Tavrix" - >/dev/null
+# The build folder may lie where the user cannot reach it (under /root): run a copy of the test.
+cp "$exe" "$work/stack-test"
 chown -R nobody "$work"
-TAVRIX_E2E_TREE="$work/Tavrix" runuser -u nobody -- "$exe" --gtest_filter="$filter"
+TAVRIX_E2E_TREE="$work/Tavrix" runuser -u nobody -- "$work/stack-test" --gtest_filter="$filter"
