@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 namespace channel
@@ -211,19 +212,6 @@ void TForm4::ListenForCommands()
 namespace
 {
 
-// Marks a deferred command or a watchdog tick as running for as long as it runs.
-class Running
-{
-public:
-    explicit Running(bool& flag) : flag_(flag) { flag_ = true; }
-    ~Running() { flag_ = false; }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-
-private:
-    bool& flag_;
-};
-
 const char* commandName(TCommandCode c)
 {
     switch (c) {
@@ -263,7 +251,7 @@ void TForm4::Timer4Timer(QObject*)
     ExitAfterStart = false;
     core::debugLine(QStringLiteral("Выполнение команды: ") + QLatin1String(commandName(code)));
     {
-        const Running running(CommandRunning);
+        const QScopedValueRollback<bool> running(CommandRunning, true);
         switch (code) {
         case ccStart:
             MStart(this);

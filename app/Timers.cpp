@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QUrl>
 
@@ -71,23 +72,6 @@ QList<AutostartEntry> AutostartPrograms(const QStringList& lines, const std::fun
 
 } // namespace timers
 
-namespace
-{
-
-class Running
-{
-public:
-    explicit Running(bool& flag) : flag_(flag) { flag_ = true; }
-    ~Running() { flag_ = false; }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-
-private:
-    bool& flag_;
-};
-
-} // namespace
-
 // The FastCGI watchdog: brings back php-cgi workers that have ended while Nginx serves alone. Deferred
 // commands wait while a tick runs (the executor looks at WatchdogRunning), and a tick never runs inside
 // another one, which could start a worker twice.
@@ -95,7 +79,7 @@ void TForm4::Timer2Timer(QObject*)
 {
     if (WatchdogRunning)
         return;
-    const Running running(WatchdogRunning);
+    const QScopedValueRollback<bool> running(WatchdogRunning, true);
     const core::TAssocArray& s = Settings();
     const QString ip = s.value(QStringLiteral("ip"));
     const QString host = timers::fastCgiHost(ip);
