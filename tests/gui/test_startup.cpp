@@ -242,7 +242,7 @@ TEST_F(StartupTest, LeftoverServersOfThisTreeAreEndedOthersSurvive)
     ASSERT_TRUE(a.waitForStarted() && b.waitForStarted());
 
     ASSERT_FALSE(start().has_value());
-    EXPECT_TRUE(a.waitForFinished(20000)); // generous: a loaded CI machine is slow to reap
+    EXPECT_TRUE(a.waitForFinished(20000)) << "leftover pid " << a.processId() << " was not ended";
     EXPECT_EQ(b.state(), QProcess::Running);
     b.kill();
     b.waitForFinished();
