@@ -230,23 +230,25 @@ bool writeDebugScript(const QString& path, const QStringList& lines)
     return core::writeFileWhole(path, bytes);
 }
 
-void openDebugScript(const QString& path)
+ServerLaunch terminalLaunch(const QString& script)
 {
     QString terminal = qEnvironmentVariable("TAVRIX_TERMINAL");
     if (terminal.isEmpty())
         terminal = QStringLiteral("x-terminal-emulator -e");
     QStringList words = QProcess::splitCommand(terminal);
     ServerLaunch launch;
-    launch.workDir = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    launch.workDir = QFileInfo(script).absolutePath() + QLatin1Char('/');
     if (!words.isEmpty() && !QStandardPaths::findExecutable(words.first()).isEmpty()) {
         launch.program = words.takeFirst();
-        launch.args = words << QStringLiteral("/bin/sh") << path;
+        launch.args = words << QStringLiteral("/bin/sh") << script;
     } else {
         launch.program = QStringLiteral("/bin/sh");
-        launch.args = {path};
+        launch.args = {script};
     }
-    startDetached(launch);
+    return launch;
 }
+
+void openDebugScript(const QString& path) { startDetached(terminalLaunch(path)); }
 
 QString LaunchMemcached()
 {

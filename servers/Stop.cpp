@@ -5,6 +5,7 @@
 #include "Launch.h"
 #include "Readiness.h"
 #include "ServerExecutables.h"
+#include "StartFailure.h"
 #include "VirtualDrive.h"
 #include "app/general.h"
 #include "core/Environment.h"
@@ -15,7 +16,9 @@
 #include "core/Text.h"
 
 #include <QCoreApplication>
+#include <QAction>
 #include <QFile>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -118,6 +121,7 @@ void TForm4::MStop(QObject*)
     QFile::remove(g.RootDir + QStringLiteral("/userdata/post_stop.sh"));
     if (Timer2)
         Timer2->stop();
+    setStartButtonsEnabled(false, false);
     BalloonTitle = core::langText(QStringLiteral("sv63"));
     setRunningMenuItems(false);
     if (TrayIcon1 && on(v(s, "balloon")))
@@ -195,7 +199,9 @@ void TForm4::MStop(QObject*)
     servers::FlushResolverCache(*this);
     RunHook(QStringLiteral("post_stop"), Exiting);
 
-    setRunningMenuItems(false);
+    if (PopupMenu1 && !PopupMenu1->actions().isEmpty())
+        PopupMenu1->actions().first()->setEnabled(true);
+    setStartButtonsEnabled(true, true);
     ServerState = stStopped;
     SetTrayImage(0);
     core::logLine(core::langText(QStringLiteral("sv65")) + elapsedText(stopTick, tickCount()) +
