@@ -215,6 +215,8 @@ protected:
         ASSERT_TRUE(WriteDnsConfig(*form)) << log().toStdString();
         if (beforeLaunch)
             beforeLaunch();
+        if (HasFatalFailure())
+            return;
         SetServerEnvironment();
         RunHook(QStringLiteral("pre_start"));
         form->ServerState = stBusy;
@@ -255,9 +257,8 @@ TEST_P(Stack, StartsTheDefaultStackAndStopsItCleanly)
     ASSERT_NO_FATAL_FAILURE(takeTree());
     const QString why = nameServerUnavailable(tree + QStringLiteral("/modules/dns/Bind-9.18/named"));
     const bool dns = why.isEmpty();
-    if (dns)
-        values.append({"dnsdriver", QStringLiteral("Bind-9.18")});
-    else
+    values.append({"dnsdriver", dns ? QStringLiteral("Bind-9.18") : QStringLiteral("none")});
+    if (!dns)
         GTEST_LOG_(WARNING) << "the stack runs without the name server: " << why.toStdString();
     ASSERT_NO_FATAL_FAILURE(prepare(values));
 
@@ -323,8 +324,9 @@ TEST_F(StackTest, ServerThatCannotTakeItsPortFailsTheStartAndEverythingStops)
     const Values values{
         {"httpport", QString::number(http)}, {"redisport", QString::number(holder.serverPort())},
         {"httpdriver", QStringLiteral("Apache-2.4")}, {"redisdriver", QStringLiteral("Redis-7.0")},
-        {"mysql_driver", QStringLiteral("none")}, {"start", QStringLiteral("3")},
-        {"crdomain", QStringLiteral("0")},
+        {"mysql_driver", QStringLiteral("none")}, {"pg_driver", QStringLiteral("none")},
+        {"memcachedriver", QStringLiteral("none")}, {"dnsdriver", QStringLiteral("none")},
+        {"start", QStringLiteral("3")}, {"crdomain", QStringLiteral("0")},
     };
     ASSERT_NO_FATAL_FAILURE(prepare(values));
     ASSERT_NO_FATAL_FAILURE(start());
