@@ -13,6 +13,7 @@
 #include "general.h"
 #include "platform/Dialogs.h"
 #include "platform/Drives.h"
+#include "platform/LowPorts.h"
 #include "platform/Os.h"
 #include "servers/ServerExecutables.h"
 #include "settings/TForm7.h"
@@ -219,6 +220,13 @@ void StartupProcedure::driveAndPath()
     f.SystemPath = core::trimCtl(core::GetEnvVar(QStringLiteral("PATH")));
     debug(QStringLiteral("Системная переменная PATH: ") + f.SystemPath);
     debug(QStringLiteral("Служебный префикс: ") + f.InstanceCaption);
+    // The low-port right main() passed on to the programs the panel starts, or why it could not.
+    QString cause;
+    const platform::LowPortShare share = platform::lastLowPortShare(&cause);
+    if (share == platform::LowPortShare::Shared)
+        debug(QStringLiteral("Право на порты ниже 1024 передано запускаемым программам"));
+    else if (share == platform::LowPortShare::Failed)
+        debug(QStringLiteral("Не удалось передать запускаемым программам право на порты ниже 1024: ") + cause);
     f.DpiScale = 1.0; // Qt scales the windows itself
 }
 
