@@ -2,9 +2,14 @@
 // start's stages bring up Apache with PHP, MariaDB, PostgreSQL (first start: the initialiser), Redis,
 // memcached and the name server; a site's PHP page answers by its name and the name server gives its
 // address; the stop ends every server, the databases shut down cleanly and the hosts file keeps the
-// user's lines. A server that cannot take its port fails the start, which undoes itself.
+// user's lines. Where the test holds the low-port right (as the panel's program file does), it passes
+// it on: the web server takes a port below 1024 and the name server port 53, both as ordinary processes
+// whose entries the panel reads. A server that cannot take its port fails the start, which undoes itself.
 #include "app/general.h"
 #include "core/Globals.h"
+#include "platform/LowPorts.h"
+#include "platform/Proc.h"
+#include "platform/Sockets.h"
 #include "servers/DatabaseConfig.h"
 #include "servers/DnsConfig.h"
 #include "servers/EnvironmentSetup.h"
@@ -29,7 +34,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -116,17 +121,48 @@ bool port53Taken()
     return false;
 }
 
-// Why the name server cannot run in this test, or "": it binds port 53 through the low-port capability
-// of its copy, which only root can grant (the runner does when the test runs as root).
+// Whether the servers this test starts may bind ports below 1024: the runner, as root, gives the test's
+// copy the low-port right as the panel's program file holds it, and the test passes it on.
+bool lowPortsShared()
+{
+    static const bool shared = platform::shareLowPortRight() == platform::LowPortShare::Shared;
+    return shared;
+}
+
+// A port below 1024 that is free on 127.0.0.1 (the test holds the right to probe it), or 0.
+int freeLowPort()
+{
+    for (int port = 1023; port >= 900; --port)
+        if (platform::listenProbe(QStringLiteral("127.0.0.1"), port))
+            return port;
+    return 0;
+}
+
+// Why the name server cannot run in this test, or "": it binds port 53 through the low-port right.
 QString nameServerUnavailable(const QString& named)
 {
     if (!QFile::exists(named))
         return QStringLiteral("named is not installed");
-    if (::getxattr(QFile::encodeName(named).constData(), "security.capability", nullptr, 0) <= 0)
-        return QStringLiteral("the copied named lacks the low-port capability (granting it needs root)");
+    if (!lowPortsShared())
+        return QStringLiteral("the test lacks the low-port right to pass on (granting it needs root)");
     if (port53Taken())
         return QStringLiteral("port 53 on 127.0.0.1 is taken by another program");
     return {};
+}
+
+// The server processes started from the tree whose /proc entry is closed to this process (their exe
+// link cannot be read), as "pid path".
+QStringList closedServers(const QString& tree)
+{
+    QStringList out;
+    for (const platform::ProcEntry& e : platform::processSnapshot()) {
+        if (!e.exePath.startsWith(tree + QLatin1Char('/')))
+            continue;
+        char link[4096];
+        if (::readlink(QFile::encodeName(QStringLiteral("/proc/%1/exe").arg(e.pid)).constData(), link, sizeof link) <= 0)
+            out << QStringLiteral("%1 %2").arg(e.pid).arg(e.exePath);
+    }
+    return out;
 }
 
 void setProfileValue(const QString& file, const QString& key, const QString& value)
@@ -149,6 +185,8 @@ void setProfileValue(const QString& file, const QString& key, const QString& val
 class StackTest : public ::testing::Test
 {
 protected:
+    void SetUp() override { lowPortsShared(); }
+
     void TearDown() override
     {
         if (form) {
@@ -243,7 +281,9 @@ class Stack : public StackTest, public ::testing::WithParamInterface<const char*
 
 TEST_P(Stack, StartsTheDefaultStackAndStopsItCleanly)
 {
-    const int http = freePort(), mysql = freePort(), pg = freePort(), redis = freePort(), memcache = freePort();
+    // With the low-port right the web server takes a port only the right allows.
+    const int lowHttp = lowPortsShared() ? freeLowPort() : 0;
+    const int http = lowHttp > 0 ? lowHttp : freePort(), mysql = freePort(), pg = freePort(), redis = freePort(), memcache = freePort();
     Values values{
         {"httpport", QString::number(http)},   {"mysqlport", QString::number(mysql)},
         {"postgresqlport", QString::number(pg)}, {"redisport", QString::number(redis)},
@@ -260,6 +300,9 @@ TEST_P(Stack, StartsTheDefaultStackAndStopsItCleanly)
     values.append({"dnsdriver", dns ? QStringLiteral("Bind-9.18") : QStringLiteral("none")});
     if (!dns)
         GTEST_LOG_(WARNING) << "the stack runs without the name server: " << why.toStdString();
+    if (lowHttp == 0)
+        GTEST_LOG_(WARNING) << "the web server takes a port of 1024 or above: the test lacks the low-port right"
+                            << " or no port below 1024 is free";
     ASSERT_NO_FATAL_FAILURE(prepare(values));
 
     // One line differs from the shipped configuration: the validation of outside answers, whose trust
@@ -291,6 +334,8 @@ TEST_P(Stack, StartsTheDefaultStackAndStopsItCleanly)
     if (dns) {
         EXPECT_EQ(askA(QStringLiteral("site.test"), 3000), QStringLiteral("127.0.0.1"));
     }
+    // Every server runs as an ordinary process: the panel reads which program holds which port.
+    EXPECT_TRUE(closedServers(tree).isEmpty()) << closedServers(tree).join(QLatin1Char(' ')).toStdString();
 
     form->MStop(nullptr);
     EXPECT_EQ(form->ServerState, stStopped);
