@@ -133,20 +133,14 @@ QString exeFromCommandLine(int rootfd, const char* pidText, const QString& comm)
     return baseName(path).left(15) == comm ? path : QString();
 }
 
-// The exe link of a process, or for one of our own whose link is closed its command line's program
-// (closed then tells so).
-QString exePathOf(int rootfd, const char* pidText, const QString& comm, bool* closed = nullptr)
+// The exe link of a process, or for one of our own whose link is closed its command line's program.
+QString exePathOf(int rootfd, const char* pidText, const QString& comm)
 {
     char rel[64];
     char buf[4096];
     std::snprintf(rel, sizeof rel, "%s/exe", pidText);
     const QString link = exeFromLink(buf, ::readlinkat(rootfd, rel, buf, sizeof buf));
-    if (!link.isEmpty())
-        return link;
-    const QString path = exeFromCommandLine(rootfd, pidText, comm);
-    if (closed)
-        *closed = !path.isEmpty();
-    return path;
+    return link.isEmpty() ? exeFromCommandLine(rootfd, pidText, comm) : link;
 }
 
 bool readEntry(int rootfd, const char* pidText, ProcEntry& e)
@@ -164,7 +158,7 @@ bool readEntry(int rootfd, const char* pidText, ProcEntry& e)
     e.startTime = st.startTime;
     e.kernelThread = (st.flags & kPfKthread) != 0;
     if (!e.kernelThread)
-        e.exePath = exePathOf(rootfd, pidText, st.comm, &e.closed);
+        e.exePath = exePathOf(rootfd, pidText, st.comm);
     e.name = e.exePath.isEmpty() ? st.comm : baseName(e.exePath);
     return true;
 }

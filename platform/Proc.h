@@ -17,7 +17,6 @@ struct ProcEntry {
     QString name;          // executable file name: from the exe link, else the kernel's comm
     QString exePath;       // the exe link without " (deleted)" (see readExePath); empty when unknown
     bool kernelThread = false;
-    bool closed = false; // ours, but its /proc entry is closed: exePath comes from its command line
 };
 
 using ProcSnapshot = std::vector<ProcEntry>;

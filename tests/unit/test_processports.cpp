@@ -233,13 +233,11 @@ TEST_F(RealPorts, FakeServerReadsItsArgsFileAndEndsOnSigterm)
     EXPECT_TRUE(fakeserver::running(stubborn.pid()));
 }
 
-// A server started from a file with capabilities is closed to its own user: its exe link and its open
-// files cannot be read. Such a process of the panel's own user is recognised by its command line, and
-// the sockets of our user that no open process holds are its own; one of another user, or one whose
-// command line names another program than the kernel ran, keeps its bare name.
+// A server started from a file with capabilities is closed to its own user: its exe link cannot be
+// read. Such a process of the panel's own user is recognised by its command line; one of another user,
+// or one whose command line names another program than the kernel ran, keeps its bare name.
 TEST_F(RealPorts, ClosedProcessOfOwnUserIsKnownByItsCommandLine)
 {
-    setIp("127.0.0.1");
     ASSERT_EQ(::chmod(QFile::encodeName(root_.path()).constData(), 0755), 0); // nobody runs the copies
     const QString named = install("modules/dns/Bind-9.18/named");
     const QString lookalike = install("modules/dns/Bind-9.18/lookalike");
@@ -254,7 +252,7 @@ TEST_F(RealPorts, ClosedProcessOfOwnUserIsKnownByItsCommandLine)
     AsNobody user;
     ASSERT_EQ(user.dropped(), root);
     fakeserver::Process own, open, claimsOther;
-    ASSERT_TRUE(own.start(named, {"-n", "-p", "0"}));
+    ASSERT_TRUE(own.start(named, {"-n"}));
     ASSERT_TRUE(open.start(named));
     ASSERT_TRUE(claimsOther.start(named, {"-n"}, lookalike)); // the kernel's comm says "named"
     char link[16];
@@ -263,7 +261,7 @@ TEST_F(RealPorts, ClosedProcessOfOwnUserIsKnownByItsCommandLine)
               0)
         << "the -n process is not closed";
 
-    core::RefreshProcessTables(true, false, false);
+    core::RefreshProcessTables(false, false, false);
     const core::TAssocArray& ways = processTables().Pid2way;
     const struct {
         const char* what;
@@ -284,17 +282,4 @@ TEST_F(RealPorts, ClosedProcessOfOwnUserIsKnownByItsCommandLine)
         EXPECT_EQ(core::GetProcessExePath(c.pid, "named").toStdString(), c.path.toStdString()) << c.what;
     }
     EXPECT_EQ(processTables().Hash2count.value(core::Md5Hex(named.toLower())), "2");
-    const QString port = QString::number(own.port());
-    EXPECT_EQ(processTables().Port2way.value(port).toStdString(), named.toLower().toStdString());
-    EXPECT_EQ(held(own.port()), QString::number(own.pid()));
-
-    // With a second closed program of ours the sockets no longer tell whose they are.
-    fakeserver::Process second;
-    ASSERT_TRUE(second.start(lookalike, {"-n", "-p", "0"}));
-    core::RefreshProcessTables(true, false, false);
-    EXPECT_EQ(ways.value(QString::number(second.pid())), lookalike.toLower());
-    for (int p : {own.port(), second.port()}) {
-        EXPECT_EQ(processTables().Port2way.value(QString::number(p)), core::kSystemProcessName) << p;
-        EXPECT_EQ(held(p), "0") << p;
-    }
 }
