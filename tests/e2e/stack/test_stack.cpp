@@ -159,7 +159,8 @@ QStringList closedServers(const QString& tree)
         if (!e.exePath.startsWith(tree + QLatin1Char('/')))
             continue;
         char link[4096];
-        if (::readlink(QFile::encodeName(QStringLiteral("/proc/%1/exe").arg(e.pid)).constData(), link, sizeof link) <= 0)
+        const QByteArray entry = QFile::encodeName(QStringLiteral("/proc/%1/exe").arg(e.pid));
+        if (::readlink(entry.constData(), link, sizeof link) <= 0)
             out << QStringLiteral("%1 %2").arg(e.pid).arg(e.exePath);
     }
     return out;
@@ -283,7 +284,8 @@ TEST_P(Stack, StartsTheDefaultStackAndStopsItCleanly)
 {
     // With the low-port right the web server takes a port only the right allows.
     const int lowHttp = lowPortsShared() ? freeLowPort() : 0;
-    const int http = lowHttp > 0 ? lowHttp : freePort(), mysql = freePort(), pg = freePort(), redis = freePort(), memcache = freePort();
+    const int http = lowHttp > 0 ? lowHttp : freePort();
+    const int mysql = freePort(), pg = freePort(), redis = freePort(), memcache = freePort();
     Values values{
         {"httpport", QString::number(http)},   {"mysqlport", QString::number(mysql)},
         {"postgresqlport", QString::number(pg)}, {"redisport", QString::number(redis)},
