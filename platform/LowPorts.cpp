@@ -46,6 +46,11 @@ LowPortShare shareLowPortRight()
         return failed("capset");
     if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_BIND_SERVICE, 0, 0) != 0)
         return failed("prctl(PR_CAP_AMBIENT_RAISE)");
+    // Started from a file with a capability, the process is closed even to its own user, so a second
+    // copy of the panel could not read its program path when it was run by a relative one. Opening it
+    // again gives nothing away: reading or tracing it still needs the right in the reader's own sets.
+    if (::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) != 0)
+        return failed("prctl(PR_SET_DUMPABLE)");
     return gLast = LowPortShare::Shared;
 }
 

@@ -15,7 +15,8 @@ enum class LowPortShare {
 // (cap_net_bind_service) as a permitted file capability. This raises it in the effective, inheritable
 // and ambient sets of the calling thread, so that every program the panel starts afterwards (unless it
 // is setuid or has file capabilities of its own) may bind low ports too, and stays an ordinary process
-// whose /proc entry its user can read; the effective right lets the panel read those entries. Threads
+// whose /proc entry its user can read; the effective right lets the panel read those entries. The
+// process's own entry, closed by the start from a file with a capability, is opened again. Threads
 // copy the sets of their creator: call it first thing in main(), before any thread starts. Without
 // the right, or as root, nothing changes. Never fatal, logs nothing.
 LowPortShare shareLowPortRight();

@@ -1,6 +1,7 @@
 // Ports below 1024 without root: a panel whose program file holds the low-port right passes it on to
 // the servers it starts through its launcher, which bind a low port and stay ordinary processes (their
-// /proc entries open to their user); a panel without the right changes nothing. Run as "nobody" from a
+// /proc entries open to their user), and opens its own entry again; a panel without the right changes
+// nothing. Run as "nobody" from a
 // copy of this test with and without the file capability, which only root can grant.
 #include "fake_server/FakeServerLauncher.h"
 #include "platform/LowPorts.h"
@@ -69,12 +70,16 @@ void probe(const QString& dir, int port, bool expectShared)
     client.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
     EXPECT_TRUE(client.waitForConnected(3000));
 
+    // The probe's own entry, closed by its start from a file with a capability, is open again.
+    struct stat st = {};
+    ASSERT_EQ(::stat("/proc/self", &st), 0);
+    EXPECT_EQ(st.st_uid, ::getuid());
+
     const QString entry = QStringLiteral("/proc/%1").arg(pid);
     const QByteArray status = testsupport::readFile(entry + QStringLiteral("/status"));
     EXPECT_EQ(capSet(status, "CapAmb"), kRight);
     EXPECT_EQ(capSet(status, "CapEff"), kRight);
     // A closed (non-dumpable) process's entry belongs to root, and its exe link cannot be read.
-    struct stat st = {};
     ASSERT_EQ(::stat(QFile::encodeName(entry).constData(), &st), 0);
     EXPECT_EQ(st.st_uid, ::getuid());
     EXPECT_EQ(QFile::symLinkTarget(entry + QStringLiteral("/exe")).toStdString(),

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 
 using paneltest::setIni;
@@ -24,12 +28,24 @@ int assemble(const QString& folder)
                              {folder, QStringLiteral(TAVRIX_BINARY_DIR)});
 }
 
-void startPanel(QProcess& p, const QString& program, const QStringList& args)
+constexpr uid_t kNobody = 65534;
+
+// asNobody: the test runs as root, the panel as the unprivileged user "nobody", started in its folder
+// by the relative path "./Tavrix".
+void startPanel(QProcess& p, const QString& program, const QStringList& args, bool asNobody = false)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
-    p.start(program, args);
+    if (asNobody) {
+        p.setWorkingDirectory(QFileInfo(program).absolutePath());
+        p.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                ::setresuid(kNobody, kNobody, kNobody) != 0)
+                ::_exit(127);
+        });
+    }
+    p.start(asNobody ? QStringLiteral("./") + QFileInfo(program).fileName() : program, args);
     ASSERT_TRUE(p.waitForStarted(10000));
 }
 
@@ -96,6 +112,40 @@ TEST_F(AssembledTree, OnePanelPerTreeAndASignalEndsItInOrder)
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
     ASSERT_TRUE(first.waitForFinished(30000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+}
+
+// A normal user's panel started from the program file with the low-port right: the right goes on to
+// what it starts, and a second copy, though both were run by a relative path, finds the first.
+TEST_F(AssembledTree, SecondCopyFindsAPanelStartedWithTheLowPortRight)
+{
+    if (!testsupport::isRoot())
+        GTEST_SKIP() << "handing the tree to another user and granting the capability need root";
+    ASSERT_EQ(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody"), tree}), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    // The change of owner dropped the capability the assembly gave.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setcap"), {QStringLiteral("cap_net_bind_service=+p"), program()}), 0);
+
+    QProcess first;
+    startPanel(first, program(), {QStringLiteral("/debug")}, true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log().contains(QStringLiteral("Конец сброса процессов")); },
+                                       std::chrono::seconds(60)))
+        << first.readAllStandardError().toStdString() << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("Право на порты ниже 1024 передано запускаемым программам")));
+    const QString status = QString::fromLatin1(
+        testsupport::readFile(QStringLiteral("/proc/%1/status").arg(first.processId())));
+    EXPECT_TRUE(status.contains(QStringLiteral("CapAmb:\t0000000000000400"))) << status.toStdString();
+
+    QProcess second;
+    startPanel(second, program(), {}, true);
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), 1);
+    const QString err = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("The program is already running."))) << err.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(30000));
     EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
 }
 
