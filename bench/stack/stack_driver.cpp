@@ -11,6 +11,7 @@
 #include "servers/Launch.h"
 #include "servers/PhpRedisConfig.h"
 #include "servers/Readiness.h"
+#include "servers/StartChecks.h"
 #include "servers/WebServerConfig.h"
 
 #include <QApplication>
@@ -52,6 +53,10 @@ int main(int argc, char** argv)
     QElapsedTimer t;
     t.start();
     form.StartTick = tickCount();
+    // As the start does before its launch: a pid file of the last round names a process the system may
+    // not have reaped yet, and Apache would take it for a running copy.
+    for (const QString& f : servers::oldBatchAndPidFiles(form.RootDir()))
+        QFile::remove(f);
     servers::ProbeHostsWritable(form);
     servers::WriteHostsBlock(form);
     WriteDatabaseConfigs();
