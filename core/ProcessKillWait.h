@@ -3,6 +3,7 @@
 #include "AssocArray.h"
 
 #include <QList>
+#include <QString>
 #include <QStringList>
 
 namespace core {
@@ -15,5 +16,9 @@ QList<qint64> pidsRunning(const QStringList& lowerPaths, const TAssocArray& pid2
 // of pids has ended (exited; reaping them is their parent's business). With nothing to wait for, or
 // where the system cannot watch a process, it simply sleeps the whole pause. True when all ended.
 bool SleepUntilEnded(const QList<qint64>& pids, int pause);
+
+// WaitForProcess with the same polls and lines, whose pauses of the end phase last only until the
+// process seen running has exited.
+void WaitForProcessEnded(int StartSeconds, int StopSeconds, const QString& ExePath);
 
 } // namespace core

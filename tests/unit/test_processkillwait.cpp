@@ -2,7 +2,10 @@
 // parent reaps them), and last their whole pause while a process still runs. Real child processes.
 #include "core/ProcessKillWait.h"
 
+#include "support/TestSupport.h"
+
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,18 @@ pid_t child(int ms)
 }
 
 bool reapedNow(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == pid; }
+
+// A copy of sleep under program's name, run for seconds; the test reaps it.
+pid_t sleeper(const QString& program, const char* seconds)
+{
+    const QByteArray path = QFile::encodeName(program);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl(path.constData(), path.constData(), seconds, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
 
 } // namespace
 
@@ -76,4 +91,27 @@ TEST(ProcessKillWait, PidsRunningPicksTheProcessesOfThePathsInTableOrder)
                                 pid2way),
               (QList<qint64>{30, 20}));
     EXPECT_TRUE(core::pidsRunning({QStringLiteral("/t/none")}, pid2way).isEmpty());
+}
+
+TEST(ProcessKillWait, WaitForAProgramFollowsItUntilItEndsOrTheLimit)
+{
+    testsupport::TempTree tree;
+    const QString program = tree.file(QStringLiteral("bin/InitDB"));
+    tree.mkdir(QStringLiteral("bin"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+
+    // Never started: the appear phase runs out and nothing is waited for after it.
+    core::WaitForProcessEnded(0, 80, program);
+
+    // Ends during the wait: the wait returns with the program ended but left to its parent to reap.
+    const pid_t brief = sleeper(program, "0.7");
+    core::WaitForProcessEnded(20, 80, program);
+    EXPECT_TRUE(reapedNow(brief));
+
+    // Outlives the end phase's limit (one poll): the wait gives up and the program goes on.
+    const pid_t lasting = sleeper(program, "30");
+    core::WaitForProcessEnded(20, 0, program);
+    EXPECT_FALSE(reapedNow(lasting));
+    ::kill(lasting, SIGKILL);
+    ::waitpid(lasting, nullptr, 0);
 }
