@@ -80,3 +80,5 @@ peak=$(awk '{print $6}' "$work/panel.txt" | sort -n | tail -n 1)
 printf 'start: panel %.2f s, shell %.2f s, ratio %.2f\n' "$ps" "$ss" "$(echo "$ps / $ss" | bc -l)"
 printf 'stop:  panel %.2f s, shell %.2f s, ratio %.2f\n' "$pt" "$st" "$(echo "$pt / $st" | bc -l)"
 printf 'panel peak memory: %d KiB\n' "$peak"
+printf 'panel start, medians: configuration %d ms, launch %d ms, the rest is the readiness check\n' \
+    "$(awk '{print $8}' "$work/panel.txt" | median)" "$(awk '{print $10}' "$work/panel.txt" | median)"
