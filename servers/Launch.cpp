@@ -6,6 +6,7 @@
 #include "core/Environment.h"
 #include "core/Globals.h"
 #include "core/Log.h"
+#include "core/ProcessKillWait.h"
 #include "core/ProcessRegistry.h"
 #include "core/TemplateEngine.h"
 #include "core/Text.h"
@@ -337,7 +338,7 @@ void LaunchServers()
         if (!QFileInfo(p + QStringLiteral("/userdata/") + pg).isDir()) {
             core::debugLine(QStringLiteral("  Запуск postgresql initdb"));
             launchOrDebug(initdbLaunch(s), pgDir + QStringLiteral("/debuginit.sh"), debug);
-            core::WaitForProcess(20, 80,
+            core::WaitForProcessEnded(20, 80,
                                  R + QStringLiteral("/modules/database/") + pg + QStringLiteral("/bin/initdb"));
             const QString data = R + QStringLiteral("/userdata/") + pg;
             rm(data + QStringLiteral("/postgresql.conf"));
