@@ -12,6 +12,7 @@
 #include <linux/if_packet.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 namespace core {
 
@@ -108,11 +109,14 @@ TConnRows tcpConnectionsOf(const QString& procRoot, const platform::ProcSnapshot
 {
     std::vector<platform::TcpSocketRow> sockets = platform::readTcpSockets(procRoot);
     std::erase_if(sockets, [&](const platform::TcpSocketRow& s) { return !wanted(s); });
-    QSet<quint64> inodes;
+    QSet<quint64> inodes, own;
     for (const platform::TcpSocketRow& s : sockets)
-        if (s.inode != 0)
+        if (s.inode != 0) {
             inodes.insert(s.inode);
-    const QHash<quint64, qint64> owners = platform::socketOwners(procRoot, processes, inodes);
+            if (s.uid == static_cast<qint64>(::getuid()))
+                own.insert(s.inode);
+        }
+    const QHash<quint64, qint64> owners = platform::socketOwners(procRoot, processes, inodes, own);
 
     TConnRows rows;
     rows.reserve(static_cast<qsizetype>(sockets.size()));

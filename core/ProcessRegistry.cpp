@@ -99,7 +99,7 @@ bool RefreshProcessTables(bool WithPorts, bool LoopbackForAll, bool AcceptAnyAdd
 
 QString GetProcessExePath(qint64 ProcessId, const QString& ExeName)
 {
-    return tablePath(platform::readExeLink(processTables().ProcRoot, ProcessId), ExeName, currentDriveMapping());
+    return tablePath(platform::readExePath(processTables().ProcRoot, ProcessId), ExeName, currentDriveMapping());
 }
 
 QString LastFourChars(const QString& S)

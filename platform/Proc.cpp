@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -102,6 +103,52 @@ bool allDigits(const char* s)
     return true;
 }
 
+// The real uid from the "Uid:" line of a status file, or -1.
+long long realUid(const char* status)
+{
+    const char* line = std::strstr(status, "\nUid:");
+    return line ? std::strtoll(line + 5, nullptr, 10) : -1;
+}
+
+// A program started from a file with capabilities (the name server with the low-port right) is closed
+// to its own user: its exe link cannot be read without root. For a process of our own real uid the
+// first word of its command line stands in, when it is an absolute path to an existing file whose name
+// the kernel's comm (the name it was run by, cut to 15 characters) confirms. Other users' processes
+// keep the bare name: they could claim any path.
+QString exeFromCommandLine(int rootfd, const char* pidText, const QString& comm)
+{
+    char rel[64];
+    char buf[4096];
+    std::snprintf(rel, sizeof rel, "%s/status", pidText);
+    if (comm.isEmpty() || readSmall(rootfd, rel, buf, sizeof buf) <= 0 ||
+        realUid(buf) != static_cast<long long>(::getuid()))
+        return {};
+    std::snprintf(rel, sizeof rel, "%s/cmdline", pidText);
+    if (readSmall(rootfd, rel, buf, sizeof buf) <= 0 || buf[0] != '/')
+        return {};
+    struct stat st = {};
+    if (::stat(buf, &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    const QString path = QString::fromUtf8(buf);
+    return baseName(path).left(15) == comm ? path : QString();
+}
+
+// The exe link of a process, or for one of our own whose link is closed its command line's program
+// (closed then tells so).
+QString exePathOf(int rootfd, const char* pidText, const QString& comm, bool* closed = nullptr)
+{
+    char rel[64];
+    char buf[4096];
+    std::snprintf(rel, sizeof rel, "%s/exe", pidText);
+    const QString link = exeFromLink(buf, ::readlinkat(rootfd, rel, buf, sizeof buf));
+    if (!link.isEmpty())
+        return link;
+    const QString path = exeFromCommandLine(rootfd, pidText, comm);
+    if (closed)
+        *closed = !path.isEmpty();
+    return path;
+}
+
 bool readEntry(int rootfd, const char* pidText, ProcEntry& e)
 {
     char rel[64];
@@ -116,10 +163,8 @@ bool readEntry(int rootfd, const char* pidText, ProcEntry& e)
     e.ppid = st.ppid;
     e.startTime = st.startTime;
     e.kernelThread = (st.flags & kPfKthread) != 0;
-    if (!e.kernelThread) {
-        std::snprintf(rel, sizeof rel, "%s/exe", pidText);
-        e.exePath = exeFromLink(buf, ::readlinkat(rootfd, rel, buf, sizeof buf));
-    }
+    if (!e.kernelThread)
+        e.exePath = exePathOf(rootfd, pidText, st.comm, &e.closed);
     e.name = e.exePath.isEmpty() ? st.comm : baseName(e.exePath);
     return true;
 }
@@ -153,11 +198,19 @@ ProcSnapshot processSnapshot(const QString& root)
     return out;
 }
 
-QString readExeLink(const QString& root, qint64 pid)
+QString readExePath(const QString& root, qint64 pid)
 {
+    const int rootfd = openRoot(root);
+    if (rootfd < 0)
+        return {};
+    const QByteArray pidText = QByteArray::number(pid);
+    char rel[64];
     char buf[4096];
-    const QByteArray link = QFile::encodeName(root) + '/' + QByteArray::number(pid) + "/exe";
-    return exeFromLink(buf, ::readlink(link.constData(), buf, sizeof buf));
+    std::snprintf(rel, sizeof rel, "%s/stat", pidText.constData());
+    const StatFields st = readSmall(rootfd, rel, buf, sizeof buf) > 0 ? parseStat(buf) : StatFields();
+    const QString path = exePathOf(rootfd, pidText.constData(), st.comm);
+    ::close(rootfd);
+    return path;
 }
 
 bool terminateProcess(qint64 pid, quint64 startTime)

@@ -15,8 +15,9 @@ struct ProcEntry {
     qint64 ppid = 0;
     quint64 startTime = 0; // clock ticks after boot: tells a reused pid from the process we saw
     QString name;          // executable file name: from the exe link, else the kernel's comm
-    QString exePath;       // the exe link without " (deleted)"; empty when it cannot be read
+    QString exePath;       // the exe link without " (deleted)" (see readExePath); empty when unknown
     bool kernelThread = false;
+    bool closed = false; // ours, but its /proc entry is closed: exePath comes from its command line
 };
 
 using ProcSnapshot = std::vector<ProcEntry>;
@@ -24,8 +25,10 @@ using ProcSnapshot = std::vector<ProcEntry>;
 // Every live process under root in pid order; zombies are left out (they no longer run).
 ProcSnapshot processSnapshot(const QString& root = QString::fromLatin1(kProcRoot));
 
-// The exe link of one process without " (deleted)", or "" when it cannot be read.
-QString readExeLink(const QString& root, qint64 pid);
+// The exe link of one process without " (deleted)". When the link is closed (a program started from a
+// file with capabilities) and the process runs under our own real uid: the absolute program path its
+// command line starts with, if that file exists and its name matches the process's comm. Else "".
+QString readExePath(const QString& root, qint64 pid);
 
 // SIGKILL to pid, but only while pid still names the process that started at startTime (a pid freed and
 // reused since the snapshot is left alone). True when the signal was sent.

@@ -112,6 +112,7 @@ void parseTable(const QByteArray& text, bool v6, std::vector<TcpSocketRow>& rows
             parseEndpoint(fields[2], lineEnd, v6, r.remoteAddr, r.remotePort)) {
             r.state = tcpStateFromKernel(static_cast<int>(std::strtol(fields[3], nullptr, 16)));
             r.inode = std::strtoull(fields[9], nullptr, 10);
+            r.uid = std::strtoll(fields[7], nullptr, 10);
             rows.push_back(r);
         }
         p = lineEnd + 1;
@@ -165,7 +166,8 @@ QString dottedIPv4(quint32 addr)
     return QStringLiteral("%1.%2.%3.%4").arg(b[0]).arg(b[1]).arg(b[2]).arg(b[3]);
 }
 
-QHash<quint64, qint64> socketOwners(const QString& root, const ProcSnapshot& processes, const QSet<quint64>& wanted)
+QHash<quint64, qint64> socketOwners(const QString& root, const ProcSnapshot& processes, const QSet<quint64>& wanted,
+                                    const QSet<quint64>& ownSockets)
 {
     QHash<quint64, qint64> owners;
     if (wanted.isEmpty())
@@ -175,11 +177,14 @@ QHash<quint64, qint64> socketOwners(const QString& root, const ProcSnapshot& pro
     const QByteArray rootName = QFile::encodeName(root);
     char path[512];
     char link[64];
+    QHash<qint64, const ProcEntry*> closed; // our closed processes, by pid
     for (const ProcEntry& e : processes) {
         if (e.kernelThread || e.pid <= 0)
             continue;
         std::snprintf(path, sizeof path, "%s/%lld/fd", rootName.constData(), static_cast<long long>(e.pid));
         const int dfd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd < 0 && e.closed)
+            closed.insert(e.pid, &e);
         if (dfd < 0)
             continue; // another user's process: its sockets stay without owner
         DIR* dir = ::fdopendir(dfd);
@@ -216,6 +221,17 @@ QHash<quint64, qint64> socketOwners(const QString& root, const ProcSnapshot& pro
         }
         owners.insert(it.key(), root >= 0 ? root : lowest);
     }
+    // The tops of the closed process trees (a worker's parent runs the same program).
+    QList<qint64> tops;
+    for (const ProcEntry* e : std::as_const(closed)) {
+        const ProcEntry* parent = closed.value(e->ppid);
+        if (!parent || parent->exePath != e->exePath)
+            tops.append(e->pid);
+    }
+    if (tops.size() == 1)
+        for (quint64 inode : ownSockets)
+            if (wanted.contains(inode) && !owners.contains(inode))
+                owners.insert(inode, tops.front());
     return owners;
 }
 

@@ -36,6 +36,7 @@ struct TcpSocketRow {
     quint32 remoteAddr = 0;
     int remotePort = 0;
     quint64 inode = 0; // 0 for sockets that no process holds any more (TIME_WAIT)
+    qint64 uid = -1;   // the socket's owner
 };
 
 // The rows of root/net/tcp, then those of root/net/tcp6, in file order. A missing file gives no rows.
@@ -49,8 +50,12 @@ QString dottedIPv4(quint32 addr);
 
 // Which process holds each wanted socket inode, from the fd folders of the given processes. Where
 // several processes share one socket (server workers), the holder is the lowest pid among those whose
-// parent does not hold it. Inodes no readable process holds are absent from the answer.
-QHash<quint64, qint64> socketOwners(const QString& root, const ProcSnapshot& processes, const QSet<quint64>& wanted);
+// parent does not hold it. A socket of ownSockets (those of our own uid) that no readable process holds
+// goes to our one closed program (ProcEntry::closed; the top of its process tree), when exactly one
+// runs: its fd folder cannot be read, and nothing else can hold a socket of ours unseen. Other inodes
+// no readable process holds are absent from the answer.
+QHash<quint64, qint64> socketOwners(const QString& root, const ProcSnapshot& processes, const QSet<quint64>& wanted,
+                                    const QSet<quint64>& ownSockets = {});
 
 // Listen test: bind with SO_REUSEADDR and listen on addr:port, then close. False on any error (bad
 // address or port, address not on this computer, port in use).

@@ -1,11 +1,13 @@
 #include "Hooks.h"
 
+#include "Launch.h"
 #include "StartStages.h"
 #include "app/general.h"
 #include "core/Environment.h"
 #include "core/Globals.h"
 #include "core/Log.h"
 #include "core/TemplateEngine.h"
+#include "core/Text.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -31,14 +33,20 @@ void RunHook(const QString& name, bool exiting)
     const QString script = g.RootDir + QStringLiteral("/userdata/") + name + QStringLiteral(".sh");
     core::ApplyTemplate(tpl, script, hookAddress(g.Settings.value(QStringLiteral("ip"))), false);
     // Waited for without processing events, as the user's script may prepare what the servers need.
+    // With debugmode on the script shows in a terminal, as the servers' debug scripts do.
+    bool flagOk = false;
+    const bool visible = core::parseFlag(g.Settings.value(QStringLiteral("debugmode")), &flagOk) && flagOk;
+    const ServerLaunch shown = terminalLaunch(script);
     QProcess p;
-    p.setProgram(QStringLiteral("/bin/sh"));
-    p.setArguments({script});
+    p.setProgram(visible ? shown.program : QStringLiteral("/bin/sh"));
+    p.setArguments(visible ? shown.args : QStringList{script});
     p.setWorkingDirectory(g.RootDir + QLatin1Char('/'));
     p.setProcessEnvironment(core::serverEnvironment());
     p.setStandardInputFile(QProcess::nullDevice());
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(QProcess::nullDevice());
+    if (!visible) {
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+    }
     p.start();
     if (p.waitForStarted(-1))
         p.waitForFinished(-1);

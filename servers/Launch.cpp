@@ -6,6 +6,7 @@
 #include "core/Environment.h"
 #include "core/Globals.h"
 #include "core/Log.h"
+#include "core/ProcessKillWait.h"
 #include "core/ProcessRegistry.h"
 #include "core/TemplateEngine.h"
 #include "core/Text.h"
@@ -230,23 +231,25 @@ bool writeDebugScript(const QString& path, const QStringList& lines)
     return core::writeFileWhole(path, bytes);
 }
 
-void openDebugScript(const QString& path)
+ServerLaunch terminalLaunch(const QString& script)
 {
     QString terminal = qEnvironmentVariable("TAVRIX_TERMINAL");
     if (terminal.isEmpty())
         terminal = QStringLiteral("x-terminal-emulator -e");
     QStringList words = QProcess::splitCommand(terminal);
     ServerLaunch launch;
-    launch.workDir = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    launch.workDir = QFileInfo(script).absolutePath() + QLatin1Char('/');
     if (!words.isEmpty() && !QStandardPaths::findExecutable(words.first()).isEmpty()) {
         launch.program = words.takeFirst();
-        launch.args = words << QStringLiteral("/bin/sh") << path;
+        launch.args = words << QStringLiteral("/bin/sh") << script;
     } else {
         launch.program = QStringLiteral("/bin/sh");
-        launch.args = {path};
+        launch.args = {script};
     }
-    startDetached(launch);
+    return launch;
 }
+
+void openDebugScript(const QString& path) { startDetached(terminalLaunch(path)); }
 
 QString LaunchMemcached()
 {
@@ -335,7 +338,7 @@ void LaunchServers()
         if (!QFileInfo(p + QStringLiteral("/userdata/") + pg).isDir()) {
             core::debugLine(QStringLiteral("  Запуск postgresql initdb"));
             launchOrDebug(initdbLaunch(s), pgDir + QStringLiteral("/debuginit.sh"), debug);
-            core::WaitForProcess(20, 80,
+            core::WaitForProcessEnded(20, 80,
                                  R + QStringLiteral("/modules/database/") + pg + QStringLiteral("/bin/initdb"));
             const QString data = R + QStringLiteral("/userdata/") + pg;
             rm(data + QStringLiteral("/postgresql.conf"));

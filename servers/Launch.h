@@ -51,6 +51,8 @@ bool startDetached(const ServerLaunch& launch);
 // "x-terminal-emulator -e"), or runs it with /bin/sh when no terminal program exists.
 bool writeDebugScript(const QString& path, const QStringList& lines);
 void openDebugScript(const QString& path);
+// The terminal that shows a script: the terminal program with "/bin/sh SCRIPT", or /bin/sh alone.
+ServerLaunch terminalLaunch(const QString& script);
 
 // The launch stage of the start: every server of the profile, in the fixed order.
 void LaunchServers();

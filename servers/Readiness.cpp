@@ -1,6 +1,7 @@
 #include "Readiness.h"
 
 #include "Hooks.h"
+#include "StartFailure.h"
 #include "StartStages.h"
 #include "app/general.h"
 #include "core/Environment.h"
@@ -109,35 +110,7 @@ QString elapsedText(quint32 startTick, quint32 nowTick)
     return locale.toString(seconds, 'g', QLocale::FloatingPointShortest);
 }
 
-namespace {
-
-// The tray menu's entries for a running stack: the root items up to the second separator, and the
-// tools submenu's entries before its first separator. Another layout changes nothing else.
-void setRunningItems(QMenu* menu, bool enabled)
-{
-    if (!menu)
-        return;
-    const auto items = menu->actions();
-    int separators = 0;
-    int k = 0;
-    for (int i = 1; i < items.size(); ++i) {
-        if (items[i]->isSeparator() && ++separators == 2)
-            break;
-        items[i]->setEnabled(enabled);
-        ++k;
-    }
-    if (k + 2 < items.size() && items[k + 2]->menu()) {
-        for (QAction* child : items[k + 2]->menu()->actions()) {
-            if (child->isSeparator())
-                break;
-            child->setEnabled(enabled);
-        }
-    }
-}
-
-} // namespace
-
-void setRunningMenuItems(bool enabled) { setRunningItems(Form4 ? Form4->PopupMenu1 : nullptr, enabled); }
+void setRunningMenuItems(bool enabled) { setRunningEntries(Form4 ? Form4->PopupMenu1 : nullptr, enabled); }
 
 
 void CheckServersReady(TForm4&) { CheckServersReady(); }
@@ -182,6 +155,7 @@ void CheckServersReady()
         if (Form4 && !on(v(s, "debugmode")) && d.contains(QLatin1String("nginx"), Qt::CaseInsensitive) &&
             !d.contains(QLatin1String("apache"), Qt::CaseInsensitive) && Form4->Timer2)
             Form4->Timer2->start();
+        setStartButtonsEnabled(true, false);
         setRunningMenuItems(true);
         core::SetEnvVar(QStringLiteral("TMP"), g.RootDir + QStringLiteral("/userdata/temp"));
         core::SetEnvVar(QStringLiteral("TEMP"), g.RootDir + QStringLiteral("/userdata/temp"));

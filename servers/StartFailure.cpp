@@ -36,7 +36,7 @@ bool balloonWanted(const core::TAssocArray& settings)
 
 } // namespace
 
-int disableRunningEntries(QMenu* menu)
+int setRunningEntries(QMenu* menu, bool enabled)
 {
     if (!menu)
         return 0;
@@ -47,7 +47,7 @@ int disableRunningEntries(QMenu* menu)
         if (separators < 2 && isSeparator(items.at(i)))
             ++separators;
         if (separators < 2) {
-            items.at(i)->setEnabled(false);
+            items.at(i)->setEnabled(enabled);
             ++disabled;
         }
     }
@@ -58,10 +58,12 @@ int disableRunningEntries(QMenu* menu)
     for (QAction* child : items.at(toolsAt)->menu()->actions()) {
         if (isSeparator(child))
             break;
-        child->setEnabled(false);
+        child->setEnabled(enabled);
     }
     return disabled;
 }
+
+int disableRunningEntries(QMenu* menu) { return setRunningEntries(menu, false); }
 
 void setStartButtonsEnabled(bool enabled, bool viewerToo)
 {

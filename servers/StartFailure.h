@@ -7,11 +7,12 @@
 class QMenu;
 class TForm4;
 
-// Disables the tray menu's entries that act on running servers, by position: every root entry after
+// Enables or disables the tray menu's entries that act on running servers, by position: every root entry after
 // the start entry up to the second separator, and the tools submenu's entries (the one right after that
 // separator) before its own first separator. A separator is a separator action or an entry captioned
 // "-". A menu without that layout has only what it holds of it disabled. Returns how many root entries
-// were disabled.
+// were switched.
+int setRunningEntries(QMenu* menu, bool enabled);
 int disableRunningEntries(QMenu* menu);
 
 // Enables or disables the settings window's five profile buttons and, with viewerToo, the log viewer's

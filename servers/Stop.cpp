@@ -5,17 +5,21 @@
 #include "Launch.h"
 #include "Readiness.h"
 #include "ServerExecutables.h"
+#include "StartFailure.h"
 #include "VirtualDrive.h"
 #include "app/general.h"
 #include "core/Environment.h"
 #include "core/Globals.h"
 #include "core/Log.h"
+#include "core/ProcessKillWait.h"
 #include "core/ProcessRegistry.h"
 #include "core/ProcessTables.h"
 #include "core/Text.h"
 
 #include <QCoreApplication>
+#include <QAction>
 #include <QFile>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -75,18 +79,6 @@ QList<qint64> freezeServerExecutables(qint64 ownPid)
     return frozen;
 }
 
-void waitUntilGone(const QList<qint64>& pids, int checks)
-{
-    for (int i = 0; i < checks; ++i) {
-        bool any = false;
-        for (qint64 pid : pids)
-            any = any || ::kill(static_cast<pid_t>(pid), 0) == 0;
-        if (!any)
-            return;
-        TForm4::SleepM(100);
-    }
-}
-
 QStringList stillRunningServers()
 {
     const auto& g = core::globals();
@@ -118,6 +110,7 @@ void TForm4::MStop(QObject*)
     QFile::remove(g.RootDir + QStringLiteral("/userdata/post_stop.sh"));
     if (Timer2)
         Timer2->stop();
+    setStartButtonsEnabled(false, false);
     BalloonTitle = core::langText(QStringLiteral("sv63"));
     setRunningMenuItems(false);
     if (TrayIcon1 && on(v(s, "balloon")))
@@ -168,15 +161,13 @@ void TForm4::MStop(QObject*)
             running = running || t.Hash2pid.IsSet(core::Md5Hex(p));
         if (!running)
             break;
-        SleepM(500);
+        // The next check comes as soon as the databases seen now have all ended.
+        core::SleepUntilEnded(core::pidsRunning(waitFor, t.Pid2way), 500);
     }
     core::debugLine(QStringLiteral("  Конец ожидания"));
     core::debugLine(QStringLiteral("  Убиваем незакрытые процессы"));
-    const QList<qint64> frozen = freezeServerExecutables(OwnPid);
+    freezeServerExecutables(OwnPid);
     KillServerExecutables();
-    // Until the system has reaped them, their pids still answer; Apache would take its old pid file
-    // for a running copy and refuse the next start.
-    waitUntilGone(frozen, 30);
     core::SetEnvVar(QStringLiteral("TMP"), g.RootDir + QStringLiteral("/userdata/temp"));
     core::SetEnvVar(QStringLiteral("TEMP"), g.RootDir + QStringLiteral("/userdata/temp"));
     core::logLine(core::langText(QStringLiteral("sv68")));
@@ -195,7 +186,9 @@ void TForm4::MStop(QObject*)
     servers::FlushResolverCache(*this);
     RunHook(QStringLiteral("post_stop"), Exiting);
 
-    setRunningMenuItems(false);
+    if (PopupMenu1 && !PopupMenu1->actions().isEmpty())
+        PopupMenu1->actions().first()->setEnabled(true);
+    setStartButtonsEnabled(true, true);
     ServerState = stStopped;
     SetTrayImage(0);
     core::logLine(core::langText(QStringLiteral("sv65")) + elapsedText(stopTick, tickCount()) +

@@ -97,14 +97,16 @@ public:
     ~Process() { stop(); }
 
     // Runs exe with args and waits (10 s at most) for its "ready" line. False when it did not come.
-    bool start(const QString& exe, const QStringList& args = {})
+    // argv0, when given, is the program name the process is told instead of exe.
+    bool start(const QString& exe, const QStringList& args = {}, const QString& argv0 = {})
     {
         static const bool subreaper = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
         (void)subreaper;
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0)
             return false;
-        std::vector<std::string> words{exe.toStdString()};
+        const std::string path = exe.toStdString();
+        std::vector<std::string> words{argv0.isEmpty() ? path : argv0.toStdString()};
         for (const QString& a : args)
             words.push_back(a.toStdString());
         std::vector<char*> argv;
@@ -115,7 +117,7 @@ public:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
         pid_t pid = 0;
-        const int rc = ::posix_spawn(&pid, words[0].c_str(), &fa, nullptr, argv.data(), environ);
+        const int rc = ::posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&fa);
         ::close(out[1]);
         if (rc != 0) {

@@ -10,6 +10,8 @@
 //   -i         ignore SIGTERM: only SIGKILL ends it. By default SIGTERM ends the process after it has
 //              passed SIGTERM to its own children and reaped them (exit code 0)
 //   -e PROGRAM also start PROGRAM (no arguments, SIGTERM at its default) as a child; may be repeated
+//   -n         make the process non-dumpable, as one started from a file with capabilities is: its
+//              /proc entry (exe link) is closed even to its own user (children inherit it)
 //
 // Options are first read from the file "<own executable path>.args" when it exists (words separated by
 // blanks or line ends), then from the command line, so a copy can stand in for a server whose command
@@ -20,6 +22,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +45,7 @@ struct Options {
     int children = 0;
     int grandchildren = 0;
     bool ignoreTerm = false;
+    bool nonDumpable = false;
     std::vector<std::string> programs;
 };
 
@@ -72,6 +76,8 @@ void parse(const std::vector<std::string>& words, Options& o, bool strict)
         const bool hasValue = i + 1 < words.size();
         if (w == "-i") {
             o.ignoreTerm = true;
+        } else if (w == "-n") {
+            o.nonDumpable = true;
         } else if ((w == "-a" || w == "-p" || w == "-c" || w == "-g" || w == "-e") && hasValue) {
             const std::string& v = words[++i];
             if (w == "-a")
@@ -240,6 +246,8 @@ int main(int argc, char** argv)
     }
     parse(std::vector<std::string>(argv + 1, argv + argc), o, false);
 
+    if (o.nonDumpable && ::prctl(PR_SET_DUMPABLE, 0) != 0)
+        fail("prctl");
     installSignals(o.ignoreTerm);
     const int listenFd = o.port >= 0 ? listenOn(o) : -1;
     const int port = listenFd >= 0 ? boundPort(listenFd) : 0;

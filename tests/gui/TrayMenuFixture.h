@@ -22,7 +22,9 @@ struct MenuPanel {
 
     MenuPanel()
     {
+        // The menu's sites come from the profile's domain list alone (see sites()).
         tree.tree.write(QStringLiteral("userdata/profiles/Default_domains.txt"), QByteArray());
+        paneltest::setIni(tree.tree, tree.profile(), QStringLiteral("crdomain"), QStringLiteral("1"));
         f.RootDir() = tree.root();
         f.ProfileName = QStringLiteral("Default");
         f.InstallKey = QStringLiteral("K");

@@ -5,6 +5,7 @@
 #include "servers/Hooks.h"
 #include "servers/Launch.h"
 #include "servers/Readiness.h"
+#include "servers/StartFailure.h"
 #include "servers/Stop.h"
 
 #include "core/Environment.h"
@@ -13,9 +14,15 @@
 #include "support/TestSupport.h"
 
 #include "app/general.h"
+#include "settings/TForm7.h"
+#include "windows/TForm8.h"
+
+#include <QAction>
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -188,6 +195,16 @@ TEST_F(Hooks, RunInTheProgramFolderWithTheServerEnvironmentAndSkipOnExit)
               QStringLiteral("pre_start 0.0.0.0 env-ok %1\npost_stop 0.0.0.0 env-ok %1\n").arg(root));
     EXPECT_TRUE(QFileInfo::exists(tree.file(QStringLiteral("userdata/pre_start.sh"))));
     EXPECT_FALSE(QFileInfo::exists(tree.file(QStringLiteral("userdata/stop.sh"))));
+
+    // With debugmode the script shows in the terminal, and the hook still waits for its end.
+    set({{"debugmode", "1"}});
+    const QString terminal = tree.write(QStringLiteral("term.sh"), "#!/bin/sh\necho terminal \"$1\" >> marks.txt\nshift\nsleep 0.3\nexec \"$@\"\n");
+    QFile::setPermissions(terminal, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("TAVRIX_TERMINAL", (terminal + QStringLiteral(" --run")).toUtf8());
+    RunHook(QStringLiteral("start"));
+    qunsetenv("TAVRIX_TERMINAL");
+    EXPECT_TRUE(QString::fromUtf8(tree.read(QStringLiteral("marks.txt")))
+                    .endsWith(QStringLiteral("terminal --run\nstart 0.0.0.0 env-ok %1\n").arg(root)));
 }
 
 TEST(Readiness, ExpectedEntriesAndTheirTest)
@@ -256,15 +273,46 @@ TEST_F(ReadinessOutcome, FailureNamesTheServersAndRunsTheStop)
          {"sv104", "check"}, {"sv106", "Not ready:"}, {"sv74", "failed"}, {"sv105", "started in "},
          {"sv136", " s"}, {"sv65", "stopped in "}, {"sv66", "stop1"}, {"sv67", "stop2"}, {"sv68", "stop3"}});
     tree.mkdir("userdata/logs");
+    // The windows and the menu as a start leaves them: profile buttons, delete buttons and the start entry off.
+    TForm7 form7;
+    TForm8 form8;
+    Form7 = &form7;
+    Form8 = &form8;
+    QMenu menu;
+    for (const char* caption : {"start", "restart", "stop", "-", "site", "-"})
+        QString::fromLatin1(caption) == QLatin1String("-") ? menu.addSeparator() : menu.addAction(QString::fromLatin1(caption));
+    QMenu* tools = menu.addMenu(QStringLiteral("tools"));
+    tools->addAction(QStringLiteral("admin"));
+    form.PopupMenu1 = &menu;
+    const auto startState = [&] {
+        setStartButtonsEnabled(false, true);
+        for (QAction* a : menu.actions())
+            a->setEnabled(false);
+        tools->actions().first()->setEnabled(false);
+    };
+    const auto buttons = [&] {
+        QString out;
+        for (QPushButton* b : {form7.Button2, form7.Button7, form7.Button8, form7.Button9, form7.Button10,
+                               form8.Button3, form8.Button4})
+            out += b->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+        return out;
+    };
+    startState();
     form.ServerState = stBusy;
     CheckServersReady();
     EXPECT_EQ(form.ServerState, stStopped);
+    // The stop gives back the start entry and every button; the running entries stay off.
+    EXPECT_EQ(buttons(), QStringLiteral("1111111"));
+    EXPECT_TRUE(menu.actions().at(0)->isEnabled());
+    EXPECT_FALSE(menu.actions().at(2)->isEnabled());
+    EXPECT_FALSE(tools->actions().first()->isEnabled());
     const QString log = QString::fromUtf8(tree.read("userdata/logs/main.log"));
     EXPECT_TRUE(log.contains(QStringLiteral("  Not ready: MariaDB-10.11\n"))) << log.toStdString();
     EXPECT_LT(log.indexOf(QStringLiteral("Not ready: MariaDB")), log.indexOf(QStringLiteral("  failed\n")));
     EXPECT_LT(log.indexOf(QStringLiteral("  failed\n")), log.indexOf(QStringLiteral("  stopped in ")));
 
     set({{"mysql_driver", "none"}});
+    startState();
     form.ServerState = stBusy;
     QElapsedTimer t;
     t.start();
@@ -272,6 +320,15 @@ TEST_F(ReadinessOutcome, FailureNamesTheServersAndRunsTheStop)
     EXPECT_LT(t.elapsed(), 400);
     EXPECT_EQ(form.ServerState, stRunning);
     EXPECT_TRUE(QString::fromUtf8(tree.read("userdata/logs/main.log")).contains(QStringLiteral("  started in ")));
+    // A running stack: the profile buttons and the running entries are on; start and the delete buttons stay off.
+    EXPECT_EQ(buttons(), QStringLiteral("1111100"));
+    EXPECT_FALSE(menu.actions().at(0)->isEnabled());
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_TRUE(menu.actions().at(i)->isEnabled()) << i;
+    EXPECT_TRUE(tools->actions().first()->isEnabled());
     form.ServerState = stStopped;
+    form.PopupMenu1 = nullptr;
+    Form7 = nullptr;
+    Form8 = nullptr;
     Form4 = nullptr;
 }

@@ -11,6 +11,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using core::processTables;
@@ -64,6 +68,30 @@ bool hasTimeWaitOn(int port)
             return true;
     return false;
 }
+
+// Takes the real and effective ids of "nobody" for its lifetime when the test runs as root (the saved
+// ids stay root, so they can be taken back): the process reads /proc as an unprivileged panel does.
+class AsNobody
+{
+public:
+    AsNobody()
+    {
+        if (testsupport::isRoot())
+            dropped_ = ::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0;
+    }
+    ~AsNobody()
+    {
+        if (dropped_) {
+            [[maybe_unused]] const int a = ::setresuid(0, 0, 0);
+            [[maybe_unused]] const int b = ::setresgid(0, 0, 0);
+            ::prctl(PR_SET_DUMPABLE, 1); // the change of ids closed our own /proc entry
+        }
+    }
+    bool dropped() const { return dropped_; }
+
+private:
+    bool dropped_ = false;
+};
 
 } // namespace
 
@@ -203,4 +231,70 @@ TEST_F(RealPorts, FakeServerReadsItsArgsFileAndEndsOnSigterm)
     ::kill(static_cast<pid_t>(stubborn.pid()), SIGTERM);
     QThread::msleep(100);
     EXPECT_TRUE(fakeserver::running(stubborn.pid()));
+}
+
+// A server started from a file with capabilities is closed to its own user: its exe link and its open
+// files cannot be read. Such a process of the panel's own user is recognised by its command line, and
+// the sockets of our user that no open process holds are its own; one of another user, or one whose
+// command line names another program than the kernel ran, keeps its bare name.
+TEST_F(RealPorts, ClosedProcessOfOwnUserIsKnownByItsCommandLine)
+{
+    setIp("127.0.0.1");
+    ASSERT_EQ(::chmod(QFile::encodeName(root_.path()).constData(), 0755), 0); // nobody runs the copies
+    const QString named = install("modules/dns/Bind-9.18/named");
+    const QString lookalike = install("modules/dns/Bind-9.18/lookalike");
+
+    // Another user's closed process: as root, started before the ids change.
+    const bool root = testsupport::isRoot();
+    fakeserver::Process other;
+    if (root) {
+        ASSERT_TRUE(other.start(named, {"-n"}));
+    }
+
+    AsNobody user;
+    ASSERT_EQ(user.dropped(), root);
+    fakeserver::Process own, open, claimsOther;
+    ASSERT_TRUE(own.start(named, {"-n", "-p", "0"}));
+    ASSERT_TRUE(open.start(named));
+    ASSERT_TRUE(claimsOther.start(named, {"-n"}, lookalike)); // the kernel's comm says "named"
+    char link[16];
+    ASSERT_LT(::readlink(QFile::encodeName(QStringLiteral("/proc/%1/exe").arg(own.pid())).constData(), link,
+                         sizeof link),
+              0)
+        << "the -n process is not closed";
+
+    core::RefreshProcessTables(true, false, false);
+    const core::TAssocArray& ways = processTables().Pid2way;
+    const struct {
+        const char* what;
+        qint64 pid;
+        QString path;
+    } cases[] = {
+        {"own closed process", own.pid(), named.toLower()},
+        {"own open process", open.pid(), named.toLower()},
+        {"command line naming another program", claimsOther.pid(), "named"},
+        {"another user's closed process", other.pid(), "named"},
+    };
+    for (const auto& c : cases) {
+        if (c.pid == 0) {
+            std::printf("[   NOTE   ] %s: not tested (needs root to start it)\n", c.what);
+            continue;
+        }
+        EXPECT_EQ(ways.value(QString::number(c.pid)).toStdString(), c.path.toStdString()) << c.what;
+        EXPECT_EQ(core::GetProcessExePath(c.pid, "named").toStdString(), c.path.toStdString()) << c.what;
+    }
+    EXPECT_EQ(processTables().Hash2count.value(core::Md5Hex(named.toLower())), "2");
+    const QString port = QString::number(own.port());
+    EXPECT_EQ(processTables().Port2way.value(port).toStdString(), named.toLower().toStdString());
+    EXPECT_EQ(held(own.port()), QString::number(own.pid()));
+
+    // With a second closed program of ours the sockets no longer tell whose they are.
+    fakeserver::Process second;
+    ASSERT_TRUE(second.start(lookalike, {"-n", "-p", "0"}));
+    core::RefreshProcessTables(true, false, false);
+    EXPECT_EQ(ways.value(QString::number(second.pid())), lookalike.toLower());
+    for (int p : {own.port(), second.port()}) {
+        EXPECT_EQ(processTables().Port2way.value(QString::number(p)), core::kSystemProcessName) << p;
+        EXPECT_EQ(held(p), "0") << p;
+    }
 }

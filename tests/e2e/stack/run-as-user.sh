@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs the stack test. As root: assembles the tree, hands it to the unprivileged user "nobody" (the
-# change of owner also drops the low-port capability) and runs the test as that user (PostgreSQL
-# refuses root). As another user: the test assembles its own tree.
+# change of owner also drops the low-port capabilities), grants the name server's copy its low-port
+# capability again so it can bind port 53, and runs the test as that user (PostgreSQL refuses root).
+# As another user: the test assembles its own tree, and runs without the name server.
 #   run-as-user.sh TEST_EXE SOURCE_DIR GTEST_FILTER
 set -eu
 exe=$1 src=$2 filter=$3
@@ -14,4 +15,9 @@ trap 'rm -rf "$work"' EXIT
 # The build folder may lie where the user cannot reach it (under /root): run a copy of the test.
 cp "$exe" "$work/stack-test"
 chown -R nobody "$work"
+for named in "$work"/Tavrix/modules/dns/*/named; do
+    [ -e "$named" ] || continue
+    setcap cap_net_bind_service=+ep "$named" 2>/dev/null ||
+        echo "run-as-user.sh: could not grant $named the low-port capability" >&2
+done
 TAVRIX_E2E_TREE="$work/Tavrix" runuser -u nobody -- "$work/stack-test" --gtest_filter="$filter"

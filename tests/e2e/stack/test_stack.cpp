@@ -1,10 +1,12 @@
 // The default stack from an assembled portable tree with copies of the real Debian servers: the
-// start's stages bring up Apache with PHP, MariaDB, PostgreSQL (first start: the initialiser), Redis and
-// memcached on free high ports; a site's PHP page answers by its name; the stop ends every server,
-// the databases shut down cleanly and the hosts file keeps the user's lines.
+// start's stages bring up Apache with PHP, MariaDB, PostgreSQL (first start: the initialiser), Redis,
+// memcached and the name server; a site's PHP page answers by its name and the name server gives its
+// address; the stop ends every server, the databases shut down cleanly and the hosts file keeps the
+// user's lines. A server that cannot take its port fails the start, which undoes itself.
 #include "app/general.h"
 #include "core/Globals.h"
 #include "servers/DatabaseConfig.h"
+#include "servers/DnsConfig.h"
 #include "servers/EnvironmentSetup.h"
 #include "servers/Hooks.h"
 #include "servers/HostsBlock.h"
@@ -22,13 +24,21 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUdpSocket>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <sys/xattr.h>
+
+#include <functional>
+#include <memory>
 
 using testsupport::TempTree;
 
 namespace {
+
+using Values = QList<QPair<const char*, QString>>;
 
 int freePort()
 {
@@ -57,6 +67,68 @@ QByteArray httpGet(int port, const QByteArray& host)
     return out;
 }
 
+// The IPv4 addresses of the A records in the answer of the name server on 127.0.0.1:53 for name, or
+// "no answer".
+QString askA(const QString& name, int waitMs)
+{
+    QByteArray q = QByteArray::fromHex("4b1d01000001000000000000"); // id, recursion desired, one question
+    for (const QString& label : name.split(QLatin1Char('.')))
+        q += char(label.size()) + label.toLatin1();
+    q += QByteArray::fromHex("0000010001"); // root, type A, class IN
+    QUdpSocket s;
+    s.writeDatagram(q, QHostAddress::LocalHost, 53);
+    if (!s.waitForReadyRead(waitMs))
+        return QStringLiteral("no answer");
+    QByteArray r(static_cast<int>(s.pendingDatagramSize()), 0);
+    s.readDatagram(r.data(), r.size());
+    const auto u16 = [&](qsizetype at) { return qFromBigEndian<quint16>(r.constData() + at); };
+    if (r.size() < q.size() || (u16(2) & 0x000f) != 0)
+        return QStringLiteral("bad answer");
+    qsizetype at = q.size(); // the question comes back unchanged
+    QStringList addresses;
+    for (int i = 0; i < u16(6) && at + 12 <= r.size(); ++i) {
+        at += (static_cast<quint8>(r.at(at)) & 0xc0) == 0xc0 ? 2 : r.indexOf('\0', at) + 1 - at;
+        const quint16 type = u16(at), length = u16(at + 8);
+        if (type == 1 && length == 4 && at + 14 <= r.size())
+            addresses << QHostAddress(qFromBigEndian<quint32>(r.constData() + at + 10)).toString();
+        at += 10 + length;
+    }
+    return addresses.join(QLatin1Char(' '));
+}
+
+// Whether a socket already holds port 53 where the name server would bind it (127.0.0.1 or a wildcard):
+// a listening TCP socket or any UDP socket.
+bool port53Taken()
+{
+    for (const char* table : {"/proc/net/tcp", "/proc/net/udp", "/proc/net/tcp6", "/proc/net/udp6"}) {
+        const bool tcp = QByteArray(table).contains("tcp");
+        const QList<QByteArray> rows = testsupport::readFile(QString::fromLatin1(table)).split('\n');
+        for (qsizetype i = 1; i < rows.size(); ++i) {
+            const QList<QByteArray> cols = rows.at(i).simplified().split(' ');
+            const QList<QByteArray> local = cols.size() > 3 ? cols.at(1).split(':') : QList<QByteArray>();
+            if (local.size() != 2 || local.at(1) != "0035" || (tcp && cols.at(3) != "0A"))
+                continue;
+            const QByteArray& a = local.at(0);
+            if (a == "0100007F" || a.count('0') == a.size() || a == "0000000000000000FFFF00000100007F")
+                return true;
+        }
+    }
+    return false;
+}
+
+// Why the name server cannot run in this test, or "": it binds port 53 through the low-port capability
+// of its copy, which only root can grant (the runner does when the test runs as root).
+QString nameServerUnavailable(const QString& named)
+{
+    if (!QFile::exists(named))
+        return QStringLiteral("named is not installed");
+    if (::getxattr(QFile::encodeName(named).constData(), "security.capability", nullptr, 0) <= 0)
+        return QStringLiteral("the copied named lacks the low-port capability (granting it needs root)");
+    if (port53Taken())
+        return QStringLiteral("port 53 on 127.0.0.1 is taken by another program");
+    return {};
+}
+
 void setProfileValue(const QString& file, const QString& key, const QString& value)
 {
     QFile f(file);
@@ -70,89 +142,141 @@ void setProfileValue(const QString& file, const QString& key, const QString& val
     f.write(text.toUtf8());
 }
 
-} // namespace
-
-class Stack : public ::testing::TestWithParam<const char*>
+// One start of the stack: the tree (handed over by the runner as root, else assembled here), a test
+// hosts file with the user's lines, the profile's values, a site with a PHP page, the panel object and
+// the start's stages from the configuration files to the readiness check. Whatever fails, the servers
+// the test started end with it.
+class StackTest : public ::testing::Test
 {
-};
+protected:
+    void TearDown() override
+    {
+        if (form) {
+            if (form->ServerState == stRunning)
+                form->MStop(nullptr);
+            KillServerExecutables();
+            Form4 = nullptr;
+        }
+    }
 
-TEST_P(Stack, StartsTheDefaultStackAndStopsItCleanly)
-{
-    TempTree tmp;
-    // As root the runner has assembled the tree (with the low-port capability) and handed it over.
-    QString tree = qEnvironmentVariable("TAVRIX_E2E_TREE");
-    if (tree.isEmpty()) {
+    void takeTree()
+    {
+        tree = qEnvironmentVariable("TAVRIX_E2E_TREE");
+        if (!tree.isEmpty())
+            return;
         tree = tmp.path() + QStringLiteral("/Tavrix");
         QProcess assemble;
         assemble.start(QStringLiteral(TAVRIX_SOURCE_DIR "/scripts/assemble-stack"), {tree, QStringLiteral("-")});
         ASSERT_TRUE(assemble.waitForFinished(120000));
         ASSERT_EQ(assemble.exitCode(), 0) << assemble.readAllStandardError().toStdString();
     }
-    // The name server is left out: its port is fixed (53), and a program started with the low-port
-    // capability cannot be recognised by an unprivileged panel (its /proc entry is closed to its owner).
 
-    const QString hosts = tmp.write(QStringLiteral("hosts"), "127.0.0.1 localhost\n10.1.2.3 user-line.test\n");
-    const QByteArray userHosts = testsupport::readFile(hosts);
-    qputenv("TAVRIX_HOSTS_FILE", hosts.toUtf8());
+    void prepare(const Values& values)
+    {
+        if (tree.isEmpty()) {
+            ASSERT_NO_FATAL_FAILURE(takeTree());
+        }
+        hosts = tmp.write(QStringLiteral("hosts"), "127.0.0.1 localhost\n10.1.2.3 user-line.test\n");
+        userHosts = testsupport::readFile(hosts);
+        qputenv("TAVRIX_HOSTS_FILE", hosts.toUtf8());
 
+        const QString profile = tree + QStringLiteral("/userdata/profiles/Default.ini");
+        for (const auto& [k, v] : values)
+            ASSERT_NO_FATAL_FAILURE(setProfileValue(profile, QString::fromLatin1(k), v));
+
+        QDir().mkpath(tree + QStringLiteral("/domains/site.test/public_html"));
+        QFile index(tree + QStringLiteral("/domains/site.test/public_html/index.php"));
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write("<?php echo 'site says ', 6 * 7, ' from ', $_SERVER['HTTP_HOST'];\n");
+        index.close();
+
+        form = std::make_unique<TForm4>();
+        Form4 = form.get();
+        form->RootDir() = tree;
+        form->ProfileName = QStringLiteral("Default");
+        form->InstallKey = QStringLiteral("K");
+        form->InstanceCaption = QStringLiteral("TavrixE2E");
+        form->ChangeLang(form.get());
+        form->BuildDomainLists();
+        ASSERT_TRUE(form->dm1.IsSet(QStringLiteral("site.test"))) << log().toStdString();
+        // The menu's site list, which the tray menu builder fills from the site table.
+        for (int i = 0; i < form->dm1.Length(); ++i)
+            form->DomainList << form->dm1.GetKey(i);
+    }
+
+    // beforeLaunch runs after the configuration files are written.
+    void start(const std::function<void()>& beforeLaunch = {})
+    {
+        servers::ProbeHostsWritable(*form);
+        ASSERT_TRUE(servers::WriteHostsBlock(*form));
+        ASSERT_TRUE(WriteDatabaseConfigs());
+        ASSERT_TRUE(WritePhpRedisConfigs());
+        ASSERT_TRUE(WriteWebServerConfig(*form));
+        ASSERT_TRUE(WriteDnsConfig(*form)) << log().toStdString();
+        if (beforeLaunch)
+            beforeLaunch();
+        if (HasFatalFailure())
+            return;
+        SetServerEnvironment();
+        RunHook(QStringLiteral("pre_start"));
+        form->ServerState = stBusy;
+        LaunchServers();
+        CheckServersReady();
+    }
+
+    QString log() const
+    {
+        return QString::fromUtf8(testsupport::readFile(tree + QStringLiteral("/userdata/logs/main.log")));
+    }
+
+    TempTree tmp;
+    QString tree, hosts;
+    QByteArray userHosts;
+    std::unique_ptr<TForm4> form;
+};
+
+class Stack : public StackTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+} // namespace
+
+TEST_P(Stack, StartsTheDefaultStackAndStopsItCleanly)
+{
     const int http = freePort(), mysql = freePort(), pg = freePort(), redis = freePort(), memcache = freePort();
-    const QString profile = tree + QStringLiteral("/userdata/profiles/Default.ini");
-    const QList<QPair<const char*, QString>> values{
+    Values values{
         {"httpport", QString::number(http)},   {"mysqlport", QString::number(mysql)},
         {"postgresqlport", QString::number(pg)}, {"redisport", QString::number(redis)},
         {"memcacheport", QString::number(memcache)}, {"pg_driver", QStringLiteral("PostgreSQL-15")},
         {"redisdriver", QStringLiteral("Redis-7.0")}, {"memcachedriver", QStringLiteral("Memcached-1.6")},
         {"start", QStringLiteral("30")}, {"httpdriver", QString::fromLatin1(GetParam())},
-        {"phpport", QString::number(freePort())}, {"httpbackport", QString::number(freePort())}, {"crdomain", QStringLiteral("0")},
+        {"phpport", QString::number(freePort())}, {"httpbackport", QString::number(freePort())},
+        {"crdomain", QStringLiteral("0")},
     };
-    for (const auto& [k, v] : values)
-        setProfileValue(profile, QString::fromLatin1(k), v);
+    // The name server's port is fixed: it runs only where its copy may bind 53 and nothing else holds it.
+    ASSERT_NO_FATAL_FAILURE(takeTree());
+    const QString why = nameServerUnavailable(tree + QStringLiteral("/modules/dns/Bind-9.18/named"));
+    const bool dns = why.isEmpty();
+    values.append({"dnsdriver", dns ? QStringLiteral("Bind-9.18") : QStringLiteral("none")});
+    if (!dns)
+        GTEST_LOG_(WARNING) << "the stack runs without the name server: " << why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(prepare(values));
 
-    // A site of the user's with a PHP page.
-    QDir().mkpath(tree + QStringLiteral("/domains/site.test/public_html"));
-    QFile index(tree + QStringLiteral("/domains/site.test/public_html/index.php"));
-    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
-    index.write("<?php echo 'site says ', 6 * 7, ' from ', $_SERVER['HTTP_HOST'];\n");
-    index.close();
-
-    TForm4 form;
-    Form4 = &form;
-    form.RootDir() = tree;
-    form.ProfileName = QStringLiteral("Default");
-    form.InstallKey = QStringLiteral("K");
-    form.InstanceCaption = QStringLiteral("TavrixE2E");
-    form.ChangeLang(&form);
-    form.BuildDomainLists();
-    ASSERT_TRUE(form.dm1.IsSet(QStringLiteral("site.test"))) << form.RealSiteDir.toStdString() << " " << form.dm1.Length() << testsupport::readFile(tree + QStringLiteral("/userdata/logs/main.log")).toStdString();
-
-    // The menu's site list, which the tray menu builder fills from the site table.
-    for (int i = 0; i < form.dm1.Length(); ++i)
-        form.DomainList << form.dm1.GetKey(i);
-
-    // The start's stages from the configuration files on.
-    servers::ProbeHostsWritable(form);
-    ASSERT_TRUE(servers::WriteHostsBlock(form));
-    ASSERT_TRUE(WriteDatabaseConfigs());
-    ASSERT_TRUE(WritePhpRedisConfigs());
-    ASSERT_TRUE(WriteWebServerConfig(form));
-    SetServerEnvironment();
-    RunHook(QStringLiteral("pre_start"));
-    form.ServerState = stBusy;
-    // Whatever fails below, the servers this test started end with it.
-    struct Ender {
-        TForm4& f;
-        ~Ender()
-        {
-            if (f.ServerState == stRunning)
-                f.MStop(nullptr);
-            KillServerExecutables();
-            Form4 = nullptr;
-        }
-    } ender{form};
-    LaunchServers();
-    CheckServersReady();
-    const QString log = QString::fromUtf8(testsupport::readFile(tree + QStringLiteral("/userdata/logs/main.log")));
-    ASSERT_EQ(form.ServerState, stRunning) << log.toStdString();
+    // One line differs from the shipped configuration: the validation of outside answers, whose trust
+    // anchors the name server would fetch from the root servers at once; a test talks to nothing beyond
+    // this machine.
+    const QString dnsConf = tree + QStringLiteral("/userdata/Bind-9.18/dns.conf");
+    ASSERT_NO_FATAL_FAILURE(start([&] {
+        if (!dns)
+            return;
+        QString conf = QString::fromUtf8(testsupport::readFile(dnsConf));
+        ASSERT_TRUE(conf.contains(QStringLiteral("dnssec-validation auto;"))) << conf.toStdString();
+        conf.replace(QStringLiteral("dnssec-validation auto;"), QStringLiteral("dnssec-validation no;"));
+        QFile f(dnsConf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(conf.toUtf8());
+    }));
+    ASSERT_EQ(form->ServerState, stRunning) << log().toStdString();
 
     for (int port : {http, mysql, pg, redis, memcache})
         EXPECT_TRUE(listens(port)) << port;
@@ -164,12 +288,19 @@ TEST_P(Stack, StartsTheDefaultStackAndStopsItCleanly)
     const QByteArray page = httpGet(http, "site.test");
     EXPECT_TRUE(page.contains("site says 42 from site.test")) << page.left(600).toStdString();
     EXPECT_TRUE(QFile::exists(tree + QStringLiteral("/userdata/PostgreSQL-15/PG_VERSION")));
+    if (dns) {
+        EXPECT_EQ(askA(QStringLiteral("site.test"), 3000), QStringLiteral("127.0.0.1"));
+    }
 
-    form.MStop(nullptr);
-    EXPECT_EQ(form.ServerState, stStopped);
+    form->MStop(nullptr);
+    EXPECT_EQ(form->ServerState, stStopped);
     EXPECT_TRUE(stillRunningServers().isEmpty()) << stillRunningServers().join(QLatin1Char(' ')).toStdString();
+    if (dns) {
+        EXPECT_EQ(askA(QStringLiteral("site.test"), 500), QStringLiteral("no answer"));
+    }
     EXPECT_EQ(testsupport::readFile(hosts), userHosts);
-    EXPECT_TRUE(testsupport::readFile(tree + QStringLiteral("/userdata/logs/MariaDB-10.11_error.log")).contains("Shutdown complete"));
+    EXPECT_TRUE(testsupport::readFile(tree + QStringLiteral("/userdata/logs/MariaDB-10.11_error.log"))
+                    .contains("Shutdown complete"));
     EXPECT_TRUE(testsupport::readFile(tree + QStringLiteral("/userdata/logs/PostgreSQL-15_error.log"))
                     .contains("database system is shut down"));
 }
@@ -177,5 +308,43 @@ TEST_P(Stack, StartsTheDefaultStackAndStopsItCleanly)
 // Apache with PHP inside; Nginx with PHP FastCGI workers; Apache behind Nginx.
 INSTANTIATE_TEST_SUITE_P(WebServers, Stack, ::testing::Values("Apache-2.4", "Nginx-1.22", "Apache-2.4-Nginx-1.22"),
                          [](const auto& info) {
-                             return QString::fromLatin1(info.param).remove(QLatin1Char('.')).remove(QLatin1Char('-')).toStdString();
+                             return QString::fromLatin1(info.param)
+                                 .remove(QLatin1Char('.'))
+                                 .remove(QLatin1Char('-'))
+                                 .toStdString();
                          });
+
+// Another program holds Redis's port: Redis cannot start, the readiness check names its module folder
+// and gives up after the short time-out, and the stop undoes the whole start.
+TEST_F(StackTest, ServerThatCannotTakeItsPortFailsTheStartAndEverythingStops)
+{
+    const int http = freePort();
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    const Values values{
+        {"httpport", QString::number(http)}, {"redisport", QString::number(holder.serverPort())},
+        {"httpdriver", QStringLiteral("Apache-2.4")}, {"redisdriver", QStringLiteral("Redis-7.0")},
+        {"mysql_driver", QStringLiteral("none")}, {"pg_driver", QStringLiteral("none")},
+        {"memcachedriver", QStringLiteral("none")}, {"dnsdriver", QStringLiteral("none")},
+        {"start", QStringLiteral("3")}, {"crdomain", QStringLiteral("0")},
+    };
+    ASSERT_NO_FATAL_FAILURE(prepare(values));
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    const QString text = log();
+    const QString failed = core::langText(QStringLiteral("sv106"));
+    const QString startFailed = core::langText(QStringLiteral("sv74"));
+    ASSERT_FALSE(failed.isEmpty());
+    ASSERT_FALSE(startFailed.isEmpty());
+    const qsizetype redisLine = text.indexOf(failed + QStringLiteral(" Redis-7.0\n"));
+    EXPECT_GE(redisLine, 0) << text.toStdString();
+    EXPECT_GT(text.indexOf(QLatin1String("  ") + startFailed + QLatin1Char('\n'), redisLine), redisLine)
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(failed + QStringLiteral(" Apache-2.4"))) << "Apache came up in time";
+
+    EXPECT_EQ(form->ServerState, stStopped);
+    EXPECT_TRUE(stillRunningServers().isEmpty()) << stillRunningServers().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(listens(http));
+    EXPECT_EQ(testsupport::readFile(hosts), userHosts);
+    EXPECT_TRUE(holder.isListening()); // the other program keeps its port
+}

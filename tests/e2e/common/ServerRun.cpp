@@ -7,14 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpSocket>
-#include <QThread>
 
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace dbconfigs_e2e
+namespace e2e
 {
 
 namespace
@@ -40,16 +40,17 @@ ServerUser serverUser()
     return u;
 }
 
-// Drops to the server user in the child between fork and exec; a failure ends the child at once so
-// a server never runs as root by accident.
-void prepare(QProcess& p)
+// Between fork and exec: a session of the child's own and, for the server user, the drop of root; a
+// failed drop ends the child at once so a server never runs as root by accident.
+void prepare(QProcess& p, RunAs as, bool ownSession)
 {
-    const ServerUser u = serverUser();
-    p.setWorkingDirectory(QStringLiteral("/"));
-    if (!u.needed)
-        return;
-    p.setChildProcessModifier([u] {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(u.gid) != 0 || ::setuid(u.uid) != 0)
+    const ServerUser u = as == RunAs::ServerUser ? serverUser() : ServerUser{};
+    if (u.needed)
+        p.setWorkingDirectory(QStringLiteral("/"));
+    p.setChildProcessModifier([u, ownSession] {
+        if (ownSession)
+            ::setsid();
+        if (u.needed && (::setgroups(0, nullptr) != 0 || ::setgid(u.gid) != 0 || ::setuid(u.uid) != 0))
             ::_exit(126);
     });
 }
@@ -69,6 +70,29 @@ QString findProgram(const QStringList& candidates)
 int freePort()
 {
     return fakeserver::freePort();
+}
+
+int runToEnd(const QString& program, const QStringList& args, QString* output, int timeoutMs,
+             const QProcessEnvironment& env, RunAs as)
+{
+    QProcess p;
+    prepare(p, as, false);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForStarted(10000))
+        return -1;
+    int rc = -1;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+        rc = -2;
+    } else if (p.exitStatus() == QProcess::NormalExit) {
+        rc = p.exitCode();
+    }
+    if (output)
+        *output = QString::fromLocal8Bit(p.readAll());
+    return rc;
 }
 
 void handToServerUser(const QString& treeRoot, const QString& path)
@@ -92,33 +116,27 @@ void handToServerUser(const QString& treeRoot, const QString& path)
     }
 }
 
-int runToEnd(const QString& program, const QStringList& args, QString* output, int timeoutMs,
-             const QProcessEnvironment& env)
+void openToServerUsers(const QString& treeRoot)
 {
-    QProcess p;
-    prepare(p);
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForStarted(10000))
-        return -1;
-    int rc = -1;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished(5000);
-        rc = -2;
-    } else if (p.exitStatus() == QProcess::NormalExit) {
-        rc = p.exitCode();
+    if (::geteuid() != 0)
+        return;
+    (void)::chmod(QFile::encodeName(treeRoot).constData(), 0755);
+    QDirIterator it(treeRoot, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo fi(it.next());
+        if (fi.isSymLink())
+            continue;
+        // Log and temporary folders are written by the workers too (PHP's error log, upload files).
+        const mode_t mode = fi.isDir() ? 0777 : fi.isExecutable() ? 0755 : 0644;
+        (void)::chmod(QFile::encodeName(fi.filePath()).constData(), mode);
     }
-    if (output)
-        *output = QString::fromLocal8Bit(p.readAll());
-    return rc;
 }
 
-bool Server::start(const QString& program, const QStringList& args)
+bool Server::start(const QString& program, const QStringList& args, const QProcessEnvironment& env)
 {
     proc_ = std::make_unique<QProcess>();
-    prepare(*proc_);
+    prepare(*proc_, as_, true);
+    proc_->setProcessEnvironment(env);
     proc_->setProcessChannelMode(QProcess::MergedChannels);
     proc_->start(program, args);
     return proc_->waitForStarted(10000);
@@ -159,7 +177,7 @@ bool Server::stop(int signal, int timeoutMs)
     if (!proc_)
         return true;
     bool clean = true;
-    if (proc_->state() != QProcess::NotRunning) {
+    if (proc_->state() != QProcess::NotRunning && proc_->processId() > 0) {
         ::kill(static_cast<pid_t>(proc_->processId()), signal);
         if (!proc_->waitForFinished(timeoutMs)) {
             clean = false;
@@ -195,4 +213,32 @@ QByteArray askLine(int port, const QByteArray& request, int timeoutMs)
     return answer;
 }
 
-} // namespace dbconfigs_e2e
+HttpReply httpGet(int port, const QByteArray& host, const QByteArray& path)
+{
+    HttpReply reply;
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
+    if (!s.waitForConnected(5000))
+        return reply;
+    s.write("GET " + path + " HTTP/1.0\r\nHost: " + host + ':' + QByteArray::number(port) +
+            "\r\nConnection: close\r\n\r\n");
+    QByteArray data;
+    QElapsedTimer timer;
+    timer.start();
+    while (s.state() == QAbstractSocket::ConnectedState && timer.elapsed() < 15000) {
+        s.waitForReadyRead(500);
+        data += s.readAll();
+    }
+    data += s.readAll();
+    const qsizetype split = data.indexOf("\r\n\r\n");
+    if (split < 0)
+        return reply;
+    reply.headers = data.left(split);
+    reply.body = data.mid(split + 4);
+    const QList<QByteArray> statusLine = reply.headers.left(reply.headers.indexOf("\r\n")).split(' ');
+    if (statusLine.size() > 1)
+        reply.status = statusLine.at(1).toInt();
+    return reply;
+}
+
+} // namespace e2e
