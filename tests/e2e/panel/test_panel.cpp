@@ -1,8 +1,9 @@
 // The built program as a real process on an assembled tree, running a small real stack (Apache with PHP,
 // Redis and memcached on free ports of 127.0.0.1): a second copy's "/stop", "/start" and "/restart" act on
 // it as the first copy's state allows, "/exit" ends the panel with its stack, and a signal (the session's
-// end) stops the stack without the user's stop scripts and ends the panel. Afterwards no server program
-// of the tree runs and the hosts file holds only the user's lines.
+// end) stops the stack without the user's stop scripts and ends the panel; a signal during a start waits
+// for the start to end. Afterwards no server program of the tree runs and the hosts file holds only the
+// user's lines.
 // As root the panel runs as the unprivileged user "nobody" (memcached refuses root).
 #include "support/TestSupport.h"
 
@@ -302,6 +303,33 @@ TEST_F(RunningPanel, ExitCommandEndsThePanelAndItsStack)
     EXPECT_EQ(log().count(QStringLiteral("Servers stopped in")), 1);
     expectNothingLeft();
     EXPECT_EQ(hooksRun(), QByteArray("stop\npost_stop\n"));
+    EXPECT_TRUE(programsUnder(tree).isEmpty());
+}
+
+TEST_F(RunningPanel, SignalDuringTheStartEndsThePanelOnceTheStartHasEnded)
+{
+    // The user's pre-start script holds the start for a moment, so the signal comes while it runs.
+    dir.write(QStringLiteral("Tavrix/userdata/pre_start.tpl.sh"), "sleep 2\n");
+    if (user) {
+        const QByteArray hook = QFile::encodeName(tree + QStringLiteral("/userdata/pre_start.tpl.sh"));
+        ASSERT_EQ(::chown(hook.constData(), user->uid, user->gid), 0);
+    }
+    QProcess& first = launch({QStringLiteral("/start")});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log().contains(QStringLiteral("Starting the servers...")); },
+                                       std::chrono::seconds(60)))
+        << first.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+
+    // The start runs to its end, then the stack stops (without the stop scripts) and the panel ends.
+    ASSERT_TRUE(first.waitForFinished(60000)) << log().toStdString();
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    const QString l = log();
+    EXPECT_LT(l.indexOf(QStringLiteral("Servers started in")), l.indexOf(QStringLiteral("Servers stopped in")))
+        << l.toStdString();
+    EXPECT_TRUE(l.contains(QStringLiteral("Servers started in"))) << l.toStdString();
+    expectNothingLeft();
+    EXPECT_EQ(hooksRun(), QByteArray());
     EXPECT_TRUE(programsUnder(tree).isEmpty());
 }
 
