@@ -5,6 +5,7 @@
 // for the start to end. Afterwards no server program of the tree runs and the hosts file holds only the
 // user's lines.
 // As root the panel runs as the unprivileged user "nobody" (memcached refuses root).
+#include "e2e/common/ServerRun.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -14,8 +15,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -25,37 +24,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
+using e2e::freePort;
+using e2e::listens;
 using testsupport::readFile;
 
 namespace
 {
-
-int freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-    return s.serverPort();
-}
-
-bool listens(int port)
-{
-    QTcpSocket s;
-    s.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
-    return s.waitForConnected(2000);
-}
-
-QByteArray httpGet(int port, const QByteArray& host)
-{
-    QTcpSocket s;
-    s.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
-    if (!s.waitForConnected(3000))
-        return {};
-    s.write("GET / HTTP/1.0\r\nHost: " + host + "\r\n\r\n");
-    QByteArray out;
-    while (s.waitForReadyRead(5000))
-        out += s.readAll();
-    return out;
-}
 
 // Replaces an existing "key=..." line of a settings file.
 void setValue(const QString& file, const QString& key, const QString& value)
@@ -220,7 +194,7 @@ protected:
     {
         for (int port : {http, redis, memcache})
             EXPECT_TRUE(listens(port)) << port;
-        EXPECT_TRUE(httpGet(http, "site.test").contains("site says 42"));
+        EXPECT_TRUE(e2e::httpGet(http, "site.test", "/").body.contains("site says 42"));
         EXPECT_TRUE(readFile(hosts).contains("site.test")) << readFile(hosts).toStdString();
         const QMap<QString, QSet<qint64>> servers = programsUnder(tree + QStringLiteral("/modules"));
         EXPECT_EQ(QStringList(servers.keys()),
