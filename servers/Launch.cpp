@@ -6,6 +6,7 @@
 #include "core/Environment.h"
 #include "core/Globals.h"
 #include "core/Log.h"
+#include "core/ProcessKillWait.h"
 #include "core/ProcessRegistry.h"
 #include "core/TemplateEngine.h"
 #include "core/Text.h"
@@ -36,11 +37,25 @@ bool on(const QString& x) { return x == QLatin1String("1") || x.compare(QLatin1S
 // The handle slot of the background launches: the number of launches not yet released.
 int pendingLaunches = 0;
 
-void queueLaunch(QString (*task)())
+bool startDetachedWith(const ServerLaunch& launch, const QProcessEnvironment& env);
+
+// A copy that shares nothing with the original: copies of a QProcessEnvironment share lazily filled
+// caches, which two threads must not fill at once.
+QProcessEnvironment unsharedCopy(const QProcessEnvironment& from)
+{
+    QProcessEnvironment to;
+    for (const QString& key : from.keys())
+        to.insert(key, from.value(key));
+    return to;
+}
+
+// The launch and its environment are taken here, on the main thread: the worker touches nothing the
+// main thread uses (the settings, the server environment) while the start goes on.
+void queueLaunch(const ServerLaunch& launch)
 {
     ++pendingLaunches;
-    QThreadPool::globalInstance()->start([task] {
-        task();
+    QThreadPool::globalInstance()->start([launch, env = unsharedCopy(core::serverEnvironment())] {
+        startDetachedWith(launch, env);
         QMetaObject::invokeMethod(QCoreApplication::instance(), [] { ReleaseGetFuture(); }, Qt::QueuedConnection);
     });
 }
@@ -201,7 +216,11 @@ QStringList debugScriptLines(const ServerLaunch& launch)
     return {cmd.join(QLatin1Char(' ')), QStringLiteral("printf 'Press Enter to close' && read _")};
 }
 
-bool startDetached(const ServerLaunch& launch)
+bool startDetached(const ServerLaunch& launch) { return startDetachedWith(launch, core::serverEnvironment()); }
+
+namespace {
+
+bool startDetachedWith(const ServerLaunch& launch, const QProcessEnvironment& env)
 {
     if (!launch.logFile.isEmpty()) {
         // The output is appended; a log that cannot be opened means the server is not started.
@@ -214,13 +233,15 @@ bool startDetached(const ServerLaunch& launch)
     p.setProgram(launch.program);
     p.setArguments(launch.args);
     p.setWorkingDirectory(launch.workDir);
-    p.setProcessEnvironment(core::serverEnvironment());
+    p.setProcessEnvironment(env);
     p.setStandardInputFile(QProcess::nullDevice());
     const QString out = launch.logFile.isEmpty() ? QProcess::nullDevice() : launch.logFile;
     p.setStandardOutputFile(out, QIODevice::Append);
     p.setStandardErrorFile(out, QIODevice::Append);
     return p.startDetached();
 }
+
+} // namespace
 
 bool writeDebugScript(const QString& path, const QStringList& lines)
 {
@@ -317,7 +338,7 @@ void LaunchServers()
             openDebugScript(mcDir + QStringLiteral("/debug.sh"));
         } else {
             MemcachedListenIp = listen;
-            queueLaunch(&LaunchMemcached);
+            queueLaunch(memcachedLaunch(s, listen, on(v(s, "memcache_log"))));
         }
     }
     // 4. Scheduler.
@@ -337,7 +358,7 @@ void LaunchServers()
         if (!QFileInfo(p + QStringLiteral("/userdata/") + pg).isDir()) {
             core::debugLine(QStringLiteral("  Запуск postgresql initdb"));
             launchOrDebug(initdbLaunch(s), pgDir + QStringLiteral("/debuginit.sh"), debug);
-            core::WaitForProcess(20, 80,
+            core::WaitForProcessEnded(20, 80,
                                  R + QStringLiteral("/modules/database/") + pg + QStringLiteral("/bin/initdb"));
             const QString data = R + QStringLiteral("/userdata/") + pg;
             rm(data + QStringLiteral("/postgresql.conf"));
@@ -367,7 +388,7 @@ void LaunchServers()
         if (debug)
             openDebugScript(dir + QStringLiteral("/debug.sh"));
         else
-            queueLaunch(&LaunchMysql);
+            queueLaunch(mysqlLaunch(s));
     }
     const QString rd = v(s, "redisdriver");
     if (!isNone(rd)) {
@@ -379,7 +400,7 @@ void LaunchServers()
         if (debug)
             openDebugScript(dir + QStringLiteral("/debug.sh"));
         else
-            queueLaunch(&LaunchRedis);
+            queueLaunch(redisLaunch(s));
     }
     // 8. MongoDB.
     const QString mg = v(s, "mongo_driver");

@@ -56,7 +56,8 @@ ServerLaunch terminalLaunch(const QString& script);
 
 // The launch stage of the start: every server of the profile, in the fixed order.
 void LaunchServers();
-// The three background launchers and their completion handler.
+// The three background launches, run on the calling thread, and the completion handler of the start's
+// background launches.
 QString LaunchMemcached();
 QString LaunchMysql();
 QString LaunchRedis();

@@ -3,6 +3,7 @@
 #include "app/general.h"
 #include "core/Log.h"
 #include "core/ProcessKill.h"
+#include "core/ProcessKillWait.h"
 #include "core/ProcessRegistry.h"
 #include "core/Text.h"
 
@@ -31,21 +32,24 @@ QStringList ServerExecutables(const QString& rootDir, const core::TAssocArray& s
 
 void KillServerExecutables()
 {
-    const QStringList paths = ServerExecutables(core::globals().RootDir, core::globals().Settings);
+    QStringList paths = ServerExecutables(core::globals().RootDir, core::globals().Settings);
+    for (QString& p : paths)
+        p = p.toLower();
     core::KillByPaths(paths);
     for (int check = 0; check < 31; ++check) {
         core::debugLine(QStringLiteral("Ожидание закрытия процессов"));
         core::RefreshProcessTables(false, false, false);
         bool running = false;
         for (const QString& p : paths) {
-            if (core::processTables().Hash2pid.IsSet(core::Md5Hex(p.toLower()))) {
+            if (core::processTables().Hash2pid.IsSet(core::Md5Hex(p))) {
                 running = true;
                 break;
             }
         }
         if (!running)
             return;
-        TForm4::SleepM(500);
+        // Killed processes end within milliseconds: the next check need not wait the whole pause.
+        core::SleepUntilEnded(core::pidsRunning(paths, core::processTables().Pid2way), 500);
         core::debugLine(QStringLiteral("Конец ожидания"));
     }
 }

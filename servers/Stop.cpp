@@ -11,6 +11,7 @@
 #include "core/Environment.h"
 #include "core/Globals.h"
 #include "core/Log.h"
+#include "core/ProcessKillWait.h"
 #include "core/ProcessRegistry.h"
 #include "core/ProcessTables.h"
 #include "core/Text.h"
@@ -76,18 +77,6 @@ QList<qint64> freezeServerExecutables(qint64 ownPid)
             frozen << pid;
     }
     return frozen;
-}
-
-void waitUntilGone(const QList<qint64>& pids, int checks)
-{
-    for (int i = 0; i < checks; ++i) {
-        bool any = false;
-        for (qint64 pid : pids)
-            any = any || ::kill(static_cast<pid_t>(pid), 0) == 0;
-        if (!any)
-            return;
-        TForm4::SleepM(100);
-    }
 }
 
 QStringList stillRunningServers()
@@ -172,15 +161,13 @@ void TForm4::MStop(QObject*)
             running = running || t.Hash2pid.IsSet(core::Md5Hex(p));
         if (!running)
             break;
-        SleepM(500);
+        // The next check comes as soon as the databases seen now have all ended.
+        core::SleepUntilEnded(core::pidsRunning(waitFor, t.Pid2way), 500);
     }
     core::debugLine(QStringLiteral("  Конец ожидания"));
     core::debugLine(QStringLiteral("  Убиваем незакрытые процессы"));
-    const QList<qint64> frozen = freezeServerExecutables(OwnPid);
+    freezeServerExecutables(OwnPid);
     KillServerExecutables();
-    // Until the system has reaped them, their pids still answer; Apache would take its old pid file
-    // for a running copy and refuse the next start.
-    waitUntilGone(frozen, 30);
     core::SetEnvVar(QStringLiteral("TMP"), g.RootDir + QStringLiteral("/userdata/temp"));
     core::SetEnvVar(QStringLiteral("TEMP"), g.RootDir + QStringLiteral("/userdata/temp"));
     core::logLine(core::langText(QStringLiteral("sv68")));

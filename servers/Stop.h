@@ -18,8 +18,6 @@ QStringList databaseWaitPaths(const core::TAssocArray& settings, const QString& 
 // (Nginx, Apache) that sees a worker end would otherwise start a new one the kill never sees.
 // Returns the pids stopped.
 QList<qint64> freezeServerExecutables(qint64 ownPid);
-// Waits (checks 100 ms apart) until none of pids exists any more, not even unreaped.
-void waitUntilGone(const QList<qint64>& pids, int checks);
 
 // The server programs of the selection that still run (after the stop's kill): their paths.
 QStringList stillRunningServers();

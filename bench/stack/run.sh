@@ -43,6 +43,8 @@ plain() { # the same programs, files and ports, started and stopped by a shell s
         now() { date +%s.%N; }
         up() { for p in "$@"; do (exec 3<>/dev/tcp/127.0.0.1/$p) 2>/dev/null || return 1; done; }
         t0=$(now)
+        # Pid files of the last round are stale; the panel deletes the same ones before its launch.
+        rm -f "$tree"/userdata/temp/{httpd,mysql,named,nginx,postgresql}.pid
         setsid "$m/memcached/Memcached-1.6/memcached" -m 64 -p "$5" -l 127.0.0.1 -vv </dev/null >>"$tree/userdata/logs/Memcached-1.6_error.log" 2>&1 &
         setsid "$m/database/PostgreSQL-15/bin/pg_ctl" start -w -D "$tree/userdata/PostgreSQL-15" -s </dev/null >/dev/null 2>&1 &
         setsid "$m/database/MariaDB-10.11/bin/mysqld" --defaults-file="$m/database/MariaDB-10.11/my.ini" --user=root \
@@ -50,8 +52,11 @@ plain() { # the same programs, files and ports, started and stopped by a shell s
             </dev/null >>"$tree/userdata/logs/MariaDB-10.11_error.log" 2>&1 &
         setsid "$m/redis/Redis-7.0/redis-server" "$m/redis/Redis-7.0/redis.conf" </dev/null >>"$tree/userdata/logs/Redis-7.0.log" 2>&1 &
         setsid "$m/http/Apache-2.4/bin/httpd" -f "$m/http/Apache-2.4/conf/httpd.conf" </dev/null >/dev/null 2>&1 &
-        for _ in $(seq 600); do up "$@" && break; sleep 0.1; done
-        up "$@" || { echo "plain start: a port never listened" >&2; }
+        # The panel must sleep 500 ms before each of its readiness polls; the script keeps that cadence
+        # (2 x start + 1 polls, start = 30), so the figures compare the work around it.
+        ok=0
+        for _ in $(seq 61); do sleep 0.5; up "$@" && { ok=1; break; }; done
+        [ "$ok" = 1 ] || echo "plain start: a port never listened" >&2
         t1=$(now)
         for prog in database/MariaDB-10.11/bin/mysqld redis/Redis-7.0/redis-server; do pkill -TERM -x -f "$m/$prog.*" || true; done
         "$m/database/PostgreSQL-15/bin/pg_ctl" stop -W -D "$tree/userdata/PostgreSQL-15" -s -m fast
@@ -75,3 +80,5 @@ peak=$(awk '{print $6}' "$work/panel.txt" | sort -n | tail -n 1)
 printf 'start: panel %.2f s, shell %.2f s, ratio %.2f\n' "$ps" "$ss" "$(echo "$ps / $ss" | bc -l)"
 printf 'stop:  panel %.2f s, shell %.2f s, ratio %.2f\n' "$pt" "$st" "$(echo "$pt / $st" | bc -l)"
 printf 'panel peak memory: %d KiB\n' "$peak"
+printf 'panel start, medians: configuration %d ms, launch %d ms, the rest is the readiness check\n' \
+    "$(awk '{print $8}' "$work/panel.txt" | median)" "$(awk '{print $10}' "$work/panel.txt" | median)"

@@ -1,7 +1,9 @@
 // The panel's side of the stack benchmark: in an assembled tree whose profile run.sh has set up, runs
 // the start's stages from the configuration files to the readiness outcome, then the stop, and prints
 // the two times and the peak memory of this process:
-//   stack_driver TREE   ->   "start <seconds> stop <seconds> peak_kib <KiB>"
+//   stack_driver TREE   ->   "start <s> stop <s> peak_kib <KiB> config_ms <ms> launch_ms <ms>"
+// (config: hosts block, configuration files, environment and hook; launch: LaunchServers; the rest of
+// the start is the readiness check).
 #include "app/general.h"
 #include "core/Globals.h"
 #include "servers/DatabaseConfig.h"
@@ -11,6 +13,7 @@
 #include "servers/Launch.h"
 #include "servers/PhpRedisConfig.h"
 #include "servers/Readiness.h"
+#include "servers/StartChecks.h"
 #include "servers/WebServerConfig.h"
 
 #include <QApplication>
@@ -52,6 +55,10 @@ int main(int argc, char** argv)
     QElapsedTimer t;
     t.start();
     form.StartTick = tickCount();
+    // As the start does before its launch: a pid file of the last round names a process the system may
+    // not have reaped yet, and Apache would take it for a running copy.
+    for (const QString& f : servers::oldBatchAndPidFiles(form.RootDir()))
+        QFile::remove(f);
     servers::ProbeHostsWritable(form);
     servers::WriteHostsBlock(form);
     WriteDatabaseConfigs();
@@ -59,8 +66,10 @@ int main(int argc, char** argv)
     WriteWebServerConfig(form);
     SetServerEnvironment();
     RunHook(QStringLiteral("pre_start"));
+    const qint64 configMs = t.elapsed();
     form.ServerState = stBusy;
     LaunchServers();
+    const qint64 launchMs = t.elapsed() - configMs;
     CheckServersReady();
     const double start = t.elapsed() / 1000.0;
     if (form.ServerState != stRunning) {
@@ -70,7 +79,8 @@ int main(int argc, char** argv)
     t.restart();
     form.MStop(nullptr);
     const double stop = t.elapsed() / 1000.0;
-    std::printf("start %.3f stop %.3f peak_kib %ld\n", start, stop, peakKib());
+    std::printf("start %.3f stop %.3f peak_kib %ld config_ms %lld launch_ms %lld\n", start, stop, peakKib(),
+                static_cast<long long>(configMs), static_cast<long long>(launchMs));
     Form4 = nullptr;
     return 0;
 }

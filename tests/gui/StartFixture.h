@@ -56,6 +56,7 @@ protected:
              {"ftp", "0"},
              {"crdomain", "0"}, // the site "localhost" of the tree's sites folder
              {"balloon", "0"},
+             {"start", "1"}, // no server program here: the readiness check's wait is kept short
              {"ip", "127.0.0.1"},
              {"real_ip", "127.0.0.1"},
              {"httpport", QString::number(fakeserver::freePort())},

@@ -241,8 +241,13 @@ TEST_F(StartupTest, LeftoverServersOfThisTreeAreEndedOthersSurvive)
     b.start(stranger, {QStringLiteral("60")});
     ASSERT_TRUE(a.waitForStarted() && b.waitForStarted());
 
+    const qint64 leftoverPid = a.processId();
     ASSERT_FALSE(start().has_value());
-    EXPECT_TRUE(a.waitForFinished(20000)) << "leftover pid " << a.processId() << " was not ended";
+    // The start-up's waits process events: the leftover's end may already have been seen there, and
+    // waitForFinished() answers false for a process that has finished before the call.
+    EXPECT_TRUE(a.state() == QProcess::NotRunning || a.waitForFinished(20000))
+        << "leftover pid " << leftoverPid << " was not ended";
+    EXPECT_EQ(a.exitStatus(), QProcess::CrashExit); // killed, not ended on its own
     EXPECT_EQ(b.state(), QProcess::Running);
     b.kill();
     b.waitForFinished();

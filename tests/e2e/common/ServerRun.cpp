@@ -72,6 +72,13 @@ int freePort()
     return fakeserver::freePort();
 }
 
+bool listens(int port)
+{
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
+    return s.waitForConnected(2000);
+}
+
 int runToEnd(const QString& program, const QStringList& args, QString* output, int timeoutMs,
              const QProcessEnvironment& env, RunAs as)
 {

@@ -22,6 +22,9 @@ QString findProgram(const QStringList& candidates);
 // A port on 127.0.0.1 that nothing listens on right now.
 int freePort();
 
+// Whether something accepts TCP connections on 127.0.0.1:port.
+bool listens(int port);
+
 // Runs a program to its end and returns its exit code (-1 when it did not start or ended by a signal,
 // -2 when it ran past timeoutMs and was killed). stdout and stderr, merged, go to *output when given.
 int runToEnd(const QString& program, const QStringList& args, QString* output = nullptr, int timeoutMs = 30000,
