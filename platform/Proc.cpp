@@ -110,8 +110,8 @@ long long realUid(const char* status)
     return line ? std::strtoll(line + 5, nullptr, 10) : -1;
 }
 
-// A program started from a file with capabilities (the name server with the low-port right) is closed
-// to its own user: its exe link cannot be read without root. For a process of our own real uid the
+// A program started from a file with capabilities (a panel with the low-port right, or a server given
+// a capability by hand) is closed to its own user: its exe link cannot be read without its rights. For a process of our own real uid the
 // first word of its command line stands in, when it is an absolute path to an existing file whose name
 // the kernel's comm (the name it was run by, cut to 15 characters) confirms. Other users' processes
 // keep the bare name: they could claim any path.
