@@ -89,10 +89,10 @@ void probe(const QString& dir, int port, bool expectShared)
     EXPECT_TRUE(testsupport::waitUntil([&] { return !fakeserver::running(pid); }));
 }
 
-// A port below 1024 that is free on 127.0.0.1, or 0.
+// A port below 1024 that is free on 127.0.0.1, or 0 (980 and below are the stack test's).
 int freeLowPort()
 {
-    for (int port = 1023; port >= 900; --port)
+    for (int port = 1023; port > 980; --port)
         if (platform::listenProbe(QStringLiteral("127.0.0.1"), port))
             return port;
     return 0;

@@ -129,10 +129,11 @@ bool lowPortsShared()
     return shared;
 }
 
-// A port below 1024 that is free on 127.0.0.1 (the test holds the right to probe it), or 0.
+// A port below 1024 that is free on 127.0.0.1 (the test holds the right to probe it), or 0. Ports
+// above 980 are left to the low-port test of the launcher, which may run at the same time.
 int freeLowPort()
 {
-    for (int port = 1023; port >= 900; --port)
+    for (int port = 980; port >= 900; --port)
         if (platform::listenProbe(QStringLiteral("127.0.0.1"), port))
             return port;
     return 0;
