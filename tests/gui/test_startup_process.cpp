@@ -132,8 +132,8 @@ TEST_F(AssembledTree, SecondCopyFindsAPanelStartedWithTheLowPortRight)
                                        std::chrono::seconds(60)))
         << first.readAllStandardError().toStdString() << log().toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("Право на порты ниже 1024 передано запускаемым программам")));
-    const QString status = QString::fromLatin1(
-        testsupport::readFile(QStringLiteral("/proc/%1/status").arg(first.processId())));
+    const QString status =
+        QString::fromLatin1(testsupport::readFile(QStringLiteral("/proc/%1/status").arg(first.processId())));
     EXPECT_TRUE(status.contains(QStringLiteral("CapAmb:\t0000000000000400"))) << status.toStdString();
 
     QProcess second;
