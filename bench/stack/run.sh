@@ -5,8 +5,9 @@
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 rounds=${1:-3}
-build="$src/build/release"
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# A build of its own: ./run's release build leaves the benchmarks out.
+build="$src/build/bench"
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIX_BUILD_TESTS=OFF -DTAVRIX_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target stack_driver >/dev/null
 driver="$build/bench/stack/stack_driver"
 
