@@ -21,6 +21,7 @@
 #include "servers/ServerExecutables.h"
 #include "servers/Stop.h"
 #include "servers/WebServerConfig.h"
+#include "e2e/common/ServerRun.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -28,7 +29,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QUdpSocket>
 #include <QtEndian>
 
@@ -39,38 +39,13 @@
 #include <functional>
 #include <memory>
 
+using e2e::freePort;
+using e2e::listens;
 using testsupport::TempTree;
 
 namespace {
 
 using Values = QList<QPair<const char*, QString>>;
-
-int freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-    return s.serverPort();
-}
-
-bool listens(int port)
-{
-    QTcpSocket s;
-    s.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
-    return s.waitForConnected(2000);
-}
-
-QByteArray httpGet(int port, const QByteArray& host)
-{
-    QTcpSocket s;
-    s.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
-    if (!s.waitForConnected(3000))
-        return {};
-    s.write("GET / HTTP/1.0\r\nHost: " + host + "\r\n\r\n");
-    QByteArray out;
-    while (s.waitForReadyRead(5000))
-        out += s.readAll();
-    return out;
-}
 
 // The IPv4 addresses of the A records in the answer of the name server on 127.0.0.1:53 for name, or
 // "no answer".
@@ -331,7 +306,7 @@ TEST_P(Stack, StartsTheDefaultStackAndStopsItCleanly)
     const auto m = QRegularExpression(QStringLiteral("(?m)^(\\S+)\\s+site\\.test\\b")).match(block);
     ASSERT_TRUE(m.hasMatch()) << block.toStdString();
     EXPECT_EQ(m.captured(1), QStringLiteral("127.0.0.1"));
-    const QByteArray page = httpGet(http, "site.test");
+    const QByteArray page = e2e::httpGet(http, "site.test", "/").body;
     EXPECT_TRUE(page.contains("site says 42 from site.test")) << page.left(600).toStdString();
     EXPECT_TRUE(QFile::exists(tree + QStringLiteral("/userdata/PostgreSQL-15/PG_VERSION")));
     if (dns) {
