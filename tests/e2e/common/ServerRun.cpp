@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTcpSocket>
 
 #include <grp.h>
@@ -77,6 +78,20 @@ bool listens(int port)
     QTcpSocket s;
     s.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
     return s.waitForConnected(2000);
+}
+
+bool replaceSetting(const QString& file, const QString& key, const QString& value)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QString text = QString::fromUtf8(f.readAll());
+    f.close();
+    const QRegularExpression re(QStringLiteral("(?m)^%1=.*$").arg(QRegularExpression::escape(key)));
+    if (!text.contains(re))
+        return false;
+    text.replace(re, key + QLatin1Char('=') + value);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) >= 0;
 }
 
 int runToEnd(const QString& program, const QStringList& args, QString* output, int timeoutMs,

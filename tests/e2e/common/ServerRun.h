@@ -25,6 +25,10 @@ int freePort();
 // Whether something accepts TCP connections on 127.0.0.1:port.
 bool listens(int port);
 
+// Replaces the existing "key=..." line of a settings file of the tree; false (file unchanged) when the
+// file cannot be read or written or holds no such line.
+bool replaceSetting(const QString& file, const QString& key, const QString& value);
+
 // Runs a program to its end and returns its exit code (-1 when it did not start or ended by a signal,
 // -2 when it ran past timeoutMs and was killed). stdout and stderr, merged, go to *output when given.
 int runToEnd(const QString& program, const QStringList& args, QString* output = nullptr, int timeoutMs = 30000,

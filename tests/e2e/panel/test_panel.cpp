@@ -31,20 +31,6 @@ using testsupport::readFile;
 namespace
 {
 
-// Replaces an existing "key=..." line of a settings file.
-void setValue(const QString& file, const QString& key, const QString& value)
-{
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
-    QString text = QString::fromUtf8(f.readAll());
-    f.close();
-    const QRegularExpression re(QStringLiteral("(?m)^%1=.*$").arg(key));
-    ASSERT_TRUE(text.contains(re)) << key.toStdString();
-    text.replace(re, key + QLatin1Char('=') + value);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text.toUtf8());
-}
-
 // Running processes whose program lies under folder, by program file: read from /proc.
 QMap<QString, QSet<qint64>> programsUnder(const QString& folder)
 {
@@ -81,8 +67,8 @@ protected:
                 GTEST_SKIP() << prog << " is not installed";
 
         const QString init = tree + QStringLiteral("/userdata/init.ini");
-        setValue(init, QStringLiteral("lang"), QStringLiteral("English"));
-        setValue(init, QStringLiteral("clearlogs"), QStringLiteral("0")); // the log is read across starts
+        ASSERT_TRUE(e2e::replaceSetting(init, QStringLiteral("lang"), QStringLiteral("English")));
+        ASSERT_TRUE(e2e::replaceSetting(init, QStringLiteral("clearlogs"), QStringLiteral("0"))); // the log is read across starts
         http = freePort();
         redis = freePort();
         memcache = freePort();
@@ -97,7 +83,7 @@ protected:
             {"balloon", QStringLiteral("0")},
         };
         for (const auto& [k, v] : values)
-            setValue(profile, QString::fromLatin1(k), v);
+            ASSERT_TRUE(e2e::replaceSetting(profile, QString::fromLatin1(k), v)) << k;
 
         dir.write(QStringLiteral("Tavrix/domains/site.test/public_html/index.php"),
                   "<?php echo 'site says ', 6 * 7;\n");

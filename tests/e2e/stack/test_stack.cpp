@@ -142,19 +142,6 @@ QStringList closedServers(const QString& tree)
     return out;
 }
 
-void setProfileValue(const QString& file, const QString& key, const QString& value)
-{
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    QString text = QString::fromUtf8(f.readAll());
-    f.close();
-    const QRegularExpression re(QStringLiteral("(?m)^%1=.*$").arg(key));
-    ASSERT_TRUE(text.contains(re)) << key.toStdString();
-    text.replace(re, key + QLatin1Char('=') + value);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text.toUtf8());
-}
-
 // One start of the stack: the tree (handed over by the runner as root, else assembled here), a test
 // hosts file with the user's lines, the profile's values, a site with a PHP page, the panel object and
 // the start's stages from the configuration files to the readiness check. Whatever fails, the servers
@@ -197,7 +184,7 @@ protected:
 
         const QString profile = tree + QStringLiteral("/userdata/profiles/Default.ini");
         for (const auto& [k, v] : values)
-            ASSERT_NO_FATAL_FAILURE(setProfileValue(profile, QString::fromLatin1(k), v));
+            ASSERT_TRUE(e2e::replaceSetting(profile, QString::fromLatin1(k), v)) << k;
 
         QDir().mkpath(tree + QStringLiteral("/domains/site.test/public_html"));
         QFile index(tree + QStringLiteral("/domains/site.test/public_html/index.php"));
