@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QMetaObject>
 #include <QProcess>
 #include <QStandardPaths>
@@ -78,6 +79,16 @@ QString fastCgiAddressFor(const QString& ip)
     // The workers answer the web server only: loopback unless the profile names one address.
     const QString t = core::trimCtl(ip);
     return t.isEmpty() || t == QLatin1String("*") ? QStringLiteral("127.0.0.1") : t;
+}
+
+QString fastCgiExposureWarning(const QString& ip)
+{
+    const QString address = fastCgiAddressFor(ip);
+    if (QHostAddress(address).isLoopback())
+        return {};
+    return QStringLiteral("Warning: the PHP FastCGI workers listen on %1: anyone on that network can run PHP "
+                          "through them")
+        .arg(address);
 }
 
 ServerLaunch namedLaunch(const core::TAssocArray& s, bool debug)
@@ -432,6 +443,8 @@ void LaunchServers()
         rm(web + QStringLiteral("/debug.sh"));
         rm(phpDir + QStringLiteral("/debug.sh"));
         announce(v(s, "phpdriver"));
+        if (const QString warning = fastCgiExposureWarning(v(s, "ip")); !warning.isEmpty())
+            core::logLine(warning);
         const auto workers = phpWorkerLaunches(s);
         if (debug) {
             QStringList all;

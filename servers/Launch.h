@@ -23,6 +23,9 @@ extern QString MemcachedListenIp;
 // Address rules: "*" listens everywhere for memcached, and binds the FastCGI workers to the loopback.
 QString memcachedListenFor(const QString& ip);
 QString fastCgiAddressFor(const QString& ip);
+// The warning logged when the FastCGI workers listen beyond this machine (ip names an address that is
+// not a loopback one); "" otherwise.
+QString fastCgiExposureWarning(const QString& ip);
 
 ServerLaunch namedLaunch(const core::TAssocArray& s, bool debug);
 ServerLaunch memcachedLaunch(const core::TAssocArray& s, const QString& listen, bool verbose);

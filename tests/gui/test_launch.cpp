@@ -149,6 +149,14 @@ TEST(LaunchTable, FastCgiWorkersCountAndAddress)
     EXPECT_TRUE(phpWorkerLaunches(s).empty());
     s.SetVar(QStringLiteral("phpport"), QStringLiteral("90x"));
     EXPECT_THROW(phpWorkerLaunches(s), std::runtime_error);
+
+    // Loopback unless the profile names one address; then the log warns that the port is open there.
+    for (const auto& [ip, address, warns] : {std::tuple{"*", "127.0.0.1", false}, std::tuple{"", "127.0.0.1", false},
+                                             std::tuple{"127.0.0.2", "127.0.0.2", false},
+                                             std::tuple{"192.168.1.5", "192.168.1.5", true}}) {
+        EXPECT_EQ(fastCgiAddressFor(QString::fromLatin1(ip)), QString::fromLatin1(address)) << ip;
+        EXPECT_EQ(fastCgiExposureWarning(QString::fromLatin1(ip)).contains(QString::fromLatin1(address)), warns) << ip;
+    }
 }
 
 TEST(Launcher, AppendsOutputUsesTheServerEnvironmentAndQuotesDebugScripts)
