@@ -8,6 +8,7 @@
 #include "core/IniFile.h"
 #include "core/Log.h"
 #include "core/ProcessRegistry.h"
+#include "core/Setting.h"
 #include "core/Text.h"
 #include "core/VirtualDriveRule.h"
 #include "general.h"
@@ -124,9 +125,7 @@ std::optional<int> StartupProcedure::run()
     cleanLeftovers();
     f.HttpServer1Port = f.WebPanelPort;
     startWebPanel();
-    if ((startup::boolSetting(f.Settings().value(QStringLiteral("autostart")), false, QStringLiteral("autostart")) ||
-         f.FirstArg == QLatin1String("/start")) &&
-        !f.Exiting)
+    if ((core::settingFlag(f.Settings(), "autostart", false) || f.FirstArg == QLatin1String("/start")) && !f.Exiting)
         f.MStart(&f);
     autostart();
     return std::nullopt;
@@ -190,14 +189,14 @@ void StartupProcedure::readInitIni()
     const core::IniFile ini(initIni());
     const QString main = QStringLiteral("main");
     f.ProfileName = ini.readString(main, QStringLiteral("profile"), QStringLiteral("Default"));
-    f.KnownVersion = startup::intSetting(ini.readString(main, QStringLiteral("version")), 0, QStringLiteral("version"));
+    f.KnownVersion = core::numberValue(ini.readString(main, QStringLiteral("version")), QStringLiteral("version"), 0);
     // The DNS time-to-live falls back to 60 also when it is not a number, as the loader reads it.
     bool ttlOk = false;
     const int ttl = ini.readString(main, QStringLiteral("ttl")).toInt(&ttlOk);
     f.DnsTtl = QString::number(ttlOk ? ttl : 60);
     f.LangName = ini.readString(main, QStringLiteral("lang"));
     f.InstallKey = ini.readString(main, QStringLiteral("key"));
-    adminWish = startup::boolSetting(ini.readString(main, QStringLiteral("admin")), false, QStringLiteral("admin"));
+    adminWish = core::flagValue(ini.readString(main, QStringLiteral("admin")), QStringLiteral("admin"), false);
 }
 
 void StartupProcedure::fillWindows()
@@ -349,7 +348,7 @@ StartupProcedure::Outcome StartupProcedure::checkSystem()
         return startup::kExitError;
     }
     // After a session start the panel gives the desktop the configured pause before it goes on.
-    const int wait = startup::intSetting(f.Settings().value(QStringLiteral("wait")), 0, QStringLiteral("wait"));
+    const int wait = core::settingNumber(f.Settings(), "wait", 0);
     if (wait > 0 && startup::systemUptimeMs() < 60000 && f.IsAutoRun()) {
         debug(QStringLiteral("Выполнение задержки запуска"));
         TForm4::SleepS(wait, 10);
@@ -425,9 +424,7 @@ void StartupProcedure::showTray()
 
 void StartupProcedure::checkUpdates()
 {
-    if (!startup::boolSetting(f.Settings().value(QStringLiteral("checkupdate")), false,
-                              QStringLiteral("checkupdate")) ||
-        f.Exiting)
+    if (!core::settingFlag(f.Settings(), "checkupdate", false) || f.Exiting)
         return;
     Form10->Link1->URL = Form10->Link1->text();
     f.Timer1->start();
@@ -460,8 +457,7 @@ void StartupProcedure::autostart()
         f.RootDir() + QStringLiteral("/userdata/profiles/") + f.ProfileName + QStringLiteral("_autostart.txt");
     if (!QFile::exists(list) || f.Exiting)
         return;
-    const int autowait =
-        startup::intSetting(f.Settings().value(QStringLiteral("autowait")), 0, QStringLiteral("autowait"));
+    const int autowait = core::settingNumber(f.Settings(), "autowait", 0);
     if (autowait > 0)
         f.Timer5->setInterval(autowait * 1000);
     f.Timer5->start();

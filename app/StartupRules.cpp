@@ -119,34 +119,3 @@ QStringList osDescriptionLines(bool isWin64, bool isVistaOrLater)
 }
 
 } // namespace startup
-
-namespace startup
-{
-
-int intSetting(const QString& value, int fallback, const QString& key)
-{
-    const QString v = core::trimCtl(value);
-    if (v.isEmpty())
-        return fallback;
-    bool ok = false;
-    const int n = v.toInt(&ok, 10);
-    if (!ok)
-        throw std::runtime_error(
-            QStringLiteral("'%1' is not a valid integer value (setting \"%2\")").arg(v, key).toStdString());
-    return n;
-}
-
-bool boolSetting(const QString& value, bool fallback, const QString& key)
-{
-    const QString v = core::trimCtl(value);
-    if (v.isEmpty())
-        return fallback;
-    bool ok = false;
-    const bool on = core::parseFlag(v, &ok);
-    if (!ok)
-        throw std::runtime_error(
-            QStringLiteral("'%1' is not a valid boolean value (setting \"%2\")").arg(v, key).toStdString());
-    return on;
-}
-
-} // namespace startup

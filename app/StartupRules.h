@@ -44,13 +44,3 @@ qint64 systemUptimeMs();
 QStringList osDescriptionLines(bool isWin64, bool isVistaOrLater);
 
 } // namespace startup
-
-namespace startup
-{
-
-// A number or flag of the settings: a missing (empty) value gives fallback; anything else that is not
-// a decimal whole number (or, for a flag, "true"/"false" in any case) raises an error naming the key.
-int intSetting(const QString& value, int fallback, const QString& key);
-bool boolSetting(const QString& value, bool fallback, const QString& key);
-
-} // namespace startup

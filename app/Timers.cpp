@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/Log.h"
 #include "core/ProcessRegistry.h"
+#include "core/Setting.h"
 #include "core/TemplateEngine.h"
 #include "core/Text.h"
 #include "core/TextFile.h"
@@ -93,8 +94,8 @@ void TForm4::Timer2Timer(QObject*)
         listened << port;
         return true;
     });
-    const QList<int> ports = timers::MissingFastCgiPorts(count, s.value(QStringLiteral("cgiprocess")).toInt(),
-                                                         s.value(QStringLiteral("phpport")).toInt(), listened);
+    const QList<int> ports = timers::MissingFastCgiPorts(count, core::settingNumber(s, "cgiprocess"),
+                                                         core::settingNumber(s, "phpport"), listened);
     const QString progdir = s.value(QStringLiteral("progdir"));
     const QString folder = progdir + QStringLiteral("/modules/php/") + driver + QLatin1Char('/');
     const QString program = folder + QStringLiteral("php-cgi");

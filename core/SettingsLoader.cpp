@@ -1,4 +1,5 @@
 #include "SettingsLoader.h"
+#include "SettingsSchema.h"
 
 #include "Helpers.h"
 #include "IniFile.h"
@@ -58,6 +59,7 @@ private:
     void checkModules();
     void listLanguages();
     void readLanguage();
+    void checkFlags();
 
     const LoaderInput& in_;
     LoaderResult r_;
@@ -71,6 +73,7 @@ LoaderResult Loader::run()
     initFile_ = initIniPath(in_.RootDir);
     readProfile();
     readInit();
+    checkFlags();
     debug(QStringLiteral("Конец процесса чтения настроек"));
 
     set(QStringLiteral("real_ip"), get(QStringLiteral("ip")));
@@ -111,6 +114,20 @@ LoaderResult Loader::run()
     debug(QStringLiteral("Чтение языкового файла"));
     readLanguage();
     return std::move(r_);
+}
+
+// Every switch of the profile is read as a flag later, by the start and by the stop alike; a value that
+// is no flag ends the run here, naming the file, rather than a stop halfway.
+void Loader::checkFlags()
+{
+    for (const SettingKey& k : settingKeys()) {
+        const QString key = QString::fromLatin1(k.key);
+        if (k.file != SettingsFile::ProfileIni || k.form != SettingForm::Bool || !r_.Settings.IsSet(key))
+            continue;
+        const QString value = trimCtl(r_.Settings.GetVar(key));
+        if (!value.isEmpty())
+            settingBool(value, key, profileFile_);
+    }
 }
 
 void Loader::readProfile()

@@ -3,6 +3,7 @@
 #include "Globals.h"
 #include "Helpers.h"
 #include "Log.h"
+#include "Setting.h"
 #include "Text.h"
 #include "TextFile.h"
 #include "platform/Os.h"
@@ -17,34 +18,21 @@ EExpandVarsError::EExpandVarsError(const QString& message) : std::runtime_error(
 namespace
 {
 
+// The template engine reads the global settings map, with the panel's one rule for each form.
 QString setting(const QString& key)
 {
-    const TAssocArray& s = globals().Settings;
-    if (!s.IsSet(key))
-        throw EExpandVarsError(QStringLiteral("setting \"%1\" is missing").arg(key));
-    return s.GetVar(key);
+    return settingText(globals().Settings, key);
 }
 
-// A number (non-zero is true) or the words "true"/"false" in any case, as the settings writers store
-// booleans; anything else is refused rather than guessed.
 bool settingBool(const QString& key)
 {
-    const QString raw = setting(key);
-    bool ok = false;
-    const bool on = parseFlag(raw, &ok);
-    if (ok)
-        return on;
-    throw EExpandVarsError(QStringLiteral("setting \"%1\" is not a boolean: \"%2\"").arg(key, raw));
+    return settingFlag(globals().Settings, key);
 }
 
 // Megabytes as a 32-bit decimal integer, turned into bytes in 64 bits so 4096 MB does not wrap.
 QString maxMemcacheBytes()
 {
-    const QString raw = setting(QStringLiteral("maxmemcache"));
-    bool ok = false;
-    const qint64 mb = trimCtl(raw).toInt(&ok, 10);
-    if (!ok)
-        throw EExpandVarsError(QStringLiteral("setting \"maxmemcache\" is not an integer: \"%1\"").arg(raw));
+    const qint64 mb = settingNumber(globals().Settings, QStringLiteral("maxmemcache"));
     return QString::number(mb * 1048576);
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/Globals.h"
 #include "core/Log.h"
+#include "core/Setting.h"
 #include "core/TemplateEngine.h"
 #include "core/Text.h"
 
@@ -26,26 +27,9 @@ bool exists(const QString& path)
 
 } // namespace
 
-QString configSetting(const core::TAssocArray& settings, const QString& key)
-{
-    if (!settings.IsSet(key))
-        throw EConfigWriteError(QStringLiteral("setting \"%1\" is missing").arg(key));
-    return settings.GetVar(key);
-}
-
-bool configSettingBool(const core::TAssocArray& settings, const QString& key)
-{
-    const QString raw = configSetting(settings, key);
-    bool ok = false;
-    const bool on = core::parseFlag(raw, &ok);
-    if (ok)
-        return on;
-    throw EConfigWriteError(QStringLiteral("setting \"%1\" is not a boolean: \"%2\"").arg(key, raw));
-}
-
 QString listenAddress(const core::TAssocArray& settings)
 {
-    const QString ip = configSetting(settings, QStringLiteral("ip"));
+    const QString ip = core::settingText(settings, QStringLiteral("ip"));
     return ip == QLatin1String("*") ? QStringLiteral("0.0.0.0") : ip;
 }
 
@@ -56,13 +40,13 @@ QList<ServerConfigGroup> databaseConfigGroups(const core::TAssocArray& settings,
 
     // PostgreSQL's files live in its data folder, which the first launch of a version creates (and
     // then writes these files itself); before that there is nowhere to put them.
-    const QString pg = configSetting(settings, QStringLiteral("pg_driver"));
+    const QString pg = core::settingText(settings, QStringLiteral("pg_driver"));
     if (pg != kNone) {
         const QString serverTpl = config + pg + QStringLiteral("_postgresql.conf");
         const QString hbaTpl = config + pg + QStringLiteral("_pg_hba.conf");
         const QString dataDir = rootDir + QStringLiteral("/userdata/") + pg;
         if (exists(serverTpl) && exists(hbaTpl) && QFileInfo(dataDir).isDir()) {
-            const bool log = configSettingBool(settings, QStringLiteral("postgresql_log"));
+            const bool log = core::settingFlag(settings, QStringLiteral("postgresql_log"));
             // PostgreSQL takes "*" for all addresses itself, so the setting goes through unchanged.
             groups.append({pg,
                            {{serverTpl, dataDir + QStringLiteral("/postgresql.conf"), QString(), log},
@@ -70,22 +54,22 @@ QList<ServerConfigGroup> databaseConfigGroups(const core::TAssocArray& settings,
         }
     }
 
-    const QString mysql = configSetting(settings, QStringLiteral("mysql_driver"));
+    const QString mysql = core::settingText(settings, QStringLiteral("mysql_driver"));
     if (mysql != kNone) {
         const QString tpl = config + mysql + QStringLiteral("_my.ini");
         if (exists(tpl)) {
-            const bool log = configSettingBool(settings, QStringLiteral("mysql_log"));
+            const bool log = core::settingFlag(settings, QStringLiteral("mysql_log"));
             groups.append({mysql,
                            {{tpl, rootDir + QStringLiteral("/modules/database/") + mysql + QStringLiteral("/my.ini"),
                              listenAddress(settings), log}}});
         }
     }
 
-    const QString mongo = configSetting(settings, QStringLiteral("mongo_driver"));
+    const QString mongo = core::settingText(settings, QStringLiteral("mongo_driver"));
     if (mongo != kNone) {
         const QString tpl = config + mongo + QStringLiteral(".conf");
         if (exists(tpl)) {
-            const bool log = configSettingBool(settings, QStringLiteral("mongodb_log"));
+            const bool log = core::settingFlag(settings, QStringLiteral("mongodb_log"));
             groups.append(
                 {mongo,
                  {{tpl, rootDir + QStringLiteral("/modules/database/") + mongo + QStringLiteral("/mongodb.conf"),

@@ -29,14 +29,6 @@ struct ServerConfigGroup {
     bool operator==(const ServerConfigGroup&) const = default;
 };
 
-// A setting that a configuration step reads from settings; throws EConfigWriteError naming the key
-// when it is absent, so the log says which setting stopped the start.
-QString configSetting(const core::TAssocArray& settings, const QString& key);
-
-// A boolean setting: a decimal number (non-zero is true) or "true"/"false" in any case; anything
-// else throws EConfigWriteError naming the key and the value.
-bool configSettingBool(const core::TAssocArray& settings, const QString& key);
-
 // The address the servers that cannot listen on "*" receive: the setting `ip`, "0.0.0.0" for "*".
 QString listenAddress(const core::TAssocArray& settings);
 

@@ -8,6 +8,7 @@
 #include "core/Helpers.h"
 #include "core/HostNames.h"
 #include "core/Log.h"
+#include "core/Setting.h"
 #include "core/TemplateEngine.h"
 #include "core/Text.h"
 #include "core/TextFile.h"
@@ -108,7 +109,7 @@ private:
 
 QString readSetting(const char* key)
 {
-    return configSetting(core::globals().Settings, QLatin1String(key));
+    return core::settingText(core::globals().Settings, QLatin1String(key));
 }
 
 bool exists(const QString& path)
@@ -178,7 +179,7 @@ void writeDnsConfig(const SiteTablesView& sites, const QString& ttl)
 
     // Every setting is read before anything is deleted, so a bad one leaves the last files in place.
     const QString ip = readSetting("ip");
-    const bool logFlag = configSettingBool(core::globals().Settings, QStringLiteral("dns_log"));
+    const bool logFlag = core::settingFlag(core::globals().Settings, QStringLiteral("dns_log"));
     const QString sprogdir = readSetting("sprogdir");
     const QString serverAddress = ip == QLatin1String("*") ? QStringLiteral("any") : ip;
     const QString zoneAddress = ip == QLatin1String("*") ? QStringLiteral("127.0.0.1") : ip;

@@ -82,7 +82,7 @@ void SetServerEnvironment()
     auto v = [&s](const char* key) { return s.value(QString::fromLatin1(key)); };
     const QString R = g.RootDir;
     const QString P = v("progdir");
-    core::debugLine(QStringLiteral("  Формирование PATH"));
+    core::debugLine(QStringLiteral("Формирование PATH"));
 
     ServerPathInput in;
     in.settings = s;

@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "core/Log.h"
 #include "core/Profiles.h"
+#include "core/Setting.h"
 #include "core/TemplateEngine.h"
 #include "core/Text.h"
 #include "core/TextFile.h"
@@ -48,16 +49,18 @@ QStringList header()
 
 PlaceholderTable serverPlaceholders()
 {
-    const QString progdir = requireSetting(QStringLiteral("progdir"));
+    const QString progdir = core::settingText(core::globals().Settings, QStringLiteral("progdir"));
     const auto value = [](const QString& v) { return escapeXml(v); };
     return {
-        {QStringLiteral("%ip%"), value(requireSetting(QStringLiteral("ip")))},
-        {QStringLiteral("%port%"), value(requireSetting(QStringLiteral("ftpport")))},
-        {QStringLiteral("%sftpport%"), value(requireSetting(QStringLiteral("sftpport")))},
+        {QStringLiteral("%ip%"), value(core::settingText(core::globals().Settings, QStringLiteral("ip")))},
+        {QStringLiteral("%port%"), value(core::settingText(core::globals().Settings, QStringLiteral("ftpport")))},
+        {QStringLiteral("%sftpport%"), value(core::settingText(core::globals().Settings, QStringLiteral("sftpport")))},
         {QStringLiteral("%key%"), value(progdir + QStringLiteral("/userdata/config/server.key"))},
         {QStringLiteral("%crt%"), value(progdir + QStringLiteral("/userdata/config/server.crt"))},
-        {QStringLiteral("%commandtimeout%"), value(requireSetting(QStringLiteral("ftpcommandtimeout")))},
-        {QStringLiteral("%connecttimeout%"), value(requireSetting(QStringLiteral("ftpconnecttimeout")))},
+        {QStringLiteral("%commandtimeout%"),
+         value(core::settingText(core::globals().Settings, QStringLiteral("ftpcommandtimeout")))},
+        {QStringLiteral("%connecttimeout%"),
+         value(core::settingText(core::globals().Settings, QStringLiteral("ftpconnecttimeout")))},
     };
 }
 
@@ -118,7 +121,7 @@ bool WriteFtpConfig(const QString& profileName)
         const QString root = core::globals().RootDir;
         const QString target = ftpTargetPath(root);
         const QString listPath = core::listFilePath(root, profileName, core::ListFile::FtpUsers);
-        const bool wanted = requireBoolSetting(QStringLiteral("ftp")) &&
+        const bool wanted = core::settingFlag(core::globals().Settings, QStringLiteral("ftp")) &&
                             QFileInfo::exists(ftpServerTemplatePath(root)) &&
                             QFileInfo::exists(ftpUserTemplatePath(root)) && QFileInfo::exists(listPath) &&
                             QFileInfo::exists(ftpProgramPath(root));

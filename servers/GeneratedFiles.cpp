@@ -22,34 +22,6 @@ QString EConfigWriteError::cause() const
     return QString::fromStdString(what());
 }
 
-QString requireSetting(const QString& key)
-{
-    const core::TAssocArray& s = core::globals().Settings;
-    if (!s.IsSet(key))
-        throw EConfigWriteError(QStringLiteral("setting \"%1\" is missing").arg(key));
-    return s.GetVar(key);
-}
-
-bool requireBoolSetting(const QString& key)
-{
-    const QString raw = requireSetting(key);
-    bool ok = false;
-    const bool on = core::parseFlag(raw, &ok);
-    if (ok)
-        return on;
-    throw EConfigWriteError(QStringLiteral("setting \"%1\" is not a boolean: \"%2\"").arg(key, raw));
-}
-
-int requireIntSetting(const QString& key)
-{
-    const QString raw = requireSetting(key);
-    bool ok = false;
-    const int n = core::trimCtl(raw).toInt(&ok, 10);
-    if (!ok)
-        throw EConfigWriteError(QStringLiteral("setting \"%1\" is not an integer: \"%2\"").arg(key, raw));
-    return n;
-}
-
 QString replacePlaceholdersOnce(const QString& text, const PlaceholderTable& table)
 {
     if (!text.contains(QLatin1Char('%')))

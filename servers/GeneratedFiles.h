@@ -18,14 +18,6 @@ public:
     QString cause() const;
 };
 
-// The setting's value; throws EConfigWriteError naming the key when Settings lacks it.
-QString requireSetting(const QString& key);
-// A boolean setting (a number, non-zero meaning true, or "true"/"false" in any case); throws
-// EConfigWriteError for anything else.
-bool requireBoolSetting(const QString& key);
-// A decimal integer setting; throws EConfigWriteError for anything else.
-int requireIntSetting(const QString& key);
-
 using PlaceholderTable = std::vector<std::pair<QString, QString>>;
 
 // Replaces every placeholder of table (names matched without regard to case) in one pass from left to

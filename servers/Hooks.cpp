@@ -6,6 +6,7 @@
 #include "core/Environment.h"
 #include "core/Globals.h"
 #include "core/Log.h"
+#include "core/Setting.h"
 #include "core/TemplateEngine.h"
 #include "core/Text.h"
 
@@ -26,16 +27,15 @@ void RunHook(const QString& name, bool exiting)
     if (!QFileInfo::exists(tpl))
         return;
     if (name == QLatin1String("post_stop"))
-        core::debugLine(QStringLiteral("  Начало выполнения post stop"));
+        core::debugLine(QStringLiteral("Начало выполнения post stop"));
     else
-        core::debugLine(QStringLiteral("  Выполнение ") + QString(name).replace(QLatin1Char('_'), QLatin1Char(' ')) +
+        core::debugLine(QStringLiteral("Выполнение ") + QString(name).replace(QLatin1Char('_'), QLatin1Char(' ')) +
                         QStringLiteral(" bat"));
     const QString script = g.RootDir + QStringLiteral("/userdata/") + name + QStringLiteral(".sh");
     core::ApplyTemplate(tpl, script, hookAddress(g.Settings.value(QStringLiteral("ip"))), false);
     // Waited for without processing events, as the user's script may prepare what the servers need.
     // With debugmode on the script shows in a terminal, as the servers' debug scripts do.
-    bool flagOk = false;
-    const bool visible = core::parseFlag(g.Settings.value(QStringLiteral("debugmode")), &flagOk) && flagOk;
+    const bool visible = core::settingFlag(g.Settings, "debugmode");
     const ServerLaunch shown = terminalLaunch(script);
     QProcess p;
     p.setProgram(visible ? shown.program : QStringLiteral("/bin/sh"));
@@ -51,5 +51,5 @@ void RunHook(const QString& name, bool exiting)
     if (p.waitForStarted(-1))
         p.waitForFinished(-1);
     if (name == QLatin1String("post_stop"))
-        core::debugLine(QStringLiteral("  Конец выполнения post stop"));
+        core::debugLine(QStringLiteral("Конец выполнения post stop"));
 }

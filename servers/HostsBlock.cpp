@@ -5,6 +5,7 @@
 
 #include "app/general.h"
 #include "core/Log.h"
+#include "core/Setting.h"
 #include "core/Text.h"
 
 #include <QProcess>
@@ -33,12 +34,6 @@ QString upperAscii(const QString& s)
 bool containsAscii(const QString& line, const QString& text, const QString& upperText)
 {
     return line.contains(text, Qt::CaseInsensitive) && upperAscii(line).contains(upperText);
-}
-
-bool flagOn(const QString& value)
-{
-    const QString v = core::trimCtl(value);
-    return v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || v.toInt() != 0;
 }
 
 bool isIpv6Localhost(const QString& line)
@@ -202,7 +197,7 @@ bool FlushResolverCache()
 
 bool hostsBlockUsed(const TForm4& f)
 {
-    return !flagOn(core::globals().Settings.value(QStringLiteral("selfhosts"))) && f.dm1.Length() > 0;
+    return !core::settingFlag(core::globals().Settings, QStringLiteral("selfhosts"), false) && f.dm1.Length() > 0;
 }
 
 void ProbeHostsWritable(TForm4& f)

@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "core/ProcessKillWait.h"
 #include "core/ProcessRegistry.h"
+#include "core/Setting.h"
 #include "core/TemplateEngine.h"
 #include "core/Text.h"
 #include "core/TextFile.h"
@@ -29,11 +30,15 @@ QString MemcachedListenIp;
 
 namespace {
 
-QString v(const core::TAssocArray& s, const char* key) { return s.value(QString::fromLatin1(key)); }
 bool isNone(const QString& x) { return x == QLatin1String("none"); }
-QString P(const core::TAssocArray& s) { return v(s, "progdir"); }
-QString logs(const core::TAssocArray& s) { return P(s) + QStringLiteral("/userdata/logs/"); }
-bool on(const QString& x) { return x == QLatin1String("1") || x.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0; }
+QString P(const core::TAssocArray& s)
+{
+    return core::settingText(s, "progdir");
+}
+QString logs(const core::TAssocArray& s)
+{
+    return P(s) + QStringLiteral("/userdata/logs/");
+}
 
 // The handle slot of the background launches: the number of launches not yet released.
 int pendingLaunches = 0;
@@ -93,79 +98,94 @@ QString fastCgiExposureWarning(const QString& ip)
 
 ServerLaunch namedLaunch(const core::TAssocArray& s, bool debug)
 {
-    const QString dir = P(s) + QStringLiteral("/modules/dns/") + v(s, "dnsdriver");
+    const QString dir = P(s) + QStringLiteral("/modules/dns/") + core::settingText(s, "dnsdriver");
     // -f keeps the server in the foreground with its own log; the debug form -g logs to the terminal.
     return {dir + QStringLiteral("/named"),
             {QStringLiteral("-4"), debug ? QStringLiteral("-g") : QStringLiteral("-f"), QStringLiteral("-n"),
              QStringLiteral("1"), QStringLiteral("-c"),
-             P(s) + QStringLiteral("/userdata/") + v(s, "dnsdriver") + QStringLiteral("/dns.conf")},
-            dir + QLatin1Char('/'), {}};
+             P(s) + QStringLiteral("/userdata/") + core::settingText(s, "dnsdriver") + QStringLiteral("/dns.conf")},
+            dir + QLatin1Char('/'),
+            {}};
 }
 
 ServerLaunch memcachedLaunch(const core::TAssocArray& s, const QString& listen, bool verbose)
 {
-    const QString dir = P(s) + QStringLiteral("/modules/memcached/") + v(s, "memcachedriver");
+    const QString dir = P(s) + QStringLiteral("/modules/memcached/") + core::settingText(s, "memcachedriver");
     return {dir + QStringLiteral("/memcached"),
-            {QStringLiteral("-m"), v(s, "maxmemcache"), QStringLiteral("-p"), v(s, "memcacheport"), QStringLiteral("-l"),
-             listen, verbose ? QStringLiteral("-vv") : QStringLiteral("-v")},
-            dir + QLatin1Char('/'), logs(s) + v(s, "memcachedriver") + QStringLiteral("_error.log")};
+            {QStringLiteral("-m"), core::settingText(s, "maxmemcache"), QStringLiteral("-p"),
+             core::settingText(s, "memcacheport"), QStringLiteral("-l"), listen,
+             verbose ? QStringLiteral("-vv") : QStringLiteral("-v")},
+            dir + QLatin1Char('/'),
+            logs(s) + core::settingText(s, "memcachedriver") + QStringLiteral("_error.log")};
 }
 
 ServerLaunch initdbLaunch(const core::TAssocArray& s)
 {
-    const QString bin = P(s) + QStringLiteral("/modules/database/") + v(s, "pg_driver") + QStringLiteral("/bin");
+    const QString bin =
+        P(s) + QStringLiteral("/modules/database/") + core::settingText(s, "pg_driver") + QStringLiteral("/bin");
     return {bin + QStringLiteral("/initdb"),
             {QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-A"), QStringLiteral("trust"),
-             QStringLiteral("-D"), P(s) + QStringLiteral("/userdata/") + v(s, "pg_driver"),
-             QStringLiteral("--encoding=") + v(s, "pginitencode"), QStringLiteral("--locale=") + v(s, "pginitlocale")},
-            bin + QLatin1Char('/'), {}};
+             QStringLiteral("-D"), P(s) + QStringLiteral("/userdata/") + core::settingText(s, "pg_driver"),
+             QStringLiteral("--encoding=") + core::settingText(s, "pginitencode"),
+             QStringLiteral("--locale=") + core::settingText(s, "pginitlocale")},
+            bin + QLatin1Char('/'),
+            {}};
 }
 
 ServerLaunch pgCtlStartLaunch(const core::TAssocArray& s)
 {
-    const QString bin = P(s) + QStringLiteral("/modules/database/") + v(s, "pg_driver") + QStringLiteral("/bin");
+    const QString bin =
+        P(s) + QStringLiteral("/modules/database/") + core::settingText(s, "pg_driver") + QStringLiteral("/bin");
     return {bin + QStringLiteral("/pg_ctl"),
             {QStringLiteral("start"), QStringLiteral("-w"), QStringLiteral("-D"),
-             P(s) + QStringLiteral("/userdata/") + v(s, "pg_driver"), QStringLiteral("-s")},
-            bin + QLatin1Char('/'), {}};
+             P(s) + QStringLiteral("/userdata/") + core::settingText(s, "pg_driver"), QStringLiteral("-s")},
+            bin + QLatin1Char('/'),
+            {}};
 }
 
 ServerLaunch pgCtlStopLaunch(const core::TAssocArray& s)
 {
-    const QString bin = P(s) + QStringLiteral("/modules/database/") + v(s, "pg_driver") + QStringLiteral("/bin");
+    const QString bin =
+        P(s) + QStringLiteral("/modules/database/") + core::settingText(s, "pg_driver") + QStringLiteral("/bin");
     return {bin + QStringLiteral("/pg_ctl"),
             {QStringLiteral("stop"), QStringLiteral("-W"), QStringLiteral("-D"),
-             P(s) + QStringLiteral("/userdata/") + v(s, "pg_driver"), QStringLiteral("-s"), QStringLiteral("-m"),
-             QStringLiteral("fast")},
-            bin + QLatin1Char('/'), {}};
+             P(s) + QStringLiteral("/userdata/") + core::settingText(s, "pg_driver"), QStringLiteral("-s"),
+             QStringLiteral("-m"), QStringLiteral("fast")},
+            bin + QLatin1Char('/'),
+            {}};
 }
 
 ServerLaunch mysqlLaunch(const core::TAssocArray& s)
 {
-    const QString dir = P(s) + QStringLiteral("/modules/database/") + v(s, "mysql_driver");
+    const QString dir = P(s) + QStringLiteral("/modules/database/") + core::settingText(s, "mysql_driver");
     // The plugins and message files are the copies beside the program, not the system's.
     return {dir + QStringLiteral("/bin/mysqld"),
             {QStringLiteral("--defaults-file=") + dir + QStringLiteral("/my.ini"), QStringLiteral("--user=root"),
              QStringLiteral("--plugin-dir=") + dir + QStringLiteral("/lib/plugin"),
              QStringLiteral("--lc-messages-dir=") + dir + QStringLiteral("/share")},
-            dir + QStringLiteral("/bin/"), logs(s) + v(s, "mysql_driver") + QStringLiteral("_error.log")};
+            dir + QStringLiteral("/bin/"),
+            logs(s) + core::settingText(s, "mysql_driver") + QStringLiteral("_error.log")};
 }
 
 ServerLaunch redisLaunch(const core::TAssocArray& s)
 {
-    const QString dir = P(s) + QStringLiteral("/modules/redis/") + v(s, "redisdriver");
-    return {dir + QStringLiteral("/redis-server"), {dir + QStringLiteral("/redis.conf")}, dir + QLatin1Char('/'),
-            logs(s) + v(s, "redisdriver") + QStringLiteral(".log")};
+    const QString dir = P(s) + QStringLiteral("/modules/redis/") + core::settingText(s, "redisdriver");
+    return {dir + QStringLiteral("/redis-server"),
+            {dir + QStringLiteral("/redis.conf")},
+            dir + QLatin1Char('/'),
+            logs(s) + core::settingText(s, "redisdriver") + QStringLiteral(".log")};
 }
 
 ServerLaunch mongoLaunch(const core::TAssocArray& s)
 {
-    const QString dir = P(s) + QStringLiteral("/modules/database/") + v(s, "mongo_driver");
+    const QString dir = P(s) + QStringLiteral("/modules/database/") + core::settingText(s, "mongo_driver");
     return {dir + QStringLiteral("/mongod"),
-            {QStringLiteral("--dbpath"), P(s) + QStringLiteral("/userdata/") + v(s, "mongo_driver"),
+            {QStringLiteral("--dbpath"), P(s) + QStringLiteral("/userdata/") + core::settingText(s, "mongo_driver"),
              QStringLiteral("--config"), dir + QStringLiteral("/mongodb.conf"), QStringLiteral("--logappend"),
-             QStringLiteral("--logpath"), logs(s) + v(s, "mongo_driver") + QStringLiteral("_error.log")},
-            dir, {}};
+             QStringLiteral("--logpath"),
+             logs(s) + core::settingText(s, "mongo_driver") + QStringLiteral("_error.log")},
+            dir,
+            {}};
 }
 
 ServerLaunch ftpLaunch(const core::TAssocArray& s)
@@ -182,13 +202,10 @@ ServerLaunch cronLaunch(const core::TAssocArray& s)
 
 std::vector<ServerLaunch> phpWorkerLaunches(const core::TAssocArray& s)
 {
-    bool okCount = false, okPort = false;
-    const int count = v(s, "cgiprocess").toInt(&okCount);
-    const int port = v(s, "phpport").toInt(&okPort);
-    if (!okCount || !okPort)
-        throw std::runtime_error("cgiprocess or phpport is not a decimal number");
-    const QString dir = P(s) + QStringLiteral("/modules/php/") + v(s, "phpdriver");
-    const QString address = fastCgiAddressFor(v(s, "ip"));
+    const int count = core::settingNumber(s, "cgiprocess");
+    const int port = core::settingNumber(s, "phpport");
+    const QString dir = P(s) + QStringLiteral("/modules/php/") + core::settingText(s, "phpdriver");
+    const QString address = fastCgiAddressFor(core::settingText(s, "ip"));
     std::vector<ServerLaunch> out;
     for (int i = 0; i < count; ++i)
         out.push_back({dir + QStringLiteral("/php-cgi"),
@@ -200,14 +217,14 @@ std::vector<ServerLaunch> phpWorkerLaunches(const core::TAssocArray& s)
 
 ServerLaunch nginxLaunch(const core::TAssocArray& s)
 {
-    const QString dir = P(s) + QStringLiteral("/modules/http/") + v(s, "httpdriver");
+    const QString dir = P(s) + QStringLiteral("/modules/http/") + core::settingText(s, "httpdriver");
     return {dir + QStringLiteral("/nginx"), {QStringLiteral("-c"), dir + QStringLiteral("/conf/nginx.conf")},
             dir + QLatin1Char('/'), {}};
 }
 
 ServerLaunch apacheLaunch(const core::TAssocArray& s)
 {
-    const QString dir = P(s) + QStringLiteral("/modules/http/") + v(s, "httpdriver");
+    const QString dir = P(s) + QStringLiteral("/modules/http/") + core::settingText(s, "httpdriver");
     return {dir + QStringLiteral("/bin/httpd"), {QStringLiteral("-f"), dir + QStringLiteral("/conf/httpd.conf")},
             dir + QStringLiteral("/bin/"), {}};
 }
@@ -285,7 +302,7 @@ void openDebugScript(const QString& path) { startDetached(terminalLaunch(path));
 QString LaunchMemcached()
 {
     const auto& s = core::globals().Settings;
-    startDetached(memcachedLaunch(s, MemcachedListenIp, on(v(s, "memcache_log"))));
+    startDetached(memcachedLaunch(s, MemcachedListenIp, core::settingFlag(s, "memcache_log")));
     return {};
 }
 
@@ -318,11 +335,11 @@ void LaunchServers()
     const auto& s = g.Settings;
     const QString R = g.RootDir;
     const QString p = P(s);
-    const bool debug = on(v(s, "debugmode"));
+    const bool debug = core::settingFlag(s, "debugmode");
     auto rm = [](const QString& f) { QFile::remove(f); };
 
     // 1. Name server.
-    const QString dns = v(s, "dnsdriver");
+    const QString dns = core::settingText(s, "dnsdriver");
     const QString dnsDir = p + QStringLiteral("/modules/dns/") + dns;
     if (!isNone(dns) && dns.contains(QLatin1String("bind"), Qt::CaseInsensitive) &&
         QFileInfo::exists(R + QStringLiteral("/modules/dns/") + dns + QStringLiteral("/named"))) {
@@ -336,12 +353,12 @@ void LaunchServers()
     if (Form4)
         servers::FlushResolverCache(*Form4);
     // 3. memcached.
-    const QString mc = v(s, "memcachedriver");
+    const QString mc = core::settingText(s, "memcachedriver");
     const QString mcDir = p + QStringLiteral("/modules/memcached/") + mc;
     if (!isNone(mc) && QFileInfo::exists(R + QStringLiteral("/modules/memcached/") + mc + QStringLiteral("/memcached"))) {
         rm(mcDir + QStringLiteral("/debug.sh"));
-        core::debugLine(QStringLiteral("  Запуск memcached"));
-        const QString listen = memcachedListenFor(v(s, "ip"));
+        core::debugLine(QStringLiteral("Запуск memcached"));
+        const QString listen = memcachedListenFor(core::settingText(s, "ip"));
         if (debug)
             writeDebugScript(mcDir + QStringLiteral("/debug.sh"), debugScriptLines(memcachedLaunch(s, listen, true)));
         announce(mc);
@@ -349,7 +366,7 @@ void LaunchServers()
             openDebugScript(mcDir + QStringLiteral("/debug.sh"));
         } else {
             MemcachedListenIp = listen;
-            queueLaunch(memcachedLaunch(s, listen, on(v(s, "memcache_log"))));
+            queueLaunch(memcachedLaunch(s, listen, core::settingFlag(s, "memcache_log")));
         }
     }
     // 4. Scheduler.
@@ -357,7 +374,7 @@ void LaunchServers()
         QFileInfo::exists(R + QStringLiteral("/modules/cron/cron.tab")))
         startDetached(cronLaunch(s));
     // 5. PostgreSQL, with the initialiser on the first start of a version.
-    const QString pg = v(s, "pg_driver");
+    const QString pg = core::settingText(s, "pg_driver");
     if (!isNone(pg)) {
         const QString pgDir = p + QStringLiteral("/modules/database/") + pg;
         rm(pgDir + QStringLiteral("/debuginit.sh"));
@@ -367,7 +384,7 @@ void LaunchServers()
             writeDebugScript(pgDir + QStringLiteral("/debug.sh"), debugScriptLines(pgCtlStartLaunch(s)));
         }
         if (!QFileInfo(p + QStringLiteral("/userdata/") + pg).isDir()) {
-            core::debugLine(QStringLiteral("  Запуск postgresql initdb"));
+            core::debugLine(QStringLiteral("Запуск postgresql initdb"));
             launchOrDebug(initdbLaunch(s), pgDir + QStringLiteral("/debuginit.sh"), debug);
             core::WaitForProcessEnded(20, 80,
                                  R + QStringLiteral("/modules/database/") + pg + QStringLiteral("/bin/initdb"));
@@ -378,8 +395,9 @@ void LaunchServers()
             if (QFileInfo::exists(tpl + QStringLiteral("_postgresql.conf")) && QFileInfo(data).isDir()) {
                 core::logLine(core::langText(QStringLiteral("sv95")) + QLatin1Char(' ') + pg);
                 core::ApplyTemplate(tpl + QStringLiteral("_postgresql.conf"), data + QStringLiteral("/postgresql.conf"),
-                                    QString(), on(v(s, "postgresql_log")));
-                const QString ip = v(s, "ip") == QLatin1String("*") ? QStringLiteral("127.0.0.1") : v(s, "ip");
+                                    QString(), core::settingFlag(s, "postgresql_log"));
+                const QString ip = core::settingText(s, "ip") == QLatin1String("*") ? QStringLiteral("127.0.0.1")
+                                                                                    : core::settingText(s, "ip");
                 if (!core::ApplyTemplate(tpl + QStringLiteral("_pg_hba.conf"), data + QStringLiteral("/pg_hba.conf"), ip,
                                          false))
                     throw std::runtime_error(("cannot write " + data + "/pg_hba.conf").toStdString());
@@ -389,7 +407,7 @@ void LaunchServers()
         launchOrDebug(pgCtlStartLaunch(s), pgDir + QStringLiteral("/debug.sh"), debug);
     }
     // 6, 7. MariaDB/MySQL and Redis from background launchers, their output appended to their logs.
-    const QString my = v(s, "mysql_driver");
+    const QString my = core::settingText(s, "mysql_driver");
     if (!isNone(my)) {
         const QString dir = p + QStringLiteral("/modules/database/") + my;
         rm(dir + QStringLiteral("/debug.sh"));
@@ -401,7 +419,7 @@ void LaunchServers()
         else
             queueLaunch(mysqlLaunch(s));
     }
-    const QString rd = v(s, "redisdriver");
+    const QString rd = core::settingText(s, "redisdriver");
     if (!isNone(rd)) {
         const QString dir = p + QStringLiteral("/modules/redis/") + rd;
         rm(dir + QStringLiteral("/debug.sh"));
@@ -414,7 +432,7 @@ void LaunchServers()
             queueLaunch(redisLaunch(s));
     }
     // 8. MongoDB.
-    const QString mg = v(s, "mongo_driver");
+    const QString mg = core::settingText(s, "mongo_driver");
     if (!isNone(mg)) {
         const QString dir = p + QStringLiteral("/modules/database/") + mg;
         rm(dir + QStringLiteral("/debug.sh"));
@@ -424,7 +442,7 @@ void LaunchServers()
         launchOrDebug(mongoLaunch(s), dir + QStringLiteral("/debug.sh"), debug);
     }
     // 9. FTP server.
-    if (on(v(s, "ftp")) && QFileInfo::exists(R + QStringLiteral("/modules/ftp/ftp")) &&
+    if (core::settingFlag(s, "ftp") && QFileInfo::exists(R + QStringLiteral("/modules/ftp/ftp")) &&
         QFileInfo::exists(R + QStringLiteral("/modules/ftp/FileZilla Server.xml"))) {
         const QString dir = p + QStringLiteral("/modules/ftp");
         rm(dir + QStringLiteral("/debug.sh"));
@@ -434,16 +452,16 @@ void LaunchServers()
         launchOrDebug(ftpLaunch(s), dir + QStringLiteral("/debug.sh"), debug);
     }
     // 10. Web server, with the PHP FastCGI workers for Nginx alone.
-    const QString d = v(s, "httpdriver");
+    const QString d = core::settingText(s, "httpdriver");
     const bool nginx = d.contains(QLatin1String("nginx"), Qt::CaseInsensitive);
     const bool apache = d.contains(QLatin1String("apache"), Qt::CaseInsensitive);
     const QString web = p + QStringLiteral("/modules/http/") + d;
     if (nginx && !apache) {
-        const QString phpDir = p + QStringLiteral("/modules/php/") + v(s, "phpdriver");
+        const QString phpDir = p + QStringLiteral("/modules/php/") + core::settingText(s, "phpdriver");
         rm(web + QStringLiteral("/debug.sh"));
         rm(phpDir + QStringLiteral("/debug.sh"));
-        announce(v(s, "phpdriver"));
-        if (const QString warning = fastCgiExposureWarning(v(s, "ip")); !warning.isEmpty())
+        announce(core::settingText(s, "phpdriver"));
+        if (const QString warning = fastCgiExposureWarning(core::settingText(s, "ip")); !warning.isEmpty())
             core::logLine(warning);
         const auto workers = phpWorkerLaunches(s);
         if (debug) {

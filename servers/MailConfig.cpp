@@ -4,6 +4,7 @@
 
 #include "core/Globals.h"
 #include "core/Log.h"
+#include "core/Setting.h"
 #include "core/Text.h"
 #include "core/TextFile.h"
 
@@ -46,23 +47,30 @@ bool WriteMailConfig()
 
         // Mail kept locally goes to the panel's mail folder, quoted, with the closing slash inside.
         const QString relay =
-            requireBoolSetting(QStringLiteral("email"))
-                ? requireSetting(QStringLiteral("smtp_server"))
+            core::settingFlag(core::globals().Settings, QStringLiteral("email"))
+                ? core::settingText(core::globals().Settings, QStringLiteral("smtp_server"))
                 : QLatin1Char('"') + root + QStringLiteral("/userdata/temp/email/") + QLatin1Char('"');
         const PlaceholderTable table = {
             {QStringLiteral("%smtp_server%"), relay},
-            {QStringLiteral("%smtp_port%"), requireSetting(QStringLiteral("smtp_port"))},
-            {QStringLiteral("%auth_username%"), requireSetting(QStringLiteral("auth_username"))},
-            {QStringLiteral("%auth_password%"), requireSetting(QStringLiteral("auth_password"))},
-            {QStringLiteral("%smtp_ssl%"), smtpSslWord(requireIntSetting(QStringLiteral("smtp_ssl")))},
-            {QStringLiteral("%pop3_server%"), requireSetting(QStringLiteral("pop3_server"))},
-            {QStringLiteral("%pop3_username%"), requireSetting(QStringLiteral("pop3_username"))},
-            {QStringLiteral("%pop3_password%"), requireSetting(QStringLiteral("pop3_password"))},
-            {QStringLiteral("%force_sender%"), requireSetting(QStringLiteral("force_sender"))},
-            {QStringLiteral("%progdir%"), requireSetting(QStringLiteral("progdir"))},
-            {QStringLiteral("%emformat%"), requireSetting(QStringLiteral("emformat"))},
+            {QStringLiteral("%smtp_port%"), core::settingText(core::globals().Settings, QStringLiteral("smtp_port"))},
+            {QStringLiteral("%auth_username%"),
+             core::settingText(core::globals().Settings, QStringLiteral("auth_username"))},
+            {QStringLiteral("%auth_password%"),
+             core::settingText(core::globals().Settings, QStringLiteral("auth_password"))},
+            {QStringLiteral("%smtp_ssl%"),
+             smtpSslWord(core::settingNumber(core::globals().Settings, QStringLiteral("smtp_ssl")))},
+            {QStringLiteral("%pop3_server%"),
+             core::settingText(core::globals().Settings, QStringLiteral("pop3_server"))},
+            {QStringLiteral("%pop3_username%"),
+             core::settingText(core::globals().Settings, QStringLiteral("pop3_username"))},
+            {QStringLiteral("%pop3_password%"),
+             core::settingText(core::globals().Settings, QStringLiteral("pop3_password"))},
+            {QStringLiteral("%force_sender%"),
+             core::settingText(core::globals().Settings, QStringLiteral("force_sender"))},
+            {QStringLiteral("%progdir%"), core::settingText(core::globals().Settings, QStringLiteral("progdir"))},
+            {QStringLiteral("%emformat%"), core::settingText(core::globals().Settings, QStringLiteral("emformat"))},
         };
-        const QString debugMail = requireSetting(QStringLiteral("debugmail"));
+        const QString debugMail = core::settingText(core::globals().Settings, QStringLiteral("debugmail"));
 
         QString error;
         const std::optional<core::TextLines> tpl = core::readTextLines(templatePath, &error);

@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/ProcessRegistry.h"
 #include "core/ProcessTables.h"
+#include "core/Setting.h"
 #include "core/Text.h"
 
 #include <QAction>
@@ -19,11 +20,12 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-
-namespace {
-QString v(const core::TAssocArray& s, const char* key) { return s.value(QString::fromLatin1(key)); }
-bool isNone(const QString& x) { return x == QLatin1String("none"); }
-bool on(const QString& x) { return x == QLatin1String("1") || x.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0; }
+namespace
+{
+bool isNone(const QString& x)
+{
+    return x == QLatin1String("none");
+}
 } // namespace
 
 std::vector<ExpectedServer> ExpectedServers(const core::TAssocArray& s, const QString& rootDir,
@@ -37,36 +39,38 @@ std::vector<ExpectedServer> ExpectedServers(const core::TAssocArray& s, const QS
             p = p.toLower();
         out.push_back({std::move(name), std::move(port), std::move(paths), loopback, php, web});
     };
-    const QString d = v(s, "httpdriver");
+    const QString d = core::settingText(s, "httpdriver");
     if (!isNone(d)) {
-        add(d, v(s, "httpport"),
-            {m + QStringLiteral("http/") + d + QStringLiteral("/bin/httpd"), m + QStringLiteral("http/") + d + QStringLiteral("/nginx")},
+        add(d, core::settingText(s, "httpport"),
+            {m + QStringLiteral("http/") + d + QStringLiteral("/bin/httpd"),
+             m + QStringLiteral("http/") + d + QStringLiteral("/nginx")},
             false, false, true);
         if (!d.contains(QLatin1String("apache"), Qt::CaseInsensitive))
-            add(v(s, "phpdriver"), v(s, "phpport"),
-                {m + QStringLiteral("php/") + v(s, "phpdriver") + QStringLiteral("/php-cgi")}, true, true);
+            add(core::settingText(s, "phpdriver"), core::settingText(s, "phpport"),
+                {m + QStringLiteral("php/") + core::settingText(s, "phpdriver") + QStringLiteral("/php-cgi")}, true,
+                true);
     }
-    if (!isNone(v(s, "mysql_driver")))
-        add(v(s, "mysql_driver"), v(s, "mysqlport"),
-            {m + QStringLiteral("database/") + v(s, "mysql_driver") + QStringLiteral("/bin/mysqld")});
-    if (!isNone(v(s, "pg_driver")))
-        add(v(s, "pg_driver"), v(s, "postgresqlport"),
-            {m + QStringLiteral("database/") + v(s, "pg_driver") + QStringLiteral("/bin/postgres")});
-    if (!isNone(v(s, "mongo_driver")))
-        add(v(s, "mongo_driver"), v(s, "mongodbport"),
-            {m + QStringLiteral("database/") + v(s, "mongo_driver") + QStringLiteral("/mongod")});
-    if (!isNone(v(s, "memcachedriver")))
-        add(v(s, "memcachedriver"), v(s, "memcacheport"),
-            {m + QStringLiteral("memcached/") + v(s, "memcachedriver") + QStringLiteral("/memcached")});
-    if (!isNone(v(s, "redisdriver")))
-        add(v(s, "redisdriver"), v(s, "redisport"),
-            {m + QStringLiteral("redis/") + v(s, "redisdriver") + QStringLiteral("/redis-server")});
-    if (!isNone(v(s, "dnsdriver")))
-        add(v(s, "dnsdriver"), QStringLiteral("53"), {m + QStringLiteral("dns/") + v(s, "dnsdriver") + QStringLiteral("/named")},
-            true);
-    if (on(v(s, "ftp")) && fileExists(m + QStringLiteral("ftp/ftp")) &&
+    if (!isNone(core::settingText(s, "mysql_driver")))
+        add(core::settingText(s, "mysql_driver"), core::settingText(s, "mysqlport"),
+            {m + QStringLiteral("database/") + core::settingText(s, "mysql_driver") + QStringLiteral("/bin/mysqld")});
+    if (!isNone(core::settingText(s, "pg_driver")))
+        add(core::settingText(s, "pg_driver"), core::settingText(s, "postgresqlport"),
+            {m + QStringLiteral("database/") + core::settingText(s, "pg_driver") + QStringLiteral("/bin/postgres")});
+    if (!isNone(core::settingText(s, "mongo_driver")))
+        add(core::settingText(s, "mongo_driver"), core::settingText(s, "mongodbport"),
+            {m + QStringLiteral("database/") + core::settingText(s, "mongo_driver") + QStringLiteral("/mongod")});
+    if (!isNone(core::settingText(s, "memcachedriver")))
+        add(core::settingText(s, "memcachedriver"), core::settingText(s, "memcacheport"),
+            {m + QStringLiteral("memcached/") + core::settingText(s, "memcachedriver") + QStringLiteral("/memcached")});
+    if (!isNone(core::settingText(s, "redisdriver")))
+        add(core::settingText(s, "redisdriver"), core::settingText(s, "redisport"),
+            {m + QStringLiteral("redis/") + core::settingText(s, "redisdriver") + QStringLiteral("/redis-server")});
+    if (!isNone(core::settingText(s, "dnsdriver")))
+        add(core::settingText(s, "dnsdriver"), QStringLiteral("53"),
+            {m + QStringLiteral("dns/") + core::settingText(s, "dnsdriver") + QStringLiteral("/named")}, true);
+    if (core::settingFlag(s, "ftp") && fileExists(m + QStringLiteral("ftp/ftp")) &&
         fileExists(m + QStringLiteral("ftp/FileZilla Server.xml")))
-        add(QStringLiteral("FTP Server"), v(s, "ftpport"), {m + QStringLiteral("ftp/ftp")});
+        add(QStringLiteral("FTP Server"), core::settingText(s, "ftpport"), {m + QStringLiteral("ftp/ftp")});
     if (fileExists(m + QStringLiteral("cron/cron")) && fileExists(m + QStringLiteral("cron/cron.tab")))
         add(QStringLiteral("Cron Server"), QString(), {m + QStringLiteral("cron/cron")});
     return out;
@@ -122,7 +126,7 @@ void CheckServersReady()
     std::vector<ExpectedServer> expected =
         ExpectedServers(s, g.RootDir, [](const QString& p) { return QFileInfo::exists(p); });
     core::logLine(core::langText(QStringLiteral("sv104")));
-    const int polls = 2 * v(s, "start").toInt() + 1;
+    const int polls = 2 * core::settingNumber(s, "start") + 1;
     auto& t = core::processTables();
     for (int poll = 0; poll < polls; ++poll) {
         if (expected.empty())
@@ -151,8 +155,8 @@ void CheckServersReady()
     }
     if (expected.empty()) {
         RunHook(QStringLiteral("start"));
-        const QString d = v(s, "httpdriver");
-        if (Form4 && !on(v(s, "debugmode")) && d.contains(QLatin1String("nginx"), Qt::CaseInsensitive) &&
+        const QString d = core::settingText(s, "httpdriver");
+        if (Form4 && !core::settingFlag(s, "debugmode") && d.contains(QLatin1String("nginx"), Qt::CaseInsensitive) &&
             !d.contains(QLatin1String("apache"), Qt::CaseInsensitive) && Form4->Timer2)
             Form4->Timer2->start();
         setStartButtonsEnabled(true, false);
@@ -162,7 +166,7 @@ void CheckServersReady()
         core::logLine(core::langText(QStringLiteral("sv105")) + elapsedText(Form4 ? Form4->StartTick : 0, tickCount()) +
                       core::langText(QStringLiteral("sv136")));
         if (Form4) {
-            if (Form4->TrayIcon1 && on(v(s, "balloon")))
+            if (Form4->TrayIcon1 && core::settingFlag(s, "balloon"))
                 Form4->TrayIcon1->showMessage(Form4->BalloonTitle, core::langText(QStringLiteral("sv1051")),
                                               QSystemTrayIcon::Information, Form4->BalloonTimeout);
             Form4->ServerState = stRunning;

@@ -1,5 +1,6 @@
 #include "StartChecks.h"
 
+#include "core/Setting.h"
 #include "core/Text.h"
 
 namespace servers
@@ -35,40 +36,6 @@ QString S(const char* s)
 
 } // namespace
 
-EStartSettingError::EStartSettingError(const QString& cause) : std::runtime_error(cause.toStdString()) {}
-
-QString startSetting(const core::TAssocArray& settings, const QString& key)
-{
-    if (!settings.IsSet(key))
-        throw EStartSettingError(QStringLiteral("setting \"%1\" is missing").arg(key));
-    return settings.GetVar(key);
-}
-
-bool startFlag(const core::TAssocArray& settings, const QString& key)
-{
-    const QString raw = startSetting(settings, key);
-    const QString v = core::trimCtl(raw);
-    bool isInt = false;
-    const int n = v.toInt(&isInt, 10);
-    if (isInt)
-        return n != 0;
-    if (v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (v.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-        return false;
-    throw EStartSettingError(QStringLiteral("setting \"%1\" is not a boolean: \"%2\"").arg(key, raw));
-}
-
-int startNumber(const core::TAssocArray& settings, const QString& key)
-{
-    const QString raw = startSetting(settings, key);
-    bool ok = false;
-    const int n = core::trimCtl(raw).toInt(&ok, 10);
-    if (!ok)
-        throw EStartSettingError(QStringLiteral("setting \"%1\" is not an integer: \"%2\"").arg(key, raw));
-    return n;
-}
-
 bool containsText(const QString& value, const QString& text)
 {
     return upperAscii(value).contains(upperAscii(text));
@@ -77,7 +44,7 @@ bool containsText(const QString& value, const QString& text)
 QStringList oldLogFiles(const QString& rootDir, const core::TAssocArray& settings)
 {
     const QString d = rootDir + QStringLiteral("/userdata/logs/");
-    auto v = [&settings](const char* key) { return startSetting(settings, S(key)); };
+    auto v = [&settings](const char* key) { return core::settingText(settings, S(key)); };
     const QString http = v("httpdriver");
     const QString mysql = v("mysql_driver");
     return {d + S("main.log"),
@@ -117,7 +84,7 @@ QString compatibilityFailure(const core::TAssocArray& settings, bool isVistaOrLa
 {
     const QString sv275 = settings.value(S("sv275"));
     auto line = [&](const QString& middle, const char* closing) { return sv275 + middle + settings.value(S(closing)); };
-    auto v = [&settings](const char* key) { return startSetting(settings, S(key)); };
+    auto v = [&settings](const char* key) { return core::settingText(settings, S(key)); };
     const QString http = v("httpdriver");
     const QString php = v("phpdriver");
     if (!isVistaOrLater) {
@@ -128,7 +95,7 @@ QString compatibilityFailure(const core::TAssocArray& settings, bool isVistaOrLa
             return line(QLatin1Char(' ') + php, "sv276");
         if (containsText(http, S("Apache-2.4")))
             return line(QLatin1Char(' ') + http, "sv276");
-        if (startFlag(settings, S("ftp")))
+        if (core::settingFlag(settings, S("ftp")))
             return line(S(" FTP"), "sv276");
     }
     const QString redis = v("redisdriver");
@@ -167,12 +134,12 @@ QString notLocalAddressText(const QString& sv266, const QString& realIp)
 
 QStringList portsToTest(const core::TAssocArray& settings)
 {
-    auto v = [&settings](const char* key) { return startSetting(settings, S(key)); };
+    auto v = [&settings](const char* key) { return core::settingText(settings, S(key)); };
     auto used = [&](const char* driverKey) { return v(driverKey) != QLatin1String("none"); };
     QStringList ports;
     if (used("memcachedriver"))
         ports << v("memcacheport");
-    if (startFlag(settings, S("ftp")))
+    if (core::settingFlag(settings, S("ftp")))
         ports << v("ftpport") << v("sftpport");
     if (used("mysql_driver"))
         ports << v("mysqlport");
@@ -191,8 +158,8 @@ QStringList portsToTest(const core::TAssocArray& settings)
     if (nginx && apache)
         ports << v("httpbackport");
     if (nginx && !apache) {
-        const int first = startNumber(settings, S("phpport"));
-        const int workers = startNumber(settings, S("cgiprocess"));
+        const int first = core::settingNumber(settings, S("phpport"));
+        const int workers = core::settingNumber(settings, S("cgiprocess"));
         for (int i = 0; i < workers; ++i)
             ports << QString::number(first + i);
     }

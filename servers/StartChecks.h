@@ -14,19 +14,6 @@
 namespace servers
 {
 
-// A setting the start needs is missing or does not parse; the message names the key.
-class EStartSettingError : public std::runtime_error
-{
-public:
-    explicit EStartSettingError(const QString& cause);
-};
-
-// Readers of the start: the value, a boolean word (a decimal number, non-zero true, or "true"/"false"
-// in any case) or a decimal integer. Each throws EStartSettingError naming the key.
-QString startSetting(const core::TAssocArray& settings, const QString& key);
-bool startFlag(const core::TAssocArray& settings, const QString& key);
-int startNumber(const core::TAssocArray& settings, const QString& key);
-
 // Substring test after both sides are upper-cased (ASCII letters only).
 bool containsText(const QString& value, const QString& text);
 

@@ -2,6 +2,7 @@
 
 #include "app/general.h"
 #include "core/Log.h"
+#include "core/Setting.h"
 #include "settings/TForm7.h"
 #include "windows/TForm8.h"
 
@@ -25,13 +26,14 @@ void enable(QPushButton* b, bool on)
         b->setEnabled(on);
 }
 
-// A balloon setting that does not parse must not stop the reaction: it then shows no balloon.
+// The reaction runs whole whatever the profile holds: a balloon setting that does not parse shows none.
 bool balloonWanted(const core::TAssocArray& settings)
 {
-    const QString v = settings.value(QStringLiteral("balloon")).trimmed();
-    bool isInt = false;
-    const int n = v.toInt(&isInt, 10);
-    return isInt ? n != 0 : v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    try {
+        return core::settingFlag(settings, QStringLiteral("balloon"), false);
+    } catch (const core::ESettingError&) {
+        return false;
+    }
 }
 
 } // namespace

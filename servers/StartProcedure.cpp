@@ -21,6 +21,7 @@
 #include "core/Log.h"
 #include "core/ProcessRegistry.h"
 #include "core/ProcessTables.h"
+#include "core/Setting.h"
 #include "platform/Os.h"
 #include "settings/TForm7.h"
 #include "windows/TForm8.h"
@@ -55,7 +56,7 @@ const core::TAssocArray& settings()
 
 bool flag(const char* key)
 {
-    return servers::startFlag(settings(), QString::fromLatin1(key));
+    return core::settingFlag(settings(), QString::fromLatin1(key));
 }
 
 QString hostsFile()
@@ -221,7 +222,7 @@ bool StartProcedure::endLeftovers()
 
 bool StartProcedure::removeOldDrive()
 {
-    servers::startNumber(settings(), QStringLiteral("crdisk"));
+    core::settingNumber(settings(), QStringLiteral("crdisk"));
     servers::RemoveVirtualDrive(f);
     return true;
 }
@@ -269,7 +270,7 @@ bool StartProcedure::compatibility()
 
 bool StartProcedure::driveAndOldBlock()
 {
-    servers::startNumber(settings(), QStringLiteral("crdisk"));
+    core::settingNumber(settings(), QStringLiteral("crdisk"));
     if (!servers::VirtualDriveRequirementMet(settings(), f.VirtualDiskNeeded))
         return false;
     debug("Очистка HOSTS файла");
@@ -282,7 +283,7 @@ bool StartProcedure::driveAndOldBlock()
 
 bool StartProcedure::localhostSites()
 {
-    if (!servers::localhostConflict(f.DomainList, f.alias1, servers::startSetting(settings(), QStringLiteral("ip"))))
+    if (!servers::localhostConflict(f.DomainList, f.alias1, core::settingText(settings(), QStringLiteral("ip"))))
         return true;
     core::logLine(sv("sv75"));
     return false;
@@ -295,7 +296,7 @@ bool StartProcedure::listenAddress()
     core::TAssocArray& local = core::processTables().LocalAddresses;
     local.SetVar(QStringLiteral("127.0.0.1"), sv("sv263"));
     local.SetVar(sv("sv265"), sv("sv264"));
-    const QString realIp = servers::startSetting(settings(), QStringLiteral("real_ip"));
+    const QString realIp = core::settingText(settings(), QStringLiteral("real_ip"));
     if (servers::listenAddressAccepted(realIp, local))
         return true;
     core::logLine(servers::notLocalAddressText(sv("sv266"), realIp));

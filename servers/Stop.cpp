@@ -1,7 +1,7 @@
 #include "Stop.h"
 
-#include "HostsBlock.h"
 #include "Hooks.h"
+#include "HostsBlock.h"
 #include "Launch.h"
 #include "Readiness.h"
 #include "ServerExecutables.h"
@@ -14,6 +14,7 @@
 #include "core/ProcessKillWait.h"
 #include "core/ProcessRegistry.h"
 #include "core/ProcessTables.h"
+#include "core/Setting.h"
 #include "core/Text.h"
 
 #include <QCoreApplication>
@@ -27,10 +28,12 @@
 
 void setRunningMenuItems(bool enabled);
 
-namespace {
-QString v(const core::TAssocArray& s, const char* key) { return s.value(QString::fromLatin1(key)); }
-bool isNone(const QString& x) { return x == QLatin1String("none"); }
-bool on(const QString& x) { return x == QLatin1String("1") || x.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0; }
+namespace
+{
+bool isNone(const QString& x)
+{
+    return x == QLatin1String("none");
+}
 } // namespace
 
 qint64 gracefulStopTarget(const QString& port, const QString& expected, const core::TAssocArray& port2pid,
@@ -47,15 +50,15 @@ QStringList databaseWaitPaths(const core::TAssocArray& s, const QString& rootDir
 {
     const QString m = rootDir + QStringLiteral("/modules/");
     QStringList out;
-    if (!isNone(v(s, "mysql_driver")))
-        out << m + QStringLiteral("database/") + v(s, "mysql_driver") + QStringLiteral("/bin/mysqld");
-    if (!isNone(v(s, "mongo_driver")))
-        out << m + QStringLiteral("database/") + v(s, "mongo_driver") + QStringLiteral("/mongod");
-    if (!isNone(v(s, "redisdriver")))
-        out << m + QStringLiteral("redis/") + v(s, "redisdriver") + QStringLiteral("/redis-server");
-    if (!isNone(v(s, "pg_driver")) && !exiting)
-        out << m + QStringLiteral("database/") + v(s, "pg_driver") + QStringLiteral("/bin/postgres")
-            << m + QStringLiteral("database/") + v(s, "pg_driver") + QStringLiteral("/bin/pg_ctl");
+    if (!isNone(core::settingText(s, "mysql_driver")))
+        out << m + QStringLiteral("database/") + core::settingText(s, "mysql_driver") + QStringLiteral("/bin/mysqld");
+    if (!isNone(core::settingText(s, "mongo_driver")))
+        out << m + QStringLiteral("database/") + core::settingText(s, "mongo_driver") + QStringLiteral("/mongod");
+    if (!isNone(core::settingText(s, "redisdriver")))
+        out << m + QStringLiteral("redis/") + core::settingText(s, "redisdriver") + QStringLiteral("/redis-server");
+    if (!isNone(core::settingText(s, "pg_driver")) && !exiting)
+        out << m + QStringLiteral("database/") + core::settingText(s, "pg_driver") + QStringLiteral("/bin/postgres")
+            << m + QStringLiteral("database/") + core::settingText(s, "pg_driver") + QStringLiteral("/bin/pg_ctl");
     for (QString& p : out)
         p = p.toLower();
     return out;
@@ -100,7 +103,7 @@ void TForm4::MStop(QObject*)
         Timer4->stop();
     const quint32 stopTick = tickCount();
     ServerState = stBusy;
-    core::debugLine(QStringLiteral("  Начало процедуры остановки"));
+    core::debugLine(QStringLiteral("Начало процедуры остановки"));
     core::logLine(QStringLiteral("--------------------------------------------"));
     core::logLine(core::langText(QStringLiteral("sv66")));
     core::logLine(core::langText(QStringLiteral("sv67")));
@@ -113,11 +116,11 @@ void TForm4::MStop(QObject*)
     setStartButtonsEnabled(false, false);
     BalloonTitle = core::langText(QStringLiteral("sv63"));
     setRunningMenuItems(false);
-    if (TrayIcon1 && on(v(s, "balloon")))
+    if (TrayIcon1 && core::settingFlag(s, "balloon"))
         TrayIcon1->showMessage(BalloonTitle, core::langText(QStringLiteral("sv70")), QSystemTrayIcon::Information,
                                BalloonTimeout);
-    core::SetEnvVar(QStringLiteral("TMP"), v(s, "progdir") + QStringLiteral("/userdata/temp"));
-    core::SetEnvVar(QStringLiteral("TEMP"), v(s, "progdir") + QStringLiteral("/userdata/temp"));
+    core::SetEnvVar(QStringLiteral("TMP"), core::settingText(s, "progdir") + QStringLiteral("/userdata/temp"));
+    core::SetEnvVar(QStringLiteral("TEMP"), core::settingText(s, "progdir") + QStringLiteral("/userdata/temp"));
     RunHook(QStringLiteral("stop"), Exiting);
 
     // Graceful stops: SIGTERM to the verified holder of each console server's port.
@@ -130,30 +133,39 @@ void TForm4::MStop(QObject*)
             ::kill(static_cast<pid_t>(pid), SIGTERM);
         return pid;
     };
-    if (!isNone(v(s, "mysql_driver"))) {
-        core::debugLine(QStringLiteral("  Остановка MySQL"));
-        term(v(s, "mysqlport"), m + QStringLiteral("database/") + v(s, "mysql_driver") + QStringLiteral("/bin/mysqld"));
+    if (!isNone(core::settingText(s, "mysql_driver"))) {
+        core::debugLine(QStringLiteral("Остановка MySQL"));
+        term(core::settingText(s, "mysqlport"),
+             m + QStringLiteral("database/") + core::settingText(s, "mysql_driver") + QStringLiteral("/bin/mysqld"));
     }
-    if (!isNone(v(s, "redisdriver"))) {
-        const QString expected = m + QStringLiteral("redis/") + v(s, "redisdriver") + QStringLiteral("/redis-server");
-        if (gracefulStopTarget(v(s, "redisport"), expected, t.Port2pid, t.Port2way) > 0)
-            core::debugLine(QStringLiteral(" - ") + t.Port2way.value(v(s, "redisport")) + QStringLiteral("  Остановка Redis ") +
-                            expected.toLower());
-        term(v(s, "redisport"), expected);
+    if (!isNone(core::settingText(s, "redisdriver"))) {
+        const QString expected =
+            m + QStringLiteral("redis/") + core::settingText(s, "redisdriver") + QStringLiteral("/redis-server");
+        if (gracefulStopTarget(core::settingText(s, "redisport"), expected, t.Port2pid, t.Port2way) > 0)
+            core::debugLine(QStringLiteral(" - ") + t.Port2way.value(core::settingText(s, "redisport")) +
+                            QStringLiteral("  Остановка Redis ") + expected.toLower());
+        term(core::settingText(s, "redisport"), expected);
     }
-    if (!isNone(v(s, "pg_driver")) && !Exiting) {
-        core::debugLine(QStringLiteral("  Остановка PostgreSQL"));
+    if (!isNone(core::settingText(s, "pg_driver")) && !Exiting) {
+        core::debugLine(QStringLiteral("Остановка PostgreSQL"));
         startDetached(pgCtlStopLaunch(s));
     }
-    if (!isNone(v(s, "mongo_driver"))) {
-        core::debugLine(QStringLiteral("  Остановка MongoDB"));
-        term(v(s, "mongodbport"), m + QStringLiteral("database/") + v(s, "mongo_driver") + QStringLiteral("/mongod"));
+    if (!isNone(core::settingText(s, "mongo_driver"))) {
+        core::debugLine(QStringLiteral("Остановка MongoDB"));
+        term(core::settingText(s, "mongodbport"),
+             m + QStringLiteral("database/") + core::settingText(s, "mongo_driver") + QStringLiteral("/mongod"));
     }
 
     // The databases get their time to write their data before anything is killed.
-    core::debugLine(QStringLiteral("  Начало ожидания остановки баз данных"));
+    core::debugLine(QStringLiteral("Начало ожидания остановки баз данных"));
     const QStringList waitFor = databaseWaitPaths(s, g.RootDir, Exiting);
-    const int checks = 2 * v(s, "start").toInt() + 1;
+    // A damaged time-out must not cut the stop short: the databases then get one check.
+    int startTimeout = 0;
+    try {
+        startTimeout = core::settingNumber(s, "start");
+    } catch (const core::ESettingError&) {
+    }
+    const int checks = 2 * startTimeout + 1;
     for (int i = 0; i < checks; ++i) {
         core::RefreshProcessTables(false, false, false);
         bool running = false;
@@ -164,8 +176,8 @@ void TForm4::MStop(QObject*)
         // The next check comes as soon as the databases seen now have all ended.
         core::SleepUntilEnded(core::pidsRunning(waitFor, t.Pid2way), 500);
     }
-    core::debugLine(QStringLiteral("  Конец ожидания"));
-    core::debugLine(QStringLiteral("  Убиваем незакрытые процессы"));
+    core::debugLine(QStringLiteral("Конец ожидания"));
+    core::debugLine(QStringLiteral("Убиваем незакрытые процессы"));
     freezeServerExecutables(OwnPid);
     KillServerExecutables();
     core::SetEnvVar(QStringLiteral("TMP"), g.RootDir + QStringLiteral("/userdata/temp"));
@@ -175,7 +187,7 @@ void TForm4::MStop(QObject*)
     servers::RemoveVirtualDrive(*this);
     const bool blockUsed = servers::hostsBlockUsed(*this);
     if (blockUsed) {
-        core::debugLine(QStringLiteral("  Очистка HOSTS файла"));
+        core::debugLine(QStringLiteral("Очистка HOSTS файла"));
         servers::ProbeHostsWritable(*this);
         if (HostsWritable) {
             QString error;
@@ -193,11 +205,11 @@ void TForm4::MStop(QObject*)
     SetTrayImage(0);
     core::logLine(core::langText(QStringLiteral("sv65")) + elapsedText(stopTick, tickCount()) +
                   core::langText(QStringLiteral("sv136")));
-    if (TrayIcon1 && on(v(s, "balloon")))
+    if (TrayIcon1 && core::settingFlag(s, "balloon"))
         TrayIcon1->showMessage(BalloonTitle, core::langText(QStringLiteral("sv651")), QSystemTrayIcon::Information,
                                BalloonTimeout);
     // A server that survived even the kill is named, so the user knows what still holds its port.
     for (const QString& p : stillRunningServers())
         core::logLine(QStringLiteral("Still running after the stop: ") + p);
-    core::debugLine(QStringLiteral("  Конец процедуры остановки"));
+    core::debugLine(QStringLiteral("Конец процедуры остановки"));
 }

@@ -8,6 +8,7 @@
 #include "core/Helpers.h"
 #include "core/HostNames.h"
 #include "core/Log.h"
+#include "core/Setting.h"
 #include "core/TemplateEngine.h"
 #include "core/Text.h"
 
@@ -144,20 +145,20 @@ void writeWebServerConfig(const SiteTablesView& sites)
 {
     const core::TAssocArray& settings = core::globals().Settings;
     Inputs in;
-    in.driver = configSetting(settings, QStringLiteral("httpdriver"));
+    in.driver = core::settingText(settings, QStringLiteral("httpdriver"));
     core::logLine(core::langText(QStringLiteral("sv95")) + QLatin1Char(' ') + in.driver);
     const WebServerSetup setup = webServerSetup(in.driver);
     if (setup == WebServerSetup::None)
         return;
 
-    const QString ip = configSetting(settings, QStringLiteral("ip"));
+    const QString ip = core::settingText(settings, QStringLiteral("ip"));
     in.address = ip == QLatin1String("*") ? QStringLiteral("127.0.0.1") : ip;
-    in.sprogdir = configSetting(settings, QStringLiteral("sprogdir"));
-    in.charset = configSetting(settings, QStringLiteral("httpcharset"));
-    in.httpLog = configSettingBool(settings, QStringLiteral("http_log"));
+    in.sprogdir = core::settingText(settings, QStringLiteral("sprogdir"));
+    in.charset = core::settingText(settings, QStringLiteral("httpcharset"));
+    in.httpLog = core::settingFlag(settings, QStringLiteral("http_log"));
     if (setup == WebServerSetup::NginxAlone) {
-        in.cgiprocess = requireIntSetting(QStringLiteral("cgiprocess"));
-        in.phpport = requireIntSetting(QStringLiteral("phpport"));
+        in.cgiprocess = core::settingNumber(core::globals().Settings, QStringLiteral("cgiprocess"));
+        in.phpport = core::settingNumber(core::globals().Settings, QStringLiteral("phpport"));
     }
 
     // Every file is made in memory before any old file goes, so a missing template or a bad setting

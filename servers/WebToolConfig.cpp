@@ -5,6 +5,7 @@
 
 #include "core/Globals.h"
 #include "core/Log.h"
+#include "core/Setting.h"
 #include "core/TemplateEngine.h"
 
 #include <QFileInfo>
@@ -40,7 +41,8 @@ void writeTool(const WebTool& tool, const QString& address, const QString& logTe
     const QString root = core::globals().RootDir;
     const QString target = toolsDir(root) + QLatin1String(tool.target);
     const QString templ = root + QStringLiteral("/userdata/config/") + QLatin1String(tool.templ);
-    const bool used = requireSetting(QLatin1String(tool.driverKey)) != QLatin1String("none");
+    const bool used =
+        core::settingText(core::globals().Settings, QLatin1String(tool.driverKey)) != QLatin1String("none");
     if (!used || !extraCondition || !QFileInfo::exists(templ) ||
         !QFileInfo::exists(toolsDir(root) + QLatin1String(tool.marker))) {
         deleteStaleFile(target);
@@ -68,7 +70,7 @@ bool WriteToolConfigs()
 {
     return runConfigStage("WriteToolConfigs", [] {
         const QString root = core::globals().RootDir;
-        const QString address = webToolAddress(requireSetting(QStringLiteral("ip")));
+        const QString address = webToolAddress(core::settingText(core::globals().Settings, QStringLiteral("ip")));
         writeTool(kPgAdmin, address, text("sv99"));
         writeTool(kRedisAdmin, address, text("sv95") + QStringLiteral(" PHPRedisAdmin"));
         writeTool(kMyAdmin, address, text("sv98"));
@@ -76,7 +78,8 @@ bool WriteToolConfigs()
         // The scheduler's settings are written here, after cron.tab, in the place the start gives them.
         writeCronIniFile();
         const QString memcached = root + QStringLiteral("/modules/memcached/") +
-                                  requireSetting(QStringLiteral("memcachedriver")) + QStringLiteral("/memcached");
+                                  core::settingText(core::globals().Settings, QStringLiteral("memcachedriver")) +
+                                  QStringLiteral("/memcached");
         writeTool(kMemcacheAdmin, address, text("sv95") + text("sv8"), QFileInfo::exists(memcached));
     });
 }

@@ -5,6 +5,7 @@
 #include "app/WidgetHelpers.h"
 #include "app/general.h"
 #include "core/Helpers.h"
+#include "core/Setting.h"
 #include "servers/HostsBlock.h"
 #include "settings/TForm7.h"
 #include "windows/TForm1.h"
@@ -32,7 +33,7 @@ QString dataCaption(const QString& text)
 } // namespace
 
 MenuRebuild::MenuRebuild(TForm4& form, QMenu* menu)
-    : f(form), root(menu), b(form, form.ImageList1, settingOn(form.Settings(), QStringLiteral("showswitch")))
+    : f(form), root(menu), b(form, form.ImageList1, core::settingFlag(form.Settings(), QStringLiteral("showswitch")))
 {
 }
 
@@ -43,7 +44,7 @@ QString MenuRebuild::text(const char* key) const
 
 bool MenuRebuild::on(const char* key) const
 {
-    return settingOn(f.Settings(), QLatin1String(key));
+    return core::settingFlag(f.Settings(), QLatin1String(key));
 }
 
 void MenuRebuild::run()

@@ -12,12 +12,6 @@
 namespace traymenu
 {
 
-bool settingOn(const core::TAssocArray& settings, const QString& key)
-{
-    const QString v = core::trimCtl(settings.GetVar(key));
-    return v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || v.toInt() != 0;
-}
-
 bool isDarkSkin(const QString& skin)
 {
     static const QStringList dark = {QStringLiteral("Carbon"), QStringLiteral("Glossy"), QStringLiteral("Amakrits"),

@@ -11,10 +11,6 @@
 namespace traymenu
 {
 
-// A flag of the settings map ("1"/"0", also "true"/"false"). An absent key raises, as every settings
-// read does.
-bool settingOn(const core::TAssocArray& settings, const QString& key);
-
 // The skins drawn on dark menus, whose entries need the light variants of a few images.
 bool isDarkSkin(const QString& skin);
 

@@ -187,7 +187,7 @@ using Hooks = ConfigStageTest;
 
 TEST_F(Hooks, RunInTheProgramFolderWithTheServerEnvironmentAndSkipOnExit)
 {
-    set({{"ip", "*"}});
+    set({{"ip", "*"}, {"debugmode", "0"}});
     core::SetEnvVar(QStringLiteral("TAVRIX_HOOK_MARK"), QStringLiteral("env-ok"));
     for (const char* name : {"pre_start", "start", "stop", "post_stop"})
         tree.write(QStringLiteral("userdata/%1.tpl.sh").arg(QString::fromLatin1(name)),

@@ -2,6 +2,7 @@
 // address, the ports it tests, how a port's holder is named, and which menu entries the failure
 // reaction disables.
 
+#include "core/Setting.h"
 #include "servers/StartChecks.h"
 #include "servers/StartFailure.h"
 
@@ -77,7 +78,7 @@ TEST(StartChecks, ModuleCombinationRules)
     }
     core::TAssocArray broken = settingsWith({});
     broken.Remove("phpdriver");
-    EXPECT_THROW(servers::compatibilityFailure(broken, true, true), servers::EStartSettingError);
+    EXPECT_THROW(servers::compatibilityFailure(broken, true, true), core::ESettingError);
 }
 
 TEST(StartChecks, LocalhostNeedsLoopbackOrAllAddresses)
@@ -148,7 +149,7 @@ TEST(StartChecks, PortsTestedFollowTheModules)
     EXPECT_EQ(servers::portsToTest(s), QStringList({"80", "443"}));
     s.SetVar("httpdriver", "Nginx-1.22");
     s.SetVar("cgiprocess", "many");
-    EXPECT_THROW(servers::portsToTest(s), servers::EStartSettingError);
+    EXPECT_THROW(servers::portsToTest(s), core::ESettingError);
 }
 
 TEST(StartChecks, SystemHoldersAreNamedAsSuch)

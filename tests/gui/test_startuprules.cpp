@@ -66,21 +66,6 @@ TEST(StartupRules, OnlyExactSwitchesAreForwarded)
         EXPECT_FALSE(startup::isForwardedSwitch(QString::fromLatin1(s))) << s;
 }
 
-TEST(StartupRules, NumbersAndFlagsParseOrRaise)
-{
-    EXPECT_EQ(startup::intSetting(QStringLiteral(" 20 "), 0, QStringLiteral("wait")), 20);
-    EXPECT_EQ(startup::intSetting(QString(), 7, QStringLiteral("wait")), 7);
-    EXPECT_EQ(startup::intSetting(QStringLiteral("-3"), 0, QStringLiteral("wait")), -3);
-    EXPECT_THROW(startup::intSetting(QStringLiteral("2x"), 0, QStringLiteral("wait")), std::runtime_error);
-    EXPECT_THROW(startup::intSetting(QStringLiteral("1.5"), 0, QStringLiteral("wait")), std::runtime_error);
-
-    const std::pair<const char*, bool> flags[] = {{"1", true},    {"0", false},     {"-2", true},
-                                                  {"TRUE", true}, {"false", false}, {"", true}};
-    for (const auto& [text, value] : flags)
-        EXPECT_EQ(startup::boolSetting(QString::fromLatin1(text), true, QStringLiteral("admin")), value) << text;
-    EXPECT_THROW(startup::boolSetting(QStringLiteral("yes"), false, QStringLiteral("admin")), std::runtime_error);
-}
-
 TEST(StartupRules, InstallationKeysAreFreshUpperHex)
 {
     const QString a = startup::newInstallKey();

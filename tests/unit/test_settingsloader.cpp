@@ -271,6 +271,7 @@ TEST(SettingsLoader, UnusableValuesAndFilesRaise)
         {"crdisk missing", [](Tree& t) { t.main.remove("crdisk"); }},
         {"cgiprocess not a number", [](Tree& t) { t.main["cgiprocess"] = "2x"; }},
         {"checkupdate not a flag", [](Tree& t) { t.init = "[main]\nlang=English\ncheckupdate=yes\n"; }},
+        {"a profile switch not a flag", [](Tree& t) { t.main["debugmode"] = "yes"; }},
         {"language file malformed", [](Tree& t) { t.english = "<lang><sv1>open</lang>"; }},
         {"language file missing", [](Tree& t) { t.init = "[main]\nlang=Klingon\ncheckupdate=0\n"; }},
     };

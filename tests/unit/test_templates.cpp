@@ -1,4 +1,5 @@
 #include "core/Globals.h"
+#include "core/Setting.h"
 #include "core/TemplateEngine.h"
 #include "core/TextFile.h"
 #include "support/TestSupport.h"
@@ -161,14 +162,14 @@ TEST_F(TemplatesTest, TextWithoutPercentReadsNoSetting)
     core::globals().Settings.Clear();
     EXPECT_EQ(core::ExpandVars(QStringLiteral("listen 80"), QString(), false), "listen 80");
     // Any "%" reads every setting of the table, whether or not its placeholder occurs.
-    EXPECT_THROW(core::ExpandVars(QStringLiteral("100%"), QString(), false), core::EExpandVarsError);
+    EXPECT_THROW(core::ExpandVars(QStringLiteral("100%"), QString(), false), core::ESettingError);
 }
 
 TEST_F(TemplatesTest, MissingOrMalformedSettingThrowsNamingIt)
 {
     const std::vector<std::pair<QString, const char*>> bad = {
-        {"maxmemcache", "abc"}, {"maxmemcache", ""}, {"maxmemcache", "64MB"}, {"maxmemcache", "99999999999"},
-        {"allow", "yes"},       {"email", "on"},     {"email", ""},
+        {"maxmemcache", "abc"},         {"maxmemcache", ""}, {"maxmemcache", "64MB"},
+        {"maxmemcache", "99999999999"}, {"allow", "yes"},    {"email", "on"},
     };
     for (const auto& [key, value] : bad) {
         reset();
@@ -176,7 +177,7 @@ TEST_F(TemplatesTest, MissingOrMalformedSettingThrowsNamingIt)
         try {
             core::ExpandVars(QStringLiteral("%httpport%"), QString(), false);
             ADD_FAILURE() << "no error for " << key.toStdString() << "=" << value;
-        } catch (const core::EExpandVarsError& e) {
+        } catch (const core::ESettingError& e) {
             EXPECT_NE(QString::fromUtf8(e.what()).indexOf(key), -1) << e.what();
         }
     }
@@ -185,7 +186,7 @@ TEST_F(TemplatesTest, MissingOrMalformedSettingThrowsNamingIt)
     try {
         core::ExpandVars(QStringLiteral("%httpport%"), QString(), false);
         ADD_FAILURE() << "no error for a missing key";
-    } catch (const core::EExpandVarsError& e) {
+    } catch (const core::ESettingError& e) {
         EXPECT_STREQ(e.what(), "setting \"maxrequests\" is missing");
     }
 }
