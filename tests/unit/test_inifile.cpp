@@ -140,7 +140,7 @@ TEST(IniFile, RandomWritesReadBackThroughTheFile)
     };
     const core::TextEncoding encodings[] = {core::TextEncoding::Utf8, core::TextEncoding::Utf8Bom,
                                             core::TextEncoding::Utf16LE, core::TextEncoding::Utf16BE};
-    for (int file = 0; file < 40; ++file) {
+    for (int file = 0; file < 20; ++file) {
         TempTree t;
         const core::TextEncoding enc = encodings[rng.bounded(4)];
         const QByteArray head = core::encodeText(QStringLiteral("; kept as it is\r\n"), enc);

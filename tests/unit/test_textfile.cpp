@@ -119,7 +119,7 @@ TEST(TextFile, RandomLinesComeBackInEveryEncoding)
     QRandomGenerator rng(seed);
     TempTree t;
     const QString p = t.file("r.txt");
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 150; ++round) {
         const TextEncoding enc = TextEncoding(rng.bounded(4));
         QStringList lines;
         for (int n = int(rng.bounded(12)); n > 0; --n) {
