@@ -74,7 +74,8 @@ TextEncoding encodingFor(const ListFileSpec& spec, TextEncoding asRead)
 
 QString quoteListField(const QString& field)
 {
-    bool needsQuotes = false;
+    // Written as nothing, an empty field would make ";;", which the reader takes for one separator.
+    bool needsQuotes = field.isEmpty();
     for (const QChar c : field)
         if (c.unicode() <= 0x20 || c == kQuote || c == kDelimiter) {
             needsQuotes = true;

@@ -13,8 +13,9 @@ namespace core {
 
 using ListRow = QStringList;
 
-// One field of a list row as written: quoted (inner quotes doubled) when it holds a blank, a control
-// character, a double quote or ";", else unchanged.
+// One field of a list row as written: quoted (inner quotes doubled) when it is empty or holds a blank, a
+// control character, a double quote or ";", else unchanged. An empty field is thus "" and reads back as
+// one empty field.
 QString quoteListField(const QString& field);
 // The fields joined by ";", each as quoteListField() writes it.
 QString joinListRow(const ListRow& fields);

@@ -3,9 +3,16 @@
 #include "Text.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace core {
 
@@ -21,6 +28,15 @@ QStringConverter::Encoding converterOf(TextEncoding enc)
     default:
         return QStringConverter::Utf8;
     }
+}
+
+// The file a write replaces: a link's final target, so that the link stays a link.
+QString finalTarget(const QString& path)
+{
+    QFileInfo fi(path);
+    for (int depth = 0; depth < 40 && fi.isSymLink(); ++depth)
+        fi.setFile(fi.symLinkTarget());
+    return fi.isSymLink() ? path : fi.filePath();
 }
 
 } // namespace
@@ -123,13 +139,61 @@ std::optional<TextLines> readTextLines(const QString& path, QString* error)
 
 bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    const auto fail = [error](const QString& what, int err) {
         if (error)
-            *error = f.errorString();
-        f.cancelWriting();
+            *error = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(err)));
         return false;
+    };
+    const QByteArray target = QFile::encodeName(finalTarget(path));
+    struct stat old {
+    };
+    const bool exists = ::stat(target.constData(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode))
+        return fail(QStringLiteral("cannot replace a folder"), EISDIR);
+    // A file the user may not write is not replaced, even where its folder would allow the rename.
+    if (exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+        return fail(QStringLiteral("cannot write"), errno);
+
+    // A private file stays private while it is written; a new file gets the usual mode (umask applied).
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = target + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, exists ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST)
+            return fail(QStringLiteral("cannot create a temporary file"), errno);
     }
+    if (fd < 0)
+        return fail(QStringLiteral("cannot create a temporary file"), EEXIST);
+    const auto discard = [&](const QString& what, int err) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temp.constData());
+        return fail(what, err);
+    };
+    if (exists && ::fchmod(fd, old.st_mode & 0777) != 0)
+        return discard(QStringLiteral("cannot set the mode"), errno);
+    // Every write, the flush to disk and the close are checked: a full disk or the file-size limit may
+    // show at any of them, and the old file must then stay as it is.
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return discard(QStringLiteral("cannot write"), n < 0 ? errno : ENOSPC);
+        p += n;
+        left -= n;
+    }
+    if (::fsync(fd) != 0)
+        return discard(QStringLiteral("cannot flush"), errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0)
+        return discard(QStringLiteral("cannot write"), errno);
+    if (::rename(temp.constData(), target.constData()) != 0)
+        return discard(QStringLiteral("cannot replace the file"), errno);
     return true;
 }
 

@@ -40,7 +40,9 @@ struct TextLines {
 std::optional<TextContent> readTextFile(const QString& path, QString* error = nullptr);
 std::optional<TextLines> readTextLines(const QString& path, QString* error = nullptr);
 
-// Replaces path with bytes as one step (write-then-rename): a failure leaves the old file as it was.
+// Replaces path with bytes as one step: a new file beside it is written, flushed to disk and renamed over
+// it (a link's target is replaced, the link stays). Any failure, a full disk or the file-size limit
+// included, returns false with error filled and leaves the old file as it was.
 bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // Writes the lines, each ending with kLineEnd, in enc with its mark (an empty list gives only the mark).

@@ -133,20 +133,16 @@ bool ProbeHostsWritable(const QString& hostsFile)
 
 bool RemoveHostsBlock(const QString& hostsFile, const QString& instanceCaption, QString* error)
 {
-    const std::optional<HostsText> text = readHostsFile(hostsFile, error);
-    if (!text)
-        return false;
-    return rewriteHostsFile(hostsFile, withoutHostsBlock(text->lines, instanceCaption), text->rawBytes, error);
+    return updateHostsFile(
+        hostsFile, [&](const QStringList& lines) { return withoutHostsBlock(lines, instanceCaption); }, error);
 }
 
 bool WriteHostsBlock(const QString& hostsFile, const QStringList& block, const QString& instanceCaption, QString* error)
 {
     core::debugLine(QStringLiteral("Начало записи в HOSTS"));
     core::logLine(core::langText(QStringLiteral("sv90")));
-    const std::optional<HostsText> text = readHostsFile(hostsFile, error);
-    if (!text)
-        return false;
-    if (!rewriteHostsFile(hostsFile, withHostsBlock(text->lines, block, instanceCaption), text->rawBytes, error))
+    if (!updateHostsFile(
+            hostsFile, [&](const QStringList& lines) { return withHostsBlock(lines, block, instanceCaption); }, error))
         return false;
     core::debugLine(QStringLiteral("Конец записи в HOSTS"));
     return true;

@@ -276,7 +276,12 @@ bool writeDebugScript(const QString& path, const QStringList& lines)
     QByteArray bytes;
     for (const QString& l : lines)
         bytes += l.toUtf8() + core::kLineEnd;
-    return core::writeFileWhole(path, bytes);
+    QString error;
+    if (core::writeFileWhole(path, bytes, &error))
+        return true;
+    // Without its script the server does not start; the log says why.
+    core::logLine(QStringLiteral("Cannot write %1: %2").arg(path, error));
+    return false;
 }
 
 ServerLaunch terminalLaunch(const QString& script)

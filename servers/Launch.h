@@ -51,7 +51,8 @@ QString shellQuote(const QString& arg);
 // to /dev/null) with the server environment. False when the log cannot be opened or the start failed.
 bool startDetached(const ServerLaunch& launch);
 // Writes a debug script (LF, written whole) and opens it in a terminal ($TAVRIX_TERMINAL, by default
-// "x-terminal-emulator -e"), or runs it with /bin/sh when no terminal program exists.
+// "x-terminal-emulator -e"), or runs it with /bin/sh when no terminal program exists. A script that
+// cannot be written is logged with its cause (false).
 bool writeDebugScript(const QString& path, const QStringList& lines);
 void openDebugScript(const QString& path);
 // The terminal that shows a script: the terminal program with "/bin/sh SCRIPT", or /bin/sh alone.

@@ -4,6 +4,7 @@
 #include "TLink.h"
 #include "app/general.h"
 #include "core/IniFile.h"
+#include "core/Log.h"
 #include "platform/Guard.h"
 
 #include <QCheckBox>
@@ -61,6 +62,8 @@ void TForm10::Button1Click()
         return;
     const QString ini = core::globals().RootDir + QStringLiteral("/userdata/init.ini");
     const QString version = QString::number(Label4->text().remove(QLatin1Char('.')).toInt());
-    core::IniFile::writeValue(ini, QStringLiteral("main"), QStringLiteral("version"), version);
+    QString error;
+    if (!core::IniFile::writeValue(ini, QStringLiteral("main"), QStringLiteral("version"), version, &error))
+        core::logLine(QStringLiteral("Cannot write %1: %2").arg(ini, error));
     Form4->KnownVersion = core::IniFile::readValue(ini, QStringLiteral("main"), QStringLiteral("version")).toInt();
 }

@@ -13,6 +13,7 @@
 
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using testsupport::TempTree;
@@ -283,23 +284,112 @@ TEST(HostsBlock, SymlinkedHostsFileStaysALink)
     EXPECT_EQ(fileLines(p.hosts).first(), kStart);
 }
 
-TEST(HostsFile, UnfinishedInPlaceRewriteIsRolledBackAndLeftoversCleared)
+TEST(HostsFile, UnfinishedInPlaceRewriteIsRolledBackByTheNextRead)
+{
+    const QByteArray plain = joinLf({"127.0.0.1 localhost", "10.0.0.1 nas", "10.0.0.2 printer"});
+    const QByteArray block = joinLf({kStart, "127.0.0.1 a.test", kEnd}) + plain;
+    const QByteArray other = plain + "10.0.0.3 tv\n";
+    // What a panel killed in the middle of an in-place rewrite leaves: the backup (old and new content)
+    // and a file that may be a mix of both.
+    struct Case {
+        const char* name;
+        bool spare; // the backup in the panel's own folder, as when the hosts folder takes no new file
+        QByteArray from, to, file, after;
+    };
+    const Case cases[] = {
+        {"block being written, cut short", false, plain, block, block.left(30) + plain.mid(30), plain},
+        {"block being written, the file growing", true, plain, block, block.left(plain.size() + 5), plain},
+        {"block removed, not yet cut to length", false, block, plain, plain + block.mid(plain.size()), block},
+        {"a restore cut short", true, plain, block, plain.left(12) + block.mid(12, plain.size() - 7), plain},
+        {"finished before the backup was removed", true, plain, block, block, block},
+        {"changed since by someone else: kept", false, plain, block, other, other},
+        {"changed since, the backup in the spare place: kept", true, plain, block, other, other},
+    };
+    for (const Case& c : cases) {
+        TempTree t;
+        core::globals().RootDir = t.path();
+        const QString hosts = t.write("etc/hosts", c.file);
+        const QString backup = c.spare ? servers::hostsSpareBackupPath(hosts) : servers::hostsBackupPath(hosts);
+        t.write(backup.mid(t.path().size() + 1), "tavrix hosts backup " + QByteArray::number(c.from.size()) + ' ' +
+                                                     QByteArray::number(c.to.size()) + '\n' + c.from + c.to);
+        ASSERT_EQ(servers::hostsBackupContent(hosts), c.from) << c.name;
+        ASSERT_TRUE(servers::readHostsFile(hosts)) << c.name;
+        EXPECT_EQ(testsupport::readFile(hosts), c.after) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(backup)) << c.name;
+        core::globals().RootDir.clear();
+    }
+}
+
+TEST(HostsFile, OnlyTemporariesOfEndedWritersAreRemoved)
 {
     TempTree t;
-    const QStringList old{"127.0.0.1 localhost", "10.0.0.1 nas", "10.0.0.2 printer"};
-    const QString hosts = t.write("hosts", joinLf(old));
-    // What a panel killed in the middle of an in-place rewrite leaves: a mix, the backup and a temporary.
-    t.write("hosts.tavrix-backup", joinLf(old));
-    t.write("hosts", "# Start Tavrix x_hosts\n127.0.0.1 a.test\n10.0.0.2 prin");
-    t.write(".hosts.tavrix-Ab12Cd", "half a file");
+    const QString hosts = t.write("hosts", "127.0.0.1 localhost\n");
+    // A process that has ended, and one that runs (this one's parent stands for another installation).
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const QString dead = QStringLiteral(".hosts.tavrix-%1-Ab12Cd").arg(ended);
+    const QString deadBackup = QStringLiteral(".hosts.tavrix-backup.tavrix-%1-Ef34Gh").arg(ended);
+    const QString live = QStringLiteral(".hosts.tavrix-%1-Ij56Kl").arg(::getppid());
+    for (const QString& name : {dead, deadBackup, live})
+        t.write(name, "half a file");
 
-    EXPECT_EQ(fileLines(hosts), old);
-    EXPECT_FALSE(QFileInfo::exists(servers::hostsBackupPath(hosts)));
-
-    ASSERT_TRUE(servers::rewriteHostsFileInPlace(hosts, joinLf({"# new", "127.0.0.1 localhost"})));
+    ASSERT_TRUE(servers::rewriteHostsFile(hosts, {"# new", "127.0.0.1 localhost"}, false));
     EXPECT_EQ(testsupport::readFile(hosts), joinLf({"# new", "127.0.0.1 localhost"}));
-    ASSERT_TRUE(servers::rewriteHostsFile(hosts, old, false));
-    EXPECT_EQ(QDir(t.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"hosts"});
+    EXPECT_EQ(QDir(t.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{live, "hosts"}));
+}
+
+TEST(HostsBlock, FileWritableInAFolderThatTakesNoNewFileIsRewrittenInPlace)
+{
+    if (!testsupport::isRoot())
+        GTEST_SKIP() << "needs root to act as another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    // The usual way to let a user edit the hosts file: its group, while the folder stays root's 0755.
+    const QByteArray before = joinLf({"127.0.0.1 localhost", "10.0.0.1 nas"});
+    HostsPanel p(before);
+    const QByteArray hosts = QFile::encodeName(p.hosts);
+    ASSERT_EQ(::chmod(QFile::encodeName(p.tree.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(p.tree.file("etc")).constData(), 0755), 0);
+    ASSERT_EQ(::chown(hosts.constData(), 0, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod(hosts.constData(), 0664), 0);
+    // The panel's own folder is the user's.
+    for (const char* dir : {"userdata", "userdata/temp"})
+        ASSERT_EQ(::chown(QFile::encodeName(p.tree.mkdir(QString::fromLatin1(dir))).constData(), nobody->pw_uid,
+                          nobody->pw_gid),
+                  0);
+    struct stat was {
+    };
+    ASSERT_EQ(::stat(hosts.constData(), &was), 0);
+
+    ASSERT_EQ(::setegid(nobody->pw_gid), 0);
+    ASSERT_EQ(::seteuid(nobody->pw_uid), 0);
+    servers::ProbeHostsWritable(p.form);
+    QString writeError, removeError;
+    const bool written = servers::WriteHostsBlock(p.form, &writeError);
+    const QByteArray withBlock = p.bytes();
+    const bool removed = servers::RemoveHostsBlock(p.form, &removeError);
+    ASSERT_EQ(::seteuid(0), 0);
+    ASSERT_EQ(::setegid(0), 0);
+
+    EXPECT_TRUE(p.form.HostsWritable);
+    EXPECT_TRUE(written) << writeError.toStdString();
+    EXPECT_TRUE(removed) << removeError.toStdString();
+    EXPECT_EQ(withBlock, joinLf({kStart, "127.0.0.1 site.test", "127.0.0.1 www.site.test", "127.0.0.1 api.site.test",
+                                 kEnd, "127.0.0.1 localhost", "10.0.0.1 nas"}));
+    EXPECT_EQ(p.bytes(), before);
+    // The same file, owner and mode; nothing new beside it, no backup left behind.
+    struct stat now {
+    };
+    ASSERT_EQ(::stat(hosts.constData(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    EXPECT_EQ(now.st_uid, 0u);
+    EXPECT_EQ(now.st_gid, nobody->pw_gid);
+    EXPECT_EQ(now.st_mode & 07777, 0664u);
+    EXPECT_EQ(QDir(p.tree.file("etc")).entryList(QDir::Files | QDir::Hidden), QStringList{"hosts"});
+    EXPECT_EQ(QDir(p.tree.file("userdata/temp")).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }
 
 TEST(HostsBlock, ResolverFlushDecisionAndCommand)

@@ -1,9 +1,11 @@
 #include "core/IniFile.h"
 #include "core/SettingsSchema.h"
+#include "core/Text.h"
 
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -122,6 +124,56 @@ TEST(IniFile, QuotedValuesSurviveWriteAndRead)
         ASSERT_TRUE(IniFile::writeValue(p, "main", "webdir", c.written));
         EXPECT_EQ(t.read("p.ini"), "[main]\nwebdir=" + c.written.toUtf8() + "\n");
         EXPECT_EQ(IniFile::readValue(p, "main", "webdir"), c.read);
+    }
+}
+
+TEST(IniFile, RandomWritesReadBackThroughTheFile)
+{
+    const quint32 seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE(seed);
+    QRandomGenerator rng(seed);
+    const auto pick = [&](const QString& from, int most) {
+        QString out;
+        for (int n = 1 + int(rng.bounded(most)); n > 0; --n)
+            out += from.at(int(rng.bounded(from.size())));
+        return out;
+    };
+    const core::TextEncoding encodings[] = {core::TextEncoding::Utf8, core::TextEncoding::Utf8Bom,
+                                            core::TextEncoding::Utf16LE, core::TextEncoding::Utf16BE};
+    for (int file = 0; file < 20; ++file) {
+        TempTree t;
+        const core::TextEncoding enc = encodings[rng.bounded(4)];
+        const QByteArray head = core::encodeText(QStringLiteral("; kept as it is\r\n"), enc);
+        const QString p = t.write("r.ini", head);
+        // What each name (ignoring case) holds, and the file read back after every few writes.
+        QMap<QString, QString> model;
+        IniFile ini(p);
+        for (int w = 0; w < 40; ++w) {
+            const QString section = pick(QStringLiteral("aBя] ._"), 4).trimmed();
+            const QString key = pick(QStringLiteral("kEя]_."), 3);
+            // A quoted value keeps anything but a line break; a plain one is read back trimmed.
+            const QString text = pick(QStringLiteral("v Я;=\"#[]\t%"), 8);
+            const bool quoted = rng.bounded(2) == 0;
+            if (section.isEmpty())
+                continue;
+            ASSERT_TRUE(ini.writeString(section, key, quoted ? '"' + text + '"' : text));
+            QString expected = quoted ? text : core::trimCtl(text);
+            if (!quoted && expected.size() >= 2 && expected.startsWith('"') && expected.endsWith('"'))
+                expected = expected.mid(1, expected.size() - 2);
+            model.insert(section.toCaseFolded() + '\x1f' + key.toCaseFolded(), expected);
+            if (rng.bounded(8) == 0) {
+                ASSERT_TRUE(ini.save()) << ini.errorString().toStdString();
+                ini = IniFile(p);
+            }
+        }
+        ASSERT_TRUE(ini.save());
+        const IniFile back(p);
+        EXPECT_EQ(back.encoding(), enc);
+        EXPECT_TRUE(t.read("r.ini").startsWith(head));
+        for (auto it = model.cbegin(); it != model.cend(); ++it) {
+            const QStringList names = it.key().split('\x1f');
+            EXPECT_EQ(back.readString(names[0], names[1], "<missing>"), it.value()) << names.join('/').toStdString();
+        }
     }
 }
 

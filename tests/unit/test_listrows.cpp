@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,37 @@ TEST(ListRows, RowsRoundTrip)
         EXPECT_EQ(core::splitListRow(core::joinListRow(row)), row) << core::joinListRow(row).toStdString();
 }
 
+TEST(ListRows, RandomRowsComeBackFieldForField)
+{
+    // Fields made of the pieces the format has to carry: nothing, separators, quotes, blanks, tabs.
+    const QStringList pieces = {"", ";", ";;", "\"", "\"\"", " ", "\t", "a", "Я", "x y", "%sitedir%\\"};
+    const quint32 seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE(seed);
+    QRandomGenerator rng(seed);
+    const auto field = [&] {
+        QString f;
+        for (int n = int(rng.bounded(3)); n > 0; --n)
+            f += pieces.at(int(rng.bounded(qsizetype(pieces.size()))));
+        return f;
+    };
+    QList<ListRow> rows;
+    for (int i = 0; i < 3000; ++i) {
+        ListRow row;
+        for (int n = 1 + int(rng.bounded(6)); n > 0; --n)
+            row << field();
+        ASSERT_EQ(core::splitListRow(core::joinListRow(row)), row) << core::joinListRow(row).toStdString();
+        if (!core::trimCtl(row.value(1)).isEmpty())
+            rows << row;
+    }
+    // Through the file: every row whose login is not blank, in order.
+    TempTree t;
+    const auto& spec = core::listFileSpec(ListFile::FtpUsers);
+    ASSERT_TRUE(core::writeListFile(t.file("u_ftpusers.txt"), spec, rows));
+    const auto read = core::readListFile(t.file("u_ftpusers.txt"), spec);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->rows, rows);
+}
+
 TEST(ListRows, WriterFormsTheRowsAsSaved)
 {
     struct Case {
@@ -123,7 +155,8 @@ TEST(ListRows, WriterFormsTheRowsAsSaved)
          ListFile::FtpUsers,
          {{":", "", "pw", "rw", "%sitedir%\\"}, {":", "  ", "pw", "rw", "x"}, {".", "bob", "-", "ro", "%sitedir%\\"}},
          ".;bob;-;ro;%sitedir%\\\n"},
-        {"blank key rows dropped", ListFile::Aliases, {{" ", "x"}, {"", ""}, {"a", ""}}, "a;\n"},
+        {"blank key rows dropped", ListFile::Aliases, {{" ", "x"}, {"", ""}, {"a", ""}}, "a;\"\"\n"},
+        {"empty field between others", ListFile::FtpUsers, {{":", "bob", "", "rw", ""}}, ":;bob;\"\";rw;\"\"\n"},
         {"empty links: the mark alone", ListFile::Links, {}, "\xEF\xBB\xBF"},
         {"empty aliases: nothing", ListFile::Aliases, {}, ""},
         {"autostart plain lines",

@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,35 @@ TEST(TextFile, WritesLfLinesInTheGivenEncoding)
     }
     ASSERT_TRUE(core::writeTextLines(t.file("empty.txt"), {}, TextEncoding::Utf8Bom));
     EXPECT_EQ(t.read("empty.txt"), QByteArray("\xEF\xBB\xBF"));
+}
+
+TEST(TextFile, RandomLinesComeBackInEveryEncoding)
+{
+    // Pieces that stress the encoders: other scripts, a pair of surrogates, blanks and control characters.
+    const QStringList pieces = {"a", "Я", "€", "\U0001F600", " ", "\t", "\x01", ";", "\"", "\u00A0", "\uFEFF"};
+    const quint32 seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE(seed);
+    QRandomGenerator rng(seed);
+    TempTree t;
+    const QString p = t.file("r.txt");
+    for (int round = 0; round < 150; ++round) {
+        const TextEncoding enc = TextEncoding(rng.bounded(4));
+        QStringList lines;
+        for (int n = int(rng.bounded(12)); n > 0; --n) {
+            QString line;
+            for (int k = int(rng.bounded(8)); k > 0; --k)
+                line += pieces.at(int(rng.bounded(qsizetype(pieces.size()))));
+            lines << line;
+        }
+        // A file without a mark cannot begin with U+FEFF: the reader takes it for the mark.
+        if (enc == TextEncoding::Utf8 && !lines.isEmpty() && lines.first().startsWith(QChar(0xFEFF)))
+            lines.first().prepend('a');
+        ASSERT_TRUE(core::writeTextLines(p, lines, enc));
+        const auto back = core::readTextLines(p);
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back->lines, lines) << int(enc);
+        ASSERT_EQ(back->encoding, enc);
+    }
 }
 
 TEST(TextFile, FailedWritesReportAndLeaveTheOldFile)
