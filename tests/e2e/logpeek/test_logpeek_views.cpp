@@ -116,6 +116,16 @@ std::vector<std::pair<std::string, std::string>> shapes()
         big += line + "\n";
     }
     all.emplace_back("big", big + "unterminated needle");
+    // No line feed at all (so no line can be skipped): the text at random places, some across the
+    // edges of pieces and of the reader's blocks, and after zero bytes.
+    std::string flat(300 * 1024, 'z');
+    for (std::size_t at : {std::size_t{0}, std::size_t{508}, std::size_t{65533}, std::size_t{131070}, flat.size() - 6})
+        flat.replace(at, 6, "needle");
+    for (int i = 0; i < 40; ++i)
+        flat.replace(next() * 5 % (flat.size() - 6), 6, "needle");
+    flat[70000] = '\0';
+    all.emplace_back("flat", flat);
+    all.emplace_back("flat-without-text", std::string(200 * 1024, 'z'));
     return all;
 }
 
