@@ -11,7 +11,7 @@
 //   ?view=0                 the whole file
 //   &pattern=RE             only the lines (pieces of at most 511 bytes) that the expression matches
 //   &stream=on              keep the request open and send what is appended to the file
-//   &refresh=S              a "Refresh" header, so the browser reloads the view every S seconds
+//   &refresh=S              a "Refresh" header, so the browser reloads the view every S (digits) seconds
 // Any file of an enabled folder is shown this way, scripts included.
 
 #include "PieceFilter.h"
@@ -106,12 +106,14 @@ int logpeek_post_config(apr_pool_t* pconf, apr_pool_t* /*plog*/, apr_pool_t* /*p
 
 // ---- choosing the view ----
 
-bool hasControlChar(const char* text)
+bool isWholeNumber(const char* text)
 {
+    if (!*text)
+        return false;
     for (; *text; ++text)
-        if (apr_iscntrl(*text))
-            return true;
-    return false;
+        if (!apr_isdigit(*text))
+            return false;
+    return true;
 }
 
 void applyPair(request_rec* r, const char* key, const char* value)
@@ -128,9 +130,12 @@ void applyPair(request_rec* r, const char* key, const char* value)
     } else if (strcasecmp(key, "pattern") == 0) {
         apr_table_set(r->notes, kNotePattern, value);
     } else if (strcasecmp(key, "refresh") == 0) {
-        // A line break in the value would let the query write headers of its own.
-        if (!hasControlChar(value))
+        // A whole number of seconds only: whatever followed it would reach the browser too (a ";url="
+        // sending it to another site, a line break writing headers of its own).
+        if (isWholeNumber(value))
             apr_table_set(r->headers_out, "Refresh", value);
+        else
+            apr_table_unset(r->headers_out, "Refresh");
     } else if (strcasecmp(key, "stream") == 0) {
         apr_table_setn(r->notes, kNoteStream, logpeek_is_true_word(value) ? "true" : "false");
     }

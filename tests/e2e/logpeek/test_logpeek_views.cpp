@@ -252,12 +252,34 @@ TEST_F(LogpeekViews, HeadersOfAView)
     EXPECT_FALSE(plain.hasHeader("Refresh"));
     EXPECT_NE(plain.header("Server").find("logpeek/2.2"), std::string::npos) << plain.head;
 
-    EXPECT_EQ(get("/logs/a.log?refresh=5&tail=1").header("Refresh"), "5");
-    // A value with a line break would write headers of its own: it is not set at all.
-    const Response injected = get("/logs/a.log?tail=1&refresh=5%0D%0AX-Injected:%20yes");
-    EXPECT_EQ(injected.status, 200);
-    EXPECT_FALSE(injected.hasHeader("Refresh"));
-    EXPECT_FALSE(injected.hasHeader("X-Injected"));
+    // A whole number of seconds only: anything else (a redirect elsewhere, a line break that writes
+    // headers of its own) sends no header at all.
+    const struct {
+        const char* query;
+        const char* refresh; // null: no header
+    } cases[] = {
+        {"refresh=5&tail=1", "5"},
+        {"tail=1&refresh=0", "0"},
+        {"tail=1&refresh=120", "120"},
+        {"tail=1&refresh=x&refresh=7", "7"},
+        {"tail=1&refresh=7&refresh=x", nullptr}, // the last pair holds
+        {"tail=1&refresh=0;url=http://evil.example/", nullptr},
+        {"tail=1&refresh=5%0D%0AX-Injected:%20yes", nullptr},
+        {"tail=1&refresh=", nullptr},
+        {"tail=1&refresh=-5", nullptr},
+        {"tail=1&refresh=%205", nullptr},
+        {"tail=1&refresh=1.5", nullptr},
+    };
+    for (const auto& c : cases) {
+        const Response r = get(std::string("/logs/a.log?") + c.query);
+        EXPECT_EQ(r.status, 200) << c.query;
+        EXPECT_EQ(r.body, lines(200, 200)) << c.query;
+        if (c.refresh)
+            EXPECT_EQ(r.header("Refresh"), c.refresh) << c.query;
+        else
+            EXPECT_FALSE(r.hasHeader("Refresh")) << c.query << "\n" << r.head;
+        EXPECT_FALSE(r.hasHeader("X-Injected")) << c.query;
+    }
 }
 
 TEST_F(LogpeekViews, Failures)
