@@ -12,7 +12,7 @@
 //   &pattern=RE             only the lines (pieces of at most 511 bytes) that the expression matches
 //   &stream=on              keep the request open and send what is appended to the file
 //   &refresh=S              a "Refresh" header, so the browser reloads the view every S (digits) seconds
-// Any file of an enabled folder is shown this way, scripts included.
+// Any regular file of an enabled folder is shown this way, scripts included.
 
 #include "PieceFilter.h"
 #include "PieceReader.h"
@@ -184,6 +184,23 @@ int logpeek_fixups(request_rec* r)
 
 enum class Mode { Head, Tail, All };
 
+enum class Opened { Yes, Failed, NotRegular };
+
+// Opens `path` for reading when it is a regular file. The opening does not block: a named pipe would
+// wait there for a writer.
+Opened openRegular(const char* path, apr_pool_t* pool, apr_file_t** file, apr_status_t* rv)
+{
+    *rv = apr_file_open(file, path, APR_FOPEN_READ | APR_FOPEN_BINARY | APR_FOPEN_NONBLOCK, APR_OS_DEFAULT, pool);
+    if (*rv != APR_SUCCESS)
+        return Opened::Failed;
+    apr_finfo_t info;
+    *rv = apr_file_info_get(&info, APR_FINFO_TYPE, *file);
+    if (*rv == APR_SUCCESS && info.filetype == APR_REG)
+        return Opened::Yes;
+    apr_file_close(*file);
+    return Opened::NotRegular;
+}
+
 struct View {
     request_rec* r;
     logpeek::PieceReader& reader;
@@ -291,20 +308,19 @@ int openFile(request_rec* r, apr_file_t** file)
 {
     if (!r->filename)
         return HTTP_INTERNAL_SERVER_ERROR;
-    apr_status_t rv = apr_file_open(file, r->filename, APR_FOPEN_READ | APR_FOPEN_BINARY, APR_OS_DEFAULT, r->pool);
-    if (rv != APR_SUCCESS) {
+    // Only regular files: a device never ends (a link to /dev/zero), a named pipe blocks, a folder
+    // cannot be read. The type the server found is looked at first, so such a file is not even opened.
+    apr_status_t rv = APR_SUCCESS;
+    Opened opened = Opened::NotRegular;
+    if (r->finfo.filetype == APR_NOFILE || r->finfo.filetype == APR_REG)
+        opened = openRegular(r->filename, r->pool, file, &rv);
+    if (opened == Opened::Yes)
+        return OK;
+    if (opened == Opened::Failed)
         ap_log_rerror(APLOG_MARK, APLOG_ERR, rv, r, "cannot open %s", r->filename);
-        return HTTP_INTERNAL_SERVER_ERROR;
-    }
-    // Opening a folder succeeds here, reading it does not: refuse anything that is not a file's data.
-    apr_finfo_t info;
-    rv = apr_file_info_get(&info, APR_FINFO_TYPE, *file);
-    if (rv != APR_SUCCESS || info.filetype == APR_DIR) {
-        ap_log_rerror(APLOG_MARK, APLOG_ERR, rv, r, "%s is not a file", r->filename);
-        apr_file_close(*file);
-        return HTTP_INTERNAL_SERVER_ERROR;
-    }
-    return OK;
+    else
+        ap_log_rerror(APLOG_MARK, APLOG_ERR, rv, r, "%s is not a regular file", r->filename);
+    return HTTP_INTERNAL_SERVER_ERROR;
 }
 
 int logpeek_handler(request_rec* r)

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,6 +145,11 @@ protected:
         server_->writeFile("htdocs/logs/run.cgi", "#!/bin/sh\necho 'Content-Type: text/plain'\necho\necho ran\n", 0755);
         server_->writeFile("htdocs/logs/locked.log", "secret\n", 0000);
         server_->mkdir("htdocs/logs/sub");
+        // The folder follows links (httpd's default).
+        std::filesystem::create_symlink("/dev/zero", server_->path("htdocs/logs/zero.log"));
+        std::filesystem::create_symlink("/dev/null", server_->path("htdocs/logs/null.log"));
+        std::filesystem::create_symlink("a.log", server_->path("htdocs/logs/linked.log"));
+        ASSERT_EQ(mkfifo(server_->path("htdocs/logs/fifo.log").c_str(), 0644), 0);
         server_->writeFile("htdocs/plain/p.log", lines(1, 5));
         server_->writeFile("htdocs/named/all.log", lines(1, 5));
         server_->writeFile("htdocs/named/tail.log", lines(1, 5));
@@ -290,10 +298,15 @@ TEST_F(LogpeekViews, Failures)
         EXPECT_EQ(r.status, 200) << target;
         EXPECT_EQ(r.body, compileError) << target;
     }
-    // Missing, a folder (which Linux opens like a file), no right to read.
+    // Missing, a folder (which Linux opens like a file), no right to read; and whatever is not a
+    // regular file: a device never ends, a named pipe blocks whoever opens it.
     for (const char* target :
-         {"/logs/missing.log?tail=3", "/logs/sub?tail=3", "/logs/sub/?x=1", "/logs/locked.log?head=1"})
+         {"/logs/missing.log?tail=3", "/logs/sub?tail=3", "/logs/sub/?x=1", "/logs/locked.log?head=1",
+          "/logs/zero.log?view=0", "/logs/zero.log?tail=3", "/logs/zero.log?head=1&pattern=x", "/logs/null.log?view=0",
+          "/logs/fifo.log?tail=3", "/logs/fifo.log?view=0&stream=1"})
         EXPECT_EQ(get(target).status, 500) << target;
+    // A link to a regular file is followed as the folder allows.
+    EXPECT_EQ(get("/logs/linked.log?tail=2").body, lines(199, 200));
 }
 
 TEST_F(LogpeekViews, WhereTheModuleApplies)
