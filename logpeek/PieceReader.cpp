@@ -113,7 +113,7 @@ apr_status_t seekTo(apr_file_t* file, apr_off_t offset)
 
 } // namespace
 
-TailSeek seekTailStart(apr_file_t* file, apr_off_t size, std::int64_t lines, char* buffer)
+TailSeek seekTailStart(apr_file_t* file, apr_off_t size, std::int64_t lines, char* buffer, ReadCheck& check)
 {
     if (size <= 0)
         return TailSeek::Positioned; // a freshly opened file is at its start
@@ -126,6 +126,8 @@ TailSeek seekTailStart(apr_file_t* file, apr_off_t size, std::int64_t lines, cha
     apr_off_t lineStart = 0; // the earliest line start found so far
     std::int64_t seen = 0;
     for (bool first = true;; first = false) {
+        if (!check.goOn())
+            return TailSeek::Stopped;
         const apr_off_t begin = lastPiece > block - piece ? lastPiece - (block - piece) : 0;
         apr_off_t at = begin;
         if (apr_file_seek(file, APR_SET, &at) != APR_SUCCESS) {

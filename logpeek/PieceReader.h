@@ -61,13 +61,23 @@ private:
     bool lastWasEnd_ = false;
 };
 
+// Asked between the blocks of a long read whether to go on.
+class ReadCheck
+{
+public:
+    virtual bool goOn() = 0;
+
+protected:
+    ~ReadCheck() = default;
+};
+
 // Positions the file where its last `lines` lines begin, judged on `size` bytes (the size found when
 // the request was mapped): the byte after the (lines+1)-th line feed from the end, or the start of
 // the file. The end is read backwards a block at a time, so only the end of a large file is read.
 // A read error ends the search at the earliest line start found. `buffer` holds kBlockSize bytes.
 // FirstSeekFailed: the file could not be positioned at all (the request fails); Lost: a later
-// positioning failed, so the view has no place to start from.
-enum class TailSeek { Positioned, FirstSeekFailed, Lost };
-TailSeek seekTailStart(apr_file_t* file, apr_off_t size, std::int64_t lines, char* buffer);
+// positioning failed, so the view has no place to start from; Stopped: `check` said not to go on.
+enum class TailSeek { Positioned, FirstSeekFailed, Lost, Stopped };
+TailSeek seekTailStart(apr_file_t* file, apr_off_t size, std::int64_t lines, char* buffer, ReadCheck& check);
 
 } // namespace logpeek

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 using namespace logpeek_e2e;
 using namespace std::chrono_literals;
@@ -39,23 +38,9 @@ protected:
         return "/logs/" + name;
     }
 
-    // Workers busy serving requests, this status request included.
-    static int busyWorkers()
-    {
-        const Response r = request(server_->port(), "GET", "/server-status?auto");
-        const std::size_t at = r.body.find("BusyWorkers: ");
-        return at == std::string::npos ? -1 : std::stoi(r.body.substr(at + 13));
-    }
-
     static bool waitForBusyWorkers(int count, std::chrono::milliseconds timeout)
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (busyWorkers() != count) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
+        return waitUntil([count] { return server_->busyWorkers() == count; }, timeout);
     }
 
     static std::unique_ptr<ApacheRunner> server_;
@@ -116,12 +101,12 @@ TEST_F(LogpeekStream, UnterminatedLastLineIsLeftToTheStream)
 TEST_F(LogpeekStream, ClientLeavingAQuietFileFreesTheWorker)
 {
     const std::string target = writeLog("quiet.log", "nothing happens here\n");
-    ASSERT_TRUE(waitForBusyWorkers(1, 5s)) << "workers busy before the test: " << busyWorkers();
+    ASSERT_TRUE(waitForBusyWorkers(1, 5s)) << "workers busy before the test: " << server_->busyWorkers();
     {
         StreamClient client(server_->port(), target + "?tail=1&stream=1");
         ASSERT_TRUE(client.waitForBody(21));
-        EXPECT_EQ(busyWorkers(), 2); // the stream holds a worker
-    }                                // the client hangs up; the file never grows again
+        EXPECT_EQ(server_->busyWorkers(), 2); // the stream holds a worker
+    }                                         // the client hangs up; the file never grows again
     EXPECT_TRUE(waitForBusyWorkers(1, 5s)) << "the stream still holds its worker";
 }
 
