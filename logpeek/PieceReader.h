@@ -45,6 +45,12 @@ public:
         pos_ = len_ = searched_ = 0;
         textAtSearched_ = false;
     }
+    // Reads `file` from its current position from now on.
+    void restart(apr_file_t* file)
+    {
+        file_ = file;
+        reset();
+    }
 
 private:
     apr_status_t fill();

@@ -10,7 +10,8 @@
 //   ?head=N (or ?view=N)    the first N lines
 //   ?view=0                 the whole file
 //   &pattern=RE             only the lines (pieces of at most 511 bytes) that the expression matches
-//   &stream=on              keep the request open and send what is appended to the file
+//   &stream=on              keep the request open and send what is appended to the file (and, when
+//                           the file is cut or replaced under its name, the new file from its start)
 //   &refresh=S              a "Refresh" header, so the browser reloads the view every S (digits) seconds
 // Any regular file of an enabled folder is shown this way, scripts included. A view that finds nothing
 // to show for the server's Timeout ends, and so does one whose client has left.
@@ -296,7 +297,9 @@ struct View {
     logpeek::PieceReader& reader;
     const logpeek::PieceFilter& filter;
     ReadWatch& watch;
-    bool failed = false; // a write failed
+    apr_file_t* file;               // a stream moves on to the file that replaced it under its name
+    apr_pool_t* filePool = nullptr; // where such a file lives, so that the next one can free it
+    bool failed = false;            // a write failed
     bool wrote = false;
 
     // Sends the piece up to its first zero byte when the pattern lets it through.
@@ -348,6 +351,52 @@ bool serverStopping()
     return ap_mpm_query(AP_MPMQ_MPM_STATE, &state) == APR_SUCCESS && state == AP_MPMQ_STOPPING;
 }
 
+// Moves the stream on to the file that now has its name; false (tried again at the next pause) when
+// it cannot be read yet.
+bool openReplacement(View& view)
+{
+    apr_pool_t* pool = nullptr;
+    if (apr_pool_create(&pool, view.r->pool) != APR_SUCCESS)
+        return false;
+    apr_file_t* file = nullptr;
+    apr_status_t rv;
+    if (openRegular(view.r->filename, pool, &file, &rv) != Opened::Yes) {
+        apr_pool_destroy(pool);
+        return false;
+    }
+    apr_file_close(view.file);
+    if (view.filePool)
+        apr_pool_destroy(view.filePool);
+    view.file = file;
+    view.filePool = pool;
+    view.reader.restart(file);
+    return true;
+}
+
+// At the end of the file a stream follows the name, as tail -F does: a file that shrank was cut (a
+// copy-and-truncate rotation) and is read again from its start; when another file has taken the name
+// (the old one moved away or removed, then created again) the new one is read from its start. True
+// when reading starts again. A name that is gone for now changes nothing: the old file stays open.
+bool followName(View& view)
+{
+    apr_finfo_t opened;
+    if (apr_file_info_get(&opened, APR_FINFO_SIZE | APR_FINFO_IDENT, view.file) != APR_SUCCESS)
+        return false;
+    apr_finfo_t named;
+    if (apr_stat(&named, view.r->filename, APR_FINFO_TYPE | APR_FINFO_IDENT, view.r->pool) == APR_SUCCESS &&
+        named.filetype == APR_REG && (named.device != opened.device || named.inode != opened.inode) &&
+        openReplacement(view))
+        return true;
+    apr_off_t at = 0;
+    if (apr_file_seek(view.file, APR_CUR, &at) != APR_SUCCESS || opened.size >= at)
+        return false;
+    at = 0;
+    if (apr_file_seek(view.file, APR_SET, &at) != APR_SUCCESS)
+        return false;
+    view.reader.reset();
+    return true;
+}
+
 // Follows the file as it grows, like a continuous tail, until the client leaves or a read, write or
 // flush fails. Output is flushed whenever the reader has to go back to the file, so every line
 // reaches the browser as soon as it has been read.
@@ -367,6 +416,8 @@ void writeStream(View& view)
         }
         if (!APR_STATUS_IS_EOF(rv) || ap_rflush(view.r) < 0 || serverStopping())
             return;
+        if (followName(view))
+            continue;
         if (clientLeft(view.r, kStreamPauseMs)) {
             view.r->connection->aborted = 1;
             return;
@@ -456,7 +507,7 @@ int logpeek_handler(request_rec* r)
 
     logpeek::PieceReader reader(file, buffer);
     ReadWatch watch(r, filter.usesEngine());
-    View view{r, reader, filter, watch};
+    View view{r, reader, filter, watch, file};
     bool positioned = true;
     if (mode == Mode::Tail) {
         const logpeek::TailSeek seek = logpeek::seekTailStart(file, r->finfo.size, lines, buffer, watch);
@@ -475,7 +526,7 @@ int logpeek_handler(request_rec* r)
         if (stream && std::strcmp(stream, "true") == 0 && !view.failed && !r->connection->aborted && !watch.timedOut())
             writeStream(view);
     }
-    apr_file_close(file);
+    apr_file_close(view.file);
     if (watch.timedOut() && !r->connection->aborted)
         return endTimedOut(view);
     return OK;
