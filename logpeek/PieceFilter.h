@@ -24,6 +24,8 @@ public:
     PieceFilter(const ap_regex_t* regex, const char* pattern, int defaultFlags, apr_pool_t* pool);
 
     bool matches(const char* piece, std::size_t length) const;
+    // True when pieces go through the expression engine, whose cost per piece has no useful bound.
+    bool usesEngine() const { return regex_ && !literal_; }
 
     // The text to search for when the pattern is plain text, else null.
     const char* literal() const { return literal_; }

@@ -26,10 +26,20 @@ std::int64_t parseLineCount(const char* text)
     return n;
 }
 
+void PieceReader::forgetSearchBefore(std::size_t at)
+{
+    if (searched_ < at) { // the pieces read since then went past what was searched
+        searched_ = at;
+        textAtSearched_ = false;
+    }
+}
+
 apr_status_t PieceReader::fill()
 {
     const std::size_t kept = len_ - pos_;
     if (pos_ > 0) {
+        forgetSearchBefore(pos_);
+        searched_ -= pos_;
         std::memmove(buf_, buf_ + pos_, kept);
         pos_ = 0;
         len_ = kept;
@@ -71,12 +81,26 @@ apr_status_t PieceReader::next(const char** piece, std::size_t* length)
 
 void PieceReader::skipLinesWithout(const char* text, std::size_t length)
 {
-    const char* start = buf_ + pos_;
-    const std::size_t avail = len_ - pos_;
+    forgetSearchBefore(pos_);
+    if (textAtSearched_)
+        return; // no line feed before the text: nothing to drop until its piece has been read
+    const char* start = buf_ + searched_;
+    const std::size_t avail = len_ - searched_;
     const char* hit = findText(start, avail, text, length);
     const std::size_t span = hit ? static_cast<std::size_t>(hit - start) : avail;
     if (const void* lf = memrchr(start, '\n', span))
-        pos_ += static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
+        pos_ = searched_ + static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
+    if (hit) {
+        searched_ += span;
+        textAtSearched_ = true;
+    } else {
+        // The text may begin in the last bytes and go on in the next read: those are searched again.
+        const std::size_t unsure = length > 0 ? length - 1 : 0;
+        searched_ = len_ - pos_ > unsure ? len_ - unsure : pos_;
+    }
+    // Up to searched_ the line goes on without a line feed, so its pieces are whole kPieceMax runs;
+    // those that end there cannot hold the text either.
+    pos_ += (searched_ - pos_) / kPieceMax * kPieceMax;
 }
 
 namespace
@@ -89,7 +113,7 @@ apr_status_t seekTo(apr_file_t* file, apr_off_t offset)
 
 } // namespace
 
-TailSeek seekTailStart(apr_file_t* file, apr_off_t size, std::int64_t lines, char* buffer)
+TailSeek seekTailStart(apr_file_t* file, apr_off_t size, std::int64_t lines, char* buffer, ReadCheck& check)
 {
     if (size <= 0)
         return TailSeek::Positioned; // a freshly opened file is at its start
@@ -102,6 +126,8 @@ TailSeek seekTailStart(apr_file_t* file, apr_off_t size, std::int64_t lines, cha
     apr_off_t lineStart = 0; // the earliest line start found so far
     std::int64_t seen = 0;
     for (bool first = true;; first = false) {
+        if (!check.goOn())
+            return TailSeek::Stopped;
         const apr_off_t begin = lastPiece > block - piece ? lastPiece - (block - piece) : 0;
         apr_off_t at = begin;
         if (apr_file_seek(file, APR_SET, &at) != APR_SUCCESS) {

@@ -31,23 +31,50 @@ public:
     // next call reads again, so a file that grows is followed.
     apr_status_t next(const char** piece, std::size_t* length);
     // Drops the whole lines buffered before the first place where `text` occurs (all buffered whole
-    // lines when it does not): none of their pieces can contain it, so they need not be cut up.
+    // lines when it does not), and the whole pieces of the next line before that place: none of them
+    // can contain it, so they need not be cut up and matched. What an earlier call searched is not
+    // searched again, so a file without line feeds costs one search of each byte, not one per piece.
     void skipLinesWithout(const char* text, std::size_t length);
     // True when the last piece ended the file without a line feed.
     bool lastWasEnd() const { return lastWasEnd_; }
     // True when the next piece may need a read from the file (the output should be flushed first).
     bool needsRead() const { return len_ - pos_ < kPieceSize; }
     // Forgets what is buffered after the file position was moved.
-    void reset() { pos_ = len_ = 0; }
+    void reset()
+    {
+        pos_ = len_ = searched_ = 0;
+        textAtSearched_ = false;
+    }
+    // Reads `file` from its current position from now on.
+    void restart(apr_file_t* file)
+    {
+        file_ = file;
+        reset();
+    }
 
 private:
     apr_status_t fill();
+    void forgetSearchBefore(std::size_t at);
 
     apr_file_t* file_;
     char* buf_;
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
+    // The buffered bytes from pos_ to searched_ hold no line feed and no start of the searched text;
+    // when textAtSearched_, the text starts at searched_.
+    std::size_t searched_ = 0;
+    bool textAtSearched_ = false;
     bool lastWasEnd_ = false;
+};
+
+// Asked between the blocks of a long read whether to go on.
+class ReadCheck
+{
+public:
+    virtual bool goOn() = 0;
+
+protected:
+    ~ReadCheck() = default;
 };
 
 // Positions the file where its last `lines` lines begin, judged on `size` bytes (the size found when
@@ -55,8 +82,8 @@ private:
 // the file. The end is read backwards a block at a time, so only the end of a large file is read.
 // A read error ends the search at the earliest line start found. `buffer` holds kBlockSize bytes.
 // FirstSeekFailed: the file could not be positioned at all (the request fails); Lost: a later
-// positioning failed, so the view has no place to start from.
-enum class TailSeek { Positioned, FirstSeekFailed, Lost };
-TailSeek seekTailStart(apr_file_t* file, apr_off_t size, std::int64_t lines, char* buffer);
+// positioning failed, so the view has no place to start from; Stopped: `check` said not to go on.
+enum class TailSeek { Positioned, FirstSeekFailed, Lost, Stopped };
+TailSeek seekTailStart(apr_file_t* file, apr_off_t size, std::int64_t lines, char* buffer, ReadCheck& check);
 
 } // namespace logpeek

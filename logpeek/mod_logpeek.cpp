@@ -10,9 +10,11 @@
 //   ?head=N (or ?view=N)    the first N lines
 //   ?view=0                 the whole file
 //   &pattern=RE             only the lines (pieces of at most 511 bytes) that the expression matches
-//   &stream=on              keep the request open and send what is appended to the file
-//   &refresh=S              a "Refresh" header, so the browser reloads the view every S seconds
-// Any file of an enabled folder is shown this way, scripts included.
+//   &stream=on              keep the request open and send what is appended to the file (and, when
+//                           the file is cut or replaced under its name, the new file from its start)
+//   &refresh=S              a "Refresh" header, so the browser reloads the view every S (digits) seconds
+// Any regular file of an enabled folder is shown this way, scripts included. A view that finds nothing
+// to show for the server's Timeout ends, and so does one whose client has left.
 
 #include "PieceFilter.h"
 #include "PieceReader.h"
@@ -106,12 +108,14 @@ int logpeek_post_config(apr_pool_t* pconf, apr_pool_t* /*plog*/, apr_pool_t* /*p
 
 // ---- choosing the view ----
 
-bool hasControlChar(const char* text)
+bool isWholeNumber(const char* text)
 {
+    if (!*text)
+        return false;
     for (; *text; ++text)
-        if (apr_iscntrl(*text))
-            return true;
-    return false;
+        if (!apr_isdigit(*text))
+            return false;
+    return true;
 }
 
 void applyPair(request_rec* r, const char* key, const char* value)
@@ -128,9 +132,12 @@ void applyPair(request_rec* r, const char* key, const char* value)
     } else if (strcasecmp(key, "pattern") == 0) {
         apr_table_set(r->notes, kNotePattern, value);
     } else if (strcasecmp(key, "refresh") == 0) {
-        // A line break in the value would let the query write headers of its own.
-        if (!hasControlChar(value))
+        // A whole number of seconds only: whatever followed it would reach the browser too (a ";url="
+        // sending it to another site, a line break writing headers of its own).
+        if (isWholeNumber(value))
             apr_table_set(r->headers_out, "Refresh", value);
+        else
+            apr_table_unset(r->headers_out, "Refresh");
     } else if (strcasecmp(key, "stream") == 0) {
         apr_table_setn(r->notes, kNoteStream, logpeek_is_true_word(value) ? "true" : "false");
     }
@@ -179,21 +186,133 @@ int logpeek_fixups(request_rec* r)
 
 enum class Mode { Head, Tail, All };
 
+enum class Opened { Yes, Failed, NotRegular };
+
+// Opens `path` for reading when it is a regular file. The opening does not block: a named pipe would
+// wait there for a writer.
+Opened openRegular(const char* path, apr_pool_t* pool, apr_file_t** file, apr_status_t* rv)
+{
+    *rv = apr_file_open(file, path, APR_FOPEN_READ | APR_FOPEN_BINARY | APR_FOPEN_NONBLOCK, APR_OS_DEFAULT, pool);
+    if (*rv != APR_SUCCESS)
+        return Opened::Failed;
+    apr_finfo_t info;
+    *rv = apr_file_info_get(&info, APR_FINFO_TYPE, *file);
+    if (*rv == APR_SUCCESS && info.filetype == APR_REG)
+        return Opened::Yes;
+    apr_file_close(*file);
+    return Opened::NotRegular;
+}
+
+// True when the client closed its side of the connection; otherwise returns after `waitMs`. A view
+// that writes nothing would never see a write fail, so the socket itself is watched for the hang-up.
+bool clientLeft(request_rec* r, int waitMs)
+{
+    apr_socket_t* socket = ap_get_conn_socket(r->connection);
+    apr_os_sock_t fd = -1;
+    if (socket && apr_os_sock_get(&fd, socket) == APR_SUCCESS && fd >= 0) {
+        pollfd watch{fd, POLLRDHUP, 0};
+        const int ready = poll(&watch, 1, waitMs);
+        if (ready > 0 && (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+            return true;
+        if (ready == 0)
+            return false;
+    }
+    // No socket to watch, or it woke up early (the client sent more): the wait still lasts its time.
+    if (waitMs > 0)
+        apr_sleep(apr_time_from_msec(waitMs));
+    return false;
+}
+
+// Keeps a long read in check: every kLookInterval it looks whether the client is still there, and it
+// ends a view that has shown nothing for the server's Timeout, so that neither a costly pattern nor a
+// huge file without matches holds a worker for long.
+class ReadWatch final : public logpeek::ReadCheck
+{
+public:
+    // `costlyPieces`: each piece may take long (a pattern for the expression engine), so the clock is
+    // read after every piece instead of after a run of them.
+    ReadWatch(request_rec* r, bool costlyPieces)
+        : r_(r), stride_(costlyPieces ? 1 : kPiecesPerLook), lastShown_(apr_time_now()),
+          nextLook_(lastShown_ + kLookInterval)
+    {
+    }
+
+    // After each piece read: false when the view must end.
+    bool afterPiece()
+    {
+        if (++count_ < stride_)
+            return true;
+        count_ = 0;
+        return goOn();
+    }
+    bool goOn() override;
+    void shown() { shownSinceLook_ = true; }
+    // The stream waited at the end of the file: that was no reading.
+    void waited()
+    {
+        lastShown_ = apr_time_now();
+        nextLook_ = lastShown_ + kLookInterval;
+        shownSinceLook_ = false;
+    }
+    bool timedOut() const { return timedOut_; }
+
+private:
+    static constexpr apr_interval_time_t kLookInterval = apr_time_from_msec(100);
+    static constexpr int kPiecesPerLook = 64; // a cheap piece costs less than reading the clock
+
+    request_rec* r_;
+    int stride_;
+    int count_ = 0;
+    apr_time_t lastShown_;
+    apr_time_t nextLook_;
+    bool shownSinceLook_ = false;
+    bool timedOut_ = false;
+};
+
+bool ReadWatch::goOn()
+{
+    if (timedOut_ || r_->connection->aborted)
+        return false;
+    const apr_time_t now = apr_time_now();
+    if (now < nextLook_)
+        return true;
+    nextLook_ = now + kLookInterval;
+    if (shownSinceLook_) {
+        lastShown_ = now;
+        shownSinceLook_ = false;
+    }
+    if (clientLeft(r_, 0)) {
+        r_->connection->aborted = 1;
+        return false;
+    }
+    if (now - lastShown_ > r_->server->timeout) {
+        timedOut_ = true;
+        return false;
+    }
+    return true;
+}
+
 struct View {
     request_rec* r;
     logpeek::PieceReader& reader;
     const logpeek::PieceFilter& filter;
-    bool failed = false; // the client is gone or a write failed
+    ReadWatch& watch;
+    apr_file_t* file;               // a stream moves on to the file that replaced it under its name
+    apr_pool_t* filePool = nullptr; // where such a file lives, so that the next one can free it
+    bool failed = false;            // a write failed
+    bool wrote = false;
 
     // Sends the piece up to its first zero byte when the pattern lets it through.
     void put(const char* piece, std::size_t length)
     {
         if (const void* zero = std::memchr(piece, '\0', length))
             length = static_cast<std::size_t>(static_cast<const char*>(zero) - piece);
-        if (!filter.matches(piece, length))
+        if (length == 0 || !filter.matches(piece, length))
             return;
-        if (length > 0 && ap_rwrite(piece, static_cast<int>(length), r) < 0)
+        if (ap_rwrite(piece, static_cast<int>(length), r) < 0)
             failed = true;
+        wrote = true;
+        watch.shown();
     }
 };
 
@@ -203,7 +322,7 @@ void writeLines(View& view, std::int64_t lines)
 {
     const char* piece;
     std::size_t length;
-    for (std::int64_t count = 0; count < lines && !view.failed;) {
+    for (std::int64_t count = 0; count < lines && !view.failed && view.watch.afterPiece();) {
         if (view.reader.next(&piece, &length) != APR_SUCCESS)
             return;
         view.put(piece, length);
@@ -217,7 +336,7 @@ void writeAll(View& view)
     const char* literal = view.filter.literal();
     const char* piece;
     std::size_t length;
-    while (!view.failed) {
+    while (!view.failed && view.watch.afterPiece()) {
         if (literal) // a search for plain text skips the lines without it, as grep does
             view.reader.skipLinesWithout(literal, view.filter.literalLength());
         if (view.reader.next(&piece, &length) != APR_SUCCESS)
@@ -232,22 +351,50 @@ bool serverStopping()
     return ap_mpm_query(AP_MPMQ_MPM_STATE, &state) == APR_SUCCESS && state == AP_MPMQ_STOPPING;
 }
 
-// Waits the stream's pause; true when the client closed its side meanwhile. Nothing is written while
-// the file is quiet, so a write would never fail: the socket itself is watched for the hang-up.
-bool clientLeftDuringPause(request_rec* r)
+// Moves the stream on to the file that now has its name; false (tried again at the next pause) when
+// it cannot be read yet.
+bool openReplacement(View& view)
 {
-    apr_socket_t* socket = ap_get_conn_socket(r->connection);
-    apr_os_sock_t fd = -1;
-    if (socket && apr_os_sock_get(&fd, socket) == APR_SUCCESS && fd >= 0) {
-        pollfd watch{fd, POLLRDHUP, 0};
-        const int ready = poll(&watch, 1, kStreamPauseMs);
-        if (ready > 0 && (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)))
-            return true;
-        if (ready == 0)
-            return false;
+    apr_pool_t* pool = nullptr;
+    if (apr_pool_create(&pool, view.r->pool) != APR_SUCCESS)
+        return false;
+    apr_file_t* file = nullptr;
+    apr_status_t rv;
+    if (openRegular(view.r->filename, pool, &file, &rv) != Opened::Yes) {
+        apr_pool_destroy(pool);
+        return false;
     }
-    apr_sleep(apr_time_from_msec(kStreamPauseMs));
-    return false;
+    apr_file_close(view.file);
+    if (view.filePool)
+        apr_pool_destroy(view.filePool);
+    view.file = file;
+    view.filePool = pool;
+    view.reader.restart(file);
+    return true;
+}
+
+// At the end of the file a stream follows the name, as tail -F does: a file that shrank was cut (a
+// copy-and-truncate rotation) and is read again from its start; when another file has taken the name
+// (the old one moved away or removed, then created again) the new one is read from its start. True
+// when reading starts again. A name that is gone for now changes nothing: the old file stays open.
+bool followName(View& view)
+{
+    apr_finfo_t opened;
+    if (apr_file_info_get(&opened, APR_FINFO_SIZE | APR_FINFO_IDENT, view.file) != APR_SUCCESS)
+        return false;
+    apr_finfo_t named;
+    if (apr_stat(&named, view.r->filename, APR_FINFO_TYPE | APR_FINFO_IDENT, view.r->pool) == APR_SUCCESS &&
+        named.filetype == APR_REG && (named.device != opened.device || named.inode != opened.inode) &&
+        openReplacement(view))
+        return true;
+    apr_off_t at = 0;
+    if (apr_file_seek(view.file, APR_CUR, &at) != APR_SUCCESS || opened.size >= at)
+        return false;
+    at = 0;
+    if (apr_file_seek(view.file, APR_SET, &at) != APR_SUCCESS)
+        return false;
+    view.reader.reset();
+    return true;
 }
 
 // Follows the file as it grows, like a continuous tail, until the client leaves or a read, write or
@@ -259,7 +406,7 @@ void writeStream(View& view)
         return;
     const char* piece;
     std::size_t length;
-    while (!view.failed && !view.r->connection->aborted) {
+    while (!view.failed && !view.r->connection->aborted && view.watch.afterPiece()) {
         const apr_status_t rv = view.reader.next(&piece, &length);
         if (rv == APR_SUCCESS) {
             view.put(piece, length);
@@ -269,11 +416,41 @@ void writeStream(View& view)
         }
         if (!APR_STATUS_IS_EOF(rv) || ap_rflush(view.r) < 0 || serverStopping())
             return;
-        if (clientLeftDuringPause(view.r)) {
+        if (followName(view))
+            continue;
+        if (clientLeft(view.r, kStreamPauseMs)) {
             view.r->connection->aborted = 1;
             return;
         }
+        view.watch.waited();
     }
+}
+
+// Tells the client that the answer stops short: httpd then leaves a chunked body without its last
+// chunk and closes the connection, as it does when a proxied answer breaks off.
+void cutAnswer(request_rec* r)
+{
+    // What was written goes out first, so the mark cannot turn the answer into an error page.
+    if (ap_rflush(r) < 0)
+        return;
+    apr_bucket_brigade* brigade = apr_brigade_create(r->pool, r->connection->bucket_alloc);
+    APR_BRIGADE_INSERT_TAIL(brigade,
+                            ap_bucket_error_create(HTTP_BAD_GATEWAY, nullptr, r->pool, r->connection->bucket_alloc));
+    ap_pass_brigade(r->output_filters, brigade);
+    apr_brigade_cleanup(brigade);
+}
+
+// A view that showed nothing for the server's Timeout: an error status when nothing has gone out yet
+// (as for a script that sends nothing in time), else the answer is cut.
+int endTimedOut(View& view)
+{
+    request_rec* r = view.r;
+    ap_log_rerror(APLOG_MARK, APLOG_WARNING, 0, r, "view of %s ended: nothing to show for %" APR_TIME_T_FMT " s",
+                  r->filename, apr_time_sec(r->server->timeout));
+    if (!view.wrote && !r->sent_bodyct)
+        return HTTP_GATEWAY_TIME_OUT;
+    cutAnswer(r);
+    return OK;
 }
 
 int compileError(request_rec* r, const char* pattern)
@@ -286,20 +463,19 @@ int openFile(request_rec* r, apr_file_t** file)
 {
     if (!r->filename)
         return HTTP_INTERNAL_SERVER_ERROR;
-    apr_status_t rv = apr_file_open(file, r->filename, APR_FOPEN_READ | APR_FOPEN_BINARY, APR_OS_DEFAULT, r->pool);
-    if (rv != APR_SUCCESS) {
+    // Only regular files: a device never ends (a link to /dev/zero), a named pipe blocks, a folder
+    // cannot be read. The type the server found is looked at first, so such a file is not even opened.
+    apr_status_t rv = APR_SUCCESS;
+    Opened opened = Opened::NotRegular;
+    if (r->finfo.filetype == APR_NOFILE || r->finfo.filetype == APR_REG)
+        opened = openRegular(r->filename, r->pool, file, &rv);
+    if (opened == Opened::Yes)
+        return OK;
+    if (opened == Opened::Failed)
         ap_log_rerror(APLOG_MARK, APLOG_ERR, rv, r, "cannot open %s", r->filename);
-        return HTTP_INTERNAL_SERVER_ERROR;
-    }
-    // Opening a folder succeeds here, reading it does not: refuse anything that is not a file's data.
-    apr_finfo_t info;
-    rv = apr_file_info_get(&info, APR_FINFO_TYPE, *file);
-    if (rv != APR_SUCCESS || info.filetype == APR_DIR) {
-        ap_log_rerror(APLOG_MARK, APLOG_ERR, rv, r, "%s is not a file", r->filename);
-        apr_file_close(*file);
-        return HTTP_INTERNAL_SERVER_ERROR;
-    }
-    return OK;
+    else
+        ap_log_rerror(APLOG_MARK, APLOG_ERR, rv, r, "%s is not a regular file", r->filename);
+    return HTTP_INTERNAL_SERVER_ERROR;
 }
 
 int logpeek_handler(request_rec* r)
@@ -330,10 +506,11 @@ int logpeek_handler(request_rec* r)
     const char* stream = apr_table_get(r->notes, kNoteStream);
 
     logpeek::PieceReader reader(file, buffer);
-    View view{r, reader, filter};
+    ReadWatch watch(r, filter.usesEngine());
+    View view{r, reader, filter, watch, file};
     bool positioned = true;
     if (mode == Mode::Tail) {
-        const logpeek::TailSeek seek = logpeek::seekTailStart(file, r->finfo.size, lines, buffer);
+        const logpeek::TailSeek seek = logpeek::seekTailStart(file, r->finfo.size, lines, buffer, watch);
         if (seek == logpeek::TailSeek::FirstSeekFailed) {
             ap_log_rerror(APLOG_MARK, APLOG_ERR, 0, r, "cannot position in %s", r->filename);
             apr_file_close(file);
@@ -346,10 +523,12 @@ int logpeek_handler(request_rec* r)
             writeAll(view);
         else
             writeLines(view, lines);
-        if (stream && std::strcmp(stream, "true") == 0)
+        if (stream && std::strcmp(stream, "true") == 0 && !view.failed && !r->connection->aborted && !watch.timedOut())
             writeStream(view);
     }
-    apr_file_close(file);
+    apr_file_close(view.file);
+    if (watch.timedOut() && !r->connection->aborted)
+        return endTimedOut(view);
     return OK;
 }
 

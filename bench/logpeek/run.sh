@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Times mod_logpeek on a real httpd against the command-line tools, side by side in one run:
 #   ?tail=100 and ?head=100 on a 1 MiB and a 1 GiB log (the size must not matter), and against
-#   tail -n 100 / head -n 100 on the 1 GiB log; ?view=0&pattern=X over 100 MiB against grep X.
+#   tail -n 100 / head -n 100 on the 1 GiB log; ?view=0&pattern=X over 100 MiB against grep X, and
+#   over the same 100 MiB without line feeds against the log with them (no line to skip: the search
+#   must still read each byte about once).
 # The module's time is the HTTP answer time that curl reports (connect, request, last byte), the
 # tools' time is the whole command. Medians of several runs, page cache warm.
 #   bench/logpeek/run.sh [BUILD_DIR]   (default build/release, built here as ./run builds it)
-# Needs about 1.2 GiB in $TMPDIR (default /tmp). Exits 1 when a target is missed.
+# Needs about 1.3 GiB in $TMPDIR (default /tmp). Exits 1 when a target is missed.
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/../.."
@@ -44,6 +46,7 @@ awk 'BEGIN {
 }' >"$logs/1m.log"
 for _ in $(seq 100); do cat "$logs/1m.log"; done >"$logs/100m.log"
 for _ in $(seq 10); do cat "$logs/100m.log"; done >"$logs/1g.log"
+tr '\n' ' ' <"$logs/100m.log" >"$logs/100m-flat.log"
 chmod 644 "$logs"/*.log
 
 port=
@@ -127,6 +130,9 @@ for pattern in " 503 " "Mozilla"; do
     tool=$(cmd_time 7 grep "$pattern" "$logs/100m.log")
     row "?view=0&pattern=\"$pattern\", 100 MiB" "$module" "grep \"$pattern\"" "$tool" 3
 done
+flat=$(http_time "100m-flat.log?view=0&pattern=%20503%20" 7)
+lined=$(http_time "100m.log?view=0&pattern=%20503%20" 7)
+row "?view=0&pattern=\" 503 \", no LF" "$flat" "same with line feeds" "$lined" 3
 # An expression that is not plain text is matched by httpd's regex engine line by line: shown for
 # information, no target.
 module=$(http_time "100m.log?view=0&pattern=%2050%5B0-9%5D%20" 5)

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -68,6 +69,17 @@ int runCaptured(const std::vector<std::string>& argv, std::string* output)
 }
 
 } // namespace
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 int freePort()
 {
@@ -139,6 +151,24 @@ void ApacheRunner::appendFile(const std::string& rel, const std::string& bytes) 
 std::string ApacheRunner::errorLog() const
 {
     return readAll(path("error.log"));
+}
+
+int ApacheRunner::busyWorkers() const
+{
+    const Response r = request(port_, "GET", "/server-status?auto");
+    const std::size_t at = r.body.find("BusyWorkers: ");
+    return at == std::string::npos ? -1 : std::atoi(r.body.c_str() + at + 13);
+}
+
+int ApacheRunner::writingWorkers() const
+{
+    const Response r = request(port_, "GET", "/server-status?auto");
+    const std::size_t at = r.body.find("Scoreboard: ");
+    if (at == std::string::npos)
+        return -1;
+    const std::size_t end = r.body.find('\n', at);
+    const std::string board = r.body.substr(at + 12, end - at - 12);
+    return static_cast<int>(std::count(board.begin(), board.end(), 'W'));
 }
 
 std::string ApacheRunner::config(const std::string& extraConfig) const

@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 namespace logpeek_e2e
@@ -36,6 +38,10 @@ public:
     std::string mkdir(const std::string& rel) const;
     std::string errorLog() const;
     const std::string& lastError() const { return lastError_; }
+    // From the server's status page: the workers busy with a request, and those of them running a
+    // handler (writing an answer); this status request is one of each. -1 when the page fails.
+    int busyWorkers() const;
+    int writingWorkers() const;
 
 private:
     std::string config(const std::string& extraConfig) const;
@@ -50,5 +56,8 @@ private:
 
 // A port on 127.0.0.1 that was free a moment ago.
 int freePort();
+
+// Asks `done` every 20 ms until it holds; false when it still does not after `timeout`.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
 } // namespace logpeek_e2e

@@ -43,9 +43,9 @@ bool sendAll(int fd, const std::string& bytes)
     return true;
 }
 
-std::string requestText(const std::string& method, const std::string& target)
+std::string requestText(const std::string& method, const std::string& target, const std::string& version)
 {
-    std::string text = method + " " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n";
+    std::string text = method + " " + target + " " + version + "\r\nHost: 127.0.0.1\r\n";
     if (method == "POST")
         text += "Content-Length: 0\r\n";
     return text + "\r\n";
@@ -100,10 +100,10 @@ Response request(int port, const std::string& method, const std::string& target,
     return client.response();
 }
 
-StreamClient::StreamClient(int port, const std::string& target, const std::string& method)
+StreamClient::StreamClient(int port, const std::string& target, const std::string& method, const std::string& version)
 {
     fd_ = connectTo(port);
-    if (fd_ >= 0 && !sendAll(fd_, requestText(method, target)))
+    if (fd_ >= 0 && !sendAll(fd_, requestText(method, target, version)))
         close();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Plain HTTP/1.0 over a socket to 127.0.0.1: the response ends when the server closes, so a body is
-// exactly what the module wrote, and a stream arrives as it is flushed.
+// exactly what the module wrote, and a stream arrives as it is flushed. An HTTP/1.1 request (kept
+// alive, its body chunked) shows how an answer ended.
 
 #include <chrono>
 #include <string>
@@ -29,7 +30,8 @@ Response request(int port, const std::string& method, const std::string& target,
 class StreamClient
 {
 public:
-    StreamClient(int port, const std::string& target, const std::string& method = "GET");
+    StreamClient(int port, const std::string& target, const std::string& method = "GET",
+                 const std::string& version = "HTTP/1.0");
     ~StreamClient();
     StreamClient(const StreamClient&) = delete;
     StreamClient& operator=(const StreamClient&) = delete;

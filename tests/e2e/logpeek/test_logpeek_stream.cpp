@@ -1,14 +1,15 @@
 // Streamed views of mod_logpeek against a real httpd: what is appended arrives while the request
-// lasts, and a client that leaves ends the stream even while the file is quiet.
+// lasts, a rotated file is followed by its name, and a client that leaves ends the stream even while
+// the file is quiet.
 #include "ApacheRunner.h"
 #include "HttpClient.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 
 using namespace logpeek_e2e;
 using namespace std::chrono_literals;
@@ -39,23 +40,9 @@ protected:
         return "/logs/" + name;
     }
 
-    // Workers busy serving requests, this status request included.
-    static int busyWorkers()
-    {
-        const Response r = request(server_->port(), "GET", "/server-status?auto");
-        const std::size_t at = r.body.find("BusyWorkers: ");
-        return at == std::string::npos ? -1 : std::stoi(r.body.substr(at + 13));
-    }
-
     static bool waitForBusyWorkers(int count, std::chrono::milliseconds timeout)
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (busyWorkers() != count) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
+        return waitUntil([count] { return server_->busyWorkers() == count; }, timeout);
     }
 
     static std::unique_ptr<ApacheRunner> server_;
@@ -116,13 +103,49 @@ TEST_F(LogpeekStream, UnterminatedLastLineIsLeftToTheStream)
 TEST_F(LogpeekStream, ClientLeavingAQuietFileFreesTheWorker)
 {
     const std::string target = writeLog("quiet.log", "nothing happens here\n");
-    ASSERT_TRUE(waitForBusyWorkers(1, 5s)) << "workers busy before the test: " << busyWorkers();
+    ASSERT_TRUE(waitForBusyWorkers(1, 5s)) << "workers busy before the test: " << server_->busyWorkers();
     {
         StreamClient client(server_->port(), target + "?tail=1&stream=1");
         ASSERT_TRUE(client.waitForBody(21));
-        EXPECT_EQ(busyWorkers(), 2); // the stream holds a worker
-    }                                // the client hangs up; the file never grows again
+        EXPECT_EQ(server_->busyWorkers(), 2); // the stream holds a worker
+    }                                         // the client hangs up; the file never grows again
     EXPECT_TRUE(waitForBusyWorkers(1, 5s)) << "the stream still holds its worker";
+}
+
+TEST_F(LogpeekStream, FollowsTheNameWhenTheFileIsCutOrReplaced)
+{
+    // Rotations: copy-and-truncate, a new file moved over the name, the old one removed and a new one
+    // created. Each time the new content arrives from its start, then what is appended to it.
+    const struct {
+        const char* name;
+        void (*replace)(const std::string& rel);
+    } cases[] = {
+        {"truncated", [](const std::string& rel) { server_->writeFile(rel, "new\n"); }},
+        {"renamed over",
+         [](const std::string& rel) {
+             server_->writeFile(rel + ".next", "new\n");
+             std::filesystem::rename(server_->path(rel + ".next"), server_->path(rel));
+         }},
+        {"removed and created again",
+         [](const std::string& rel) {
+             std::filesystem::remove(server_->path(rel));
+             server_->writeFile(rel, "new\n");
+         }},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        const std::string name = "rotated-" + std::to_string(index++) + ".log";
+        const std::string target = writeLog(name, "old line 1\nold line 2\n");
+        StreamClient client(server_->port(), target + "?tail=1&stream=1");
+        ASSERT_TRUE(client.waitForBody(11)) << c.name;
+        c.replace("htdocs/logs/" + name);
+        // Shorter than what was read: a stream that kept its place would show nothing here.
+        ASSERT_TRUE(client.waitForBody(15)) << c.name << ": " << client.response().body;
+        server_->appendFile("htdocs/logs/" + name, "newer line\n");
+        ASSERT_TRUE(client.waitForBody(26)) << c.name << ": " << client.response().body;
+        client.drain(300ms);
+        EXPECT_EQ(client.response().body, "old line 2\nnew\nnewer line\n") << c.name;
+    }
 }
 
 } // namespace

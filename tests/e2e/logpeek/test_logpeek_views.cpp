@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,6 +119,16 @@ std::vector<std::pair<std::string, std::string>> shapes()
         big += line + "\n";
     }
     all.emplace_back("big", big + "unterminated needle");
+    // No line feed at all (so no line can be skipped): the text at random places, some across the
+    // edges of pieces and of the reader's blocks, and after zero bytes.
+    std::string flat(300 * 1024, 'z');
+    for (std::size_t at : {std::size_t{0}, std::size_t{508}, std::size_t{65533}, std::size_t{131070}, flat.size() - 6})
+        flat.replace(at, 6, "needle");
+    for (int i = 0; i < 40; ++i)
+        flat.replace(next() * 5 % (flat.size() - 6), 6, "needle");
+    flat[70000] = '\0';
+    all.emplace_back("flat", flat);
+    all.emplace_back("flat-without-text", std::string(200 * 1024, 'z'));
     return all;
 }
 
@@ -132,6 +145,11 @@ protected:
         server_->writeFile("htdocs/logs/run.cgi", "#!/bin/sh\necho 'Content-Type: text/plain'\necho\necho ran\n", 0755);
         server_->writeFile("htdocs/logs/locked.log", "secret\n", 0000);
         server_->mkdir("htdocs/logs/sub");
+        // The folder follows links (httpd's default).
+        std::filesystem::create_symlink("/dev/zero", server_->path("htdocs/logs/zero.log"));
+        std::filesystem::create_symlink("/dev/null", server_->path("htdocs/logs/null.log"));
+        std::filesystem::create_symlink("a.log", server_->path("htdocs/logs/linked.log"));
+        ASSERT_EQ(mkfifo(server_->path("htdocs/logs/fifo.log").c_str(), 0644), 0);
         server_->writeFile("htdocs/plain/p.log", lines(1, 5));
         server_->writeFile("htdocs/named/all.log", lines(1, 5));
         server_->writeFile("htdocs/named/tail.log", lines(1, 5));
@@ -242,12 +260,34 @@ TEST_F(LogpeekViews, HeadersOfAView)
     EXPECT_FALSE(plain.hasHeader("Refresh"));
     EXPECT_NE(plain.header("Server").find("logpeek/2.2"), std::string::npos) << plain.head;
 
-    EXPECT_EQ(get("/logs/a.log?refresh=5&tail=1").header("Refresh"), "5");
-    // A value with a line break would write headers of its own: it is not set at all.
-    const Response injected = get("/logs/a.log?tail=1&refresh=5%0D%0AX-Injected:%20yes");
-    EXPECT_EQ(injected.status, 200);
-    EXPECT_FALSE(injected.hasHeader("Refresh"));
-    EXPECT_FALSE(injected.hasHeader("X-Injected"));
+    // A whole number of seconds only: anything else (a redirect elsewhere, a line break that writes
+    // headers of its own) sends no header at all.
+    const struct {
+        const char* query;
+        const char* refresh; // null: no header
+    } cases[] = {
+        {"refresh=5&tail=1", "5"},
+        {"tail=1&refresh=0", "0"},
+        {"tail=1&refresh=120", "120"},
+        {"tail=1&refresh=x&refresh=7", "7"},
+        {"tail=1&refresh=7&refresh=x", nullptr}, // the last pair holds
+        {"tail=1&refresh=0;url=http://evil.example/", nullptr},
+        {"tail=1&refresh=5%0D%0AX-Injected:%20yes", nullptr},
+        {"tail=1&refresh=", nullptr},
+        {"tail=1&refresh=-5", nullptr},
+        {"tail=1&refresh=%205", nullptr},
+        {"tail=1&refresh=1.5", nullptr},
+    };
+    for (const auto& c : cases) {
+        const Response r = get(std::string("/logs/a.log?") + c.query);
+        EXPECT_EQ(r.status, 200) << c.query;
+        EXPECT_EQ(r.body, lines(200, 200)) << c.query;
+        if (c.refresh)
+            EXPECT_EQ(r.header("Refresh"), c.refresh) << c.query;
+        else
+            EXPECT_FALSE(r.hasHeader("Refresh")) << c.query << "\n" << r.head;
+        EXPECT_FALSE(r.hasHeader("X-Injected")) << c.query;
+    }
 }
 
 TEST_F(LogpeekViews, Failures)
@@ -258,10 +298,15 @@ TEST_F(LogpeekViews, Failures)
         EXPECT_EQ(r.status, 200) << target;
         EXPECT_EQ(r.body, compileError) << target;
     }
-    // Missing, a folder (which Linux opens like a file), no right to read.
+    // Missing, a folder (which Linux opens like a file), no right to read; and whatever is not a
+    // regular file: a device never ends, a named pipe blocks whoever opens it.
     for (const char* target :
-         {"/logs/missing.log?tail=3", "/logs/sub?tail=3", "/logs/sub/?x=1", "/logs/locked.log?head=1"})
+         {"/logs/missing.log?tail=3", "/logs/sub?tail=3", "/logs/sub/?x=1", "/logs/locked.log?head=1",
+          "/logs/zero.log?view=0", "/logs/zero.log?tail=3", "/logs/zero.log?head=1&pattern=x", "/logs/null.log?view=0",
+          "/logs/fifo.log?tail=3", "/logs/fifo.log?view=0&stream=1"})
         EXPECT_EQ(get(target).status, 500) << target;
+    // A link to a regular file is followed as the folder allows.
+    EXPECT_EQ(get("/logs/linked.log?tail=2").body, lines(199, 200));
 }
 
 TEST_F(LogpeekViews, WhereTheModuleApplies)
