@@ -113,9 +113,10 @@ void TForm4::MStop(QObject*)
     setStartButtonsEnabled(false, false);
     BalloonTitle = core::langText(QStringLiteral("sv63"));
     setRunningMenuItems(false);
-    if (TrayIcon1 && on(v(s, "balloon")))
-        TrayIcon1->showMessage(BalloonTitle, core::langText(QStringLiteral("sv70")), QSystemTrayIcon::Information,
-                               BalloonTimeout);
+    BalloonText = core::langText(QStringLiteral("sv70"));
+    BalloonIcon = QSystemTrayIcon::Information;
+    if (on(v(s, "balloon")))
+        ShowBalloon();
     core::SetEnvVar(QStringLiteral("TMP"), v(s, "progdir") + QStringLiteral("/userdata/temp"));
     core::SetEnvVar(QStringLiteral("TEMP"), v(s, "progdir") + QStringLiteral("/userdata/temp"));
     RunHook(QStringLiteral("stop"), Exiting);
@@ -193,9 +194,10 @@ void TForm4::MStop(QObject*)
     SetTrayImage(0);
     core::logLine(core::langText(QStringLiteral("sv65")) + elapsedText(stopTick, tickCount()) +
                   core::langText(QStringLiteral("sv136")));
-    if (TrayIcon1 && on(v(s, "balloon")))
-        TrayIcon1->showMessage(BalloonTitle, core::langText(QStringLiteral("sv651")), QSystemTrayIcon::Information,
-                               BalloonTimeout);
+    BalloonText = core::langText(QStringLiteral("sv651"));
+    BalloonIcon = QSystemTrayIcon::Information;
+    if (on(v(s, "balloon")))
+        ShowBalloon();
     // A server that survived even the kill is named, so the user knows what still holds its port.
     for (const QString& p : stillRunningServers())
         core::logLine(QStringLiteral("Still running after the stop: ") + p);
