@@ -27,9 +27,10 @@ void TForm4::MExit(QObject*)
         WebPanelEnabled = false;
         StopWebPanel();
     }
-    if (RootDriveType == platform::kDriveCdRom) {
+    // Only the temporary copy this panel made of a CD and runs from: never the installation itself.
+    if (RootDriveType == platform::kDriveCdRom && !TempCopyDir.isEmpty() && RootDir() == TempCopyDir) {
         try {
-            core::DelDir(RootDir()); // the temporary copy of a CD start; its errors are logged
+            core::DelDir(RootDir()); // its errors are logged
         } catch (const std::exception& e) {
             core::logLine(QString::fromUtf8(e.what()));
         }

@@ -1,5 +1,6 @@
 #include "PanelApplication.h"
 
+#include "Display.h"
 #include "MessageBoxDialogs.h"
 #include "core/Log.h"
 #include "general.h"
@@ -20,13 +21,6 @@
 
 namespace
 {
-
-// Without a display (Qt's offscreen or minimal platform) nobody can answer a box.
-bool hasDisplay()
-{
-    const QString p = QGuiApplication::platformName();
-    return p != QLatin1String("offscreen") && p != QLatin1String("minimal");
-}
 
 // The framework's standard error message: the error's text, ending in a full stop, as an error box
 // with the application title; it also goes to the panel's log.

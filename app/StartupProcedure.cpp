@@ -1,6 +1,7 @@
 #include "StartupProcedure.h"
 
 #include "CopyDetection.h"
+#include "Display.h"
 #include "Elevation.h"
 #include "FileTree.h"
 #include "StartupRules.h"
@@ -273,6 +274,14 @@ StartupProcedure::Outcome StartupProcedure::chooseLanguage()
 {
     if (!f.LangName.isEmpty())
         return std::nullopt;
+    if (!hasDisplay()) {
+        // Nobody could click the picker: the user's locale chooses, stored as a click would store it.
+        const QString lang = startup::languageOfLocale(
+            qEnvironmentVariable("LC_ALL"), qEnvironmentVariable("LC_MESSAGES"), qEnvironmentVariable("LANG"));
+        core::logLine(QStringLiteral("No display to ask for the interface language: %1, from the locale").arg(lang));
+        Form3->choose(lang);
+        return std::nullopt;
+    }
     Form3->show();
     Form3->raise();
     Form3->activateWindow();

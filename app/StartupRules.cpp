@@ -72,6 +72,24 @@ bool isForwardedSwitch(const QString& firstArg)
     return switches.contains(firstArg); // exact case: "/START" is no switch
 }
 
+QString languageOfLocale(const QString& lcAll, const QString& lcMessages, const QString& lang)
+{
+    // The first one set decides, as it does for the C library's messages.
+    QString locale;
+    for (const QString& value : {lcAll, lcMessages, lang}) {
+        locale = value.trimmed();
+        if (!locale.isEmpty())
+            break;
+    }
+    static const QRegularExpression codeEnd(QStringLiteral("[_.@-]"));
+    const QString code = locale.section(codeEnd, 0, 0).toLower();
+    if (code == QLatin1String("ru"))
+        return QStringLiteral("Russian");
+    if (code == QLatin1String("uk"))
+        return QStringLiteral("Ukrainian");
+    return QStringLiteral("English");
+}
+
 QString newInstallKey()
 {
     // The uptime alone (the classic source) is guessable within a few guesses per millisecond of

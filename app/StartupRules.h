@@ -33,6 +33,11 @@ QString userTempDir();
 // The switches a second copy hands to the running one, in the order they are tested.
 bool isForwardedSwitch(const QString& firstArg);
 
+// The interface language of the user's locale (the values of LC_ALL, LC_MESSAGES and LANG; the first
+// that is set counts): its language code "ru" gives "Russian", "uk" "Ukrainian", anything else
+// "English" (the base names of the language files).
+QString languageOfLocale(const QString& lcAll, const QString& lcMessages, const QString& lang);
+
 // A fresh installation key: 32 upper-case hex digits, unpredictable (the web page's default password
 // derives from it).
 QString newInstallKey();

@@ -1,6 +1,8 @@
 #include "general.h"
 
+#include "Display.h"
 #include "core/Log.h"
+#include "platform/Dialogs.h"
 #include "platform/Guard.h"
 
 #include <QMenu>
@@ -78,9 +80,15 @@ void TForm4::SetTrayImage(int index)
 
 void TForm4::ShowBalloon()
 {
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    if (!hasDisplay()) {
+        const auto type = BalloonIcon == QSystemTrayIcon::Critical  ? platform::MsgType::Error
+                          : BalloonIcon == QSystemTrayIcon::Warning ? platform::MsgType::Warning
+                                                                    : platform::MsgType::Information;
+        platform::showHeadlessBalloon(BalloonTitle, BalloonText, type);
+    } else if (QSystemTrayIcon::isSystemTrayAvailable()) {
         TrayIcon1->showMessage(BalloonTitle, BalloonText, static_cast<QSystemTrayIcon::MessageIcon>(BalloonIcon),
                                BalloonTimeout);
+    }
 }
 
 void TForm4::Log(const QString& line)

@@ -107,7 +107,8 @@ public:
 
     // The tray icon's image by index into ImageList1 (0 stopped, 1 busy, 2 running).
     void SetTrayImage(int index);
-    // Shows BalloonTitle and BalloonText with BalloonIcon for BalloonTimeout (where a tray exists).
+    // Shows BalloonTitle and BalloonText with BalloonIcon for BalloonTimeout where a tray exists;
+    // without a display, as one line on standard error.
     void ShowBalloon();
 
     // Settings and language loader; site lists.

@@ -61,6 +61,15 @@ QString typeName(MsgType t)
     return QString();
 }
 
+// Line breaks become blanks: one message, one line.
+QString oneLine(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return text;
+}
+
 struct State {
     HeadlessDialogs headless;
     Dialogs* current = nullptr;
@@ -114,10 +123,7 @@ QString captionOf(const Message& m)
 
 QString describe(const Message& m, Button answer)
 {
-    QString text = m.text;
-    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    const QString text = oneLine(m.text);
     QStringList shown;
     for (Button b : orderedButtons(m.buttons))
         shown << buttonCaption(m, b);
@@ -139,6 +145,13 @@ Button HeadlessDialogs::show(const Message& m)
         }
     }
     return answer;
+}
+
+void showHeadlessBalloon(const QString& title, const QString& text, MsgType type)
+{
+    const QString line = QStringLiteral("%1 (%2): %3").arg(title, typeName(type), oneLine(text));
+    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    std::fflush(stderr);
 }
 
 void setHeadlessLogHook(std::function<void(const QString&)> hook)

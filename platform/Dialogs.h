@@ -67,6 +67,10 @@ public:
     Button show(const Message& m) override;
 };
 
+// For a run without a display: a tray balloon as one line on standard error, "title (type): text", as
+// a box goes there.
+void showHeadlessBalloon(const QString& title, const QString& text, MsgType type);
+
 // Also receives the line of every headless box (the application sends it to main.log).
 void setHeadlessLogHook(std::function<void(const QString& line)> hook);
 

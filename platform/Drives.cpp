@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 
 namespace platform
@@ -21,7 +22,15 @@ int driveType(const QString& path)
     if (::statfs(p.constData(), &fs) != 0)
         return kDriveFixed;
     const long type = static_cast<long>(fs.f_type);
-    return (type == kIso9660Magic || type == kUdfMagic) ? kDriveCdRom : kDriveFixed;
+    if (type == kIso9660Magic || type == kUdfMagic)
+        return kDriveCdRom;
+    // A read-only mount (a write-protected stick, a squashfs image) can no more hold the panel's
+    // settings, logs and data than a CD.
+    struct statvfs vfs {
+    };
+    if (::statvfs(p.constData(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0)
+        return kDriveCdRom;
+    return kDriveFixed;
 }
 
 } // namespace platform

@@ -10,7 +10,8 @@ namespace platform
 inline constexpr int kDriveFixed = 3;
 inline constexpr int kDriveCdRom = 5;
 
-// The type of the file system that holds path: an ISO 9660 or UDF file system is a CD.
+// The type of the file system that holds path: an ISO 9660 or UDF file system is a CD, and so is any
+// file system mounted read-only.
 int driveType(const QString& path);
 
 } // namespace platform

@@ -166,9 +166,10 @@ void CheckServersReady()
         core::logLine(core::langText(QStringLiteral("sv105")) + elapsedText(Form4 ? Form4->StartTick : 0, tickCount()) +
                       core::langText(QStringLiteral("sv136")));
         if (Form4) {
-            if (Form4->TrayIcon1 && core::settingFlag(s, "balloon"))
-                Form4->TrayIcon1->showMessage(Form4->BalloonTitle, core::langText(QStringLiteral("sv1051")),
-                                              QSystemTrayIcon::Information, Form4->BalloonTimeout);
+            Form4->BalloonText = core::langText(QStringLiteral("sv1051"));
+            Form4->BalloonIcon = QSystemTrayIcon::Information;
+            if (core::settingFlag(s, "balloon"))
+                Form4->ShowBalloon();
             Form4->ServerState = stRunning;
             Form4->SetTrayImage(2);
         }

@@ -116,9 +116,10 @@ void TForm4::MStop(QObject*)
     setStartButtonsEnabled(false, false);
     BalloonTitle = core::langText(QStringLiteral("sv63"));
     setRunningMenuItems(false);
-    if (TrayIcon1 && core::settingFlag(s, "balloon"))
-        TrayIcon1->showMessage(BalloonTitle, core::langText(QStringLiteral("sv70")), QSystemTrayIcon::Information,
-                               BalloonTimeout);
+    BalloonText = core::langText(QStringLiteral("sv70"));
+    BalloonIcon = QSystemTrayIcon::Information;
+    if (core::settingFlag(s, "balloon"))
+        ShowBalloon();
     core::SetEnvVar(QStringLiteral("TMP"), core::settingText(s, "progdir") + QStringLiteral("/userdata/temp"));
     core::SetEnvVar(QStringLiteral("TEMP"), core::settingText(s, "progdir") + QStringLiteral("/userdata/temp"));
     RunHook(QStringLiteral("stop"), Exiting);
@@ -205,9 +206,10 @@ void TForm4::MStop(QObject*)
     SetTrayImage(0);
     core::logLine(core::langText(QStringLiteral("sv65")) + elapsedText(stopTick, tickCount()) +
                   core::langText(QStringLiteral("sv136")));
-    if (TrayIcon1 && core::settingFlag(s, "balloon"))
-        TrayIcon1->showMessage(BalloonTitle, core::langText(QStringLiteral("sv651")), QSystemTrayIcon::Information,
-                               BalloonTimeout);
+    BalloonText = core::langText(QStringLiteral("sv651"));
+    BalloonIcon = QSystemTrayIcon::Information;
+    if (core::settingFlag(s, "balloon"))
+        ShowBalloon();
     // A server that survived even the kill is named, so the user knows what still holds its port.
     for (const QString& p : stillRunningServers())
         core::logLine(QStringLiteral("Still running after the stop: ") + p);

@@ -2,9 +2,11 @@
 // stages, each check's failure lines followed by the failure reaction, and a stage error.
 
 #include "StartFixture.h"
+#include "app/Display.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSystemTrayIcon>
 #include <QTcpServer>
 
 #include <sys/stat.h>
@@ -101,7 +103,11 @@ TEST_F(StartTest, EachFailedCheckLogsItsCauseThenTheReaction)
              set({{"httpdriver", "Apache-2.2"}, {"phpdriver", "PHP-5.6.40"}});
          },
          [&] { return QStringList{sv("sv275") + " PHP-5.6.40" + sv("sv273")}; }},
-        {"virtual drive off but needed", [&] { form.VirtualDiskNeeded = true; },
+        {"virtual drive off but needed",
+         [&] {
+             set({{"crdisk", "0"}});
+             form.VirtualDiskNeeded = true;
+         },
          [&] { return QStringList{sv("sv107")}; }},
         {"localhost site on another address",
          [&] {
@@ -182,4 +188,51 @@ TEST_F(StartTest, SelfhostsLeavesTheHostsFileAlone)
     EXPECT_TRUE(inOrder(lines, {"Очистка HOSTS файла", "Конец проверки портов", sv("sv95") + " Apache-2.4"}));
     EXPECT_FALSE(QFileInfo::exists(missing));
     EXPECT_EQ(testsupport::readFile(hosts), "127.0.0.1 localhost\n");
+}
+
+// Without a display the balloons of the start, the stop and a failed start come out on standard error,
+// one line each, and only when "balloon" is on; their text and icon are set either way.
+TEST_F(StartTest, BalloonsGoToStandardErrorWithoutADisplayWhenWanted)
+{
+    setHasDisplayForTests(false);
+    const auto balloons = [](const QByteArray& err) {
+        QStringList out;
+        for (const QString& line : QString::fromUtf8(err).split('\n'))
+            if (line.contains(" (Information): ") || line.contains(" (Error): "))
+                out << line;
+        return out;
+    };
+    for (const char* wanted : {"1", "0"}) {
+        SCOPED_TRACE(wanted);
+        const bool on = QByteArray(wanted) == "1";
+
+        // Nothing to wait for: the start succeeds at once, and the stop follows.
+        SetUp();
+        set({{"balloon", wanted}, {"httpdriver", "none"}, {"selfhosts", "1"}});
+        QByteArray err = testsupport::captureStderr([&] {
+            form.MStart(&form);
+            EXPECT_EQ(form.ServerState, stRunning);
+            EXPECT_EQ(form.BalloonText, sv("sv1051"));
+            form.MStop(&form);
+        });
+        EXPECT_EQ(form.BalloonText, sv("sv651"));
+        EXPECT_EQ(form.BalloonIcon, QSystemTrayIcon::Information);
+        const QStringList ran{
+            sv("sv62") + " (Information): " + sv("sv71"), sv("sv62") + " (Information): " + sv("sv1051"),
+            sv("sv63") + " (Information): " + sv("sv70"), sv("sv63") + " (Information): " + sv("sv651")};
+        EXPECT_EQ(balloons(err), on ? ran : QStringList()) << err.toStdString();
+        TearDown();
+
+        // A check before the launch fails: the error balloon.
+        SetUp();
+        set({{"balloon", wanted}, {"crdisk", "0"}});
+        form.VirtualDiskNeeded = true;
+        err = testsupport::captureStderr([&] { form.MStart(&form); });
+        EXPECT_EQ(form.BalloonText, sv("sv74"));
+        EXPECT_EQ(form.BalloonIcon, QSystemTrayIcon::Critical);
+        const QStringList failed{sv("sv62") + " (Information): " + sv("sv71"), sv("sv62") + " (Error): " + sv("sv74")};
+        EXPECT_EQ(balloons(err), on ? failed : QStringList()) << err.toStdString();
+        TearDown();
+    }
+    setHasDisplayForTests(std::nullopt);
 }

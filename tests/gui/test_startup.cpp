@@ -2,6 +2,7 @@
 // box and exit code), what it prepares, and what it leaves running.
 
 #include "PanelTree.h"
+#include "app/Display.h"
 #include "app/PanelApplication.h"
 #include "app/general.h"
 #include "core/Environment.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using paneltest::PanelTree;
@@ -29,6 +31,20 @@ namespace
 const QString kConfigMissing = QStringLiteral("Не найден файл конфигурации.\r\nПрограмма будет закрыта!");
 const QString kLanguageMissing = QStringLiteral("Не найден языковой файл.\r\nПрограмма будет закрыта!");
 
+// Acts once the language picker is up: the start-up runs its earlier steps, whose waits process events,
+// before it shows the picker.
+void whenPickerShows(QTimer& poll, const std::function<void()>& act)
+{
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&poll, act] {
+        if (Form3->isVisible()) {
+            poll.stop();
+            act();
+        }
+    });
+    poll.start();
+}
+
 class StartupTest : public ::testing::Test
 {
 protected:
@@ -37,7 +53,11 @@ protected:
         panel = std::make_unique<PanelApplication>();
         platform::setDialogs(&boxes);
     }
-    void TearDown() override { panel.reset(); }
+    void TearDown() override
+    {
+        panel.reset();
+        setHasDisplayForTests(std::nullopt);
+    }
 
     std::optional<int> start(const QString& firstArg = QString()) { return panel->start(t.program(), firstArg); }
     QStringList boxTexts() const
@@ -200,10 +220,12 @@ TEST_F(StartupTest, UnwritableProfileEndsTheStartUp)
 
 TEST_F(StartupTest, LanguagePickerChoiceIsStoredAndUsed)
 {
+    setHasDisplayForTests(true);
     setIni(t.tree, t.init(), QStringLiteral("lang"), QString());
     bool pickerShown = false;
-    QTimer::singleShot(50, [&] {
-        pickerShown = Form3->isVisible();
+    QTimer poll;
+    whenPickerShows(poll, [&] {
+        pickerShown = true;
         Form3->BitBtn2->click();
     });
     EXPECT_FALSE(start().has_value());
@@ -216,12 +238,41 @@ TEST_F(StartupTest, LanguagePickerChoiceIsStoredAndUsed)
 
 TEST_F(StartupTest, ClosingTheLanguagePickerEndsThePanel)
 {
+    setHasDisplayForTests(true);
     setIni(t.tree, t.init(), QStringLiteral("lang"), QString());
-    QTimer::singleShot(50, [] { Form3->close(); });
+    QTimer poll;
+    whenPickerShows(poll, [] { Form3->close(); });
     EXPECT_EQ(start(), std::optional<int>(0));
     EXPECT_TRUE(panel->form().Exiting);
     EXPECT_FALSE(panel->form().StartupDone);
     EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+// Without a display nobody could answer the picker: the locale chooses, and the choice is stored as the
+// picker stores it.
+TEST_F(StartupTest, WithoutADisplayTheLocaleChoosesTheLanguage)
+{
+    setHasDisplayForTests(false);
+    setIni(t.tree, t.init(), QStringLiteral("lang"), QString());
+    const QByteArray saved = qgetenv("LC_ALL");
+    qputenv("LC_ALL", "uk_UA.UTF-8");
+    bool pickerShown = false;
+    // A picker that waits would be closed here, which ends the start-up.
+    QTimer::singleShot(2000, [&] {
+        pickerShown = Form3->isVisible();
+        if (pickerShown)
+            Form3->close();
+    });
+    const std::optional<int> end = start();
+    qputenv("LC_ALL", saved);
+    EXPECT_FALSE(end.has_value());
+    EXPECT_FALSE(pickerShown);
+    EXPECT_TRUE(boxes.shown.isEmpty());
+    EXPECT_TRUE(panel->form().StartupDone);
+    EXPECT_EQ(panel->form().LangName, QStringLiteral("Ukrainian"));
+    EXPECT_EQ(core::IniFile::readValue(t.tree.file(t.init()), QStringLiteral("main"), QStringLiteral("lang")),
+              QStringLiteral("Ukrainian"));
+    EXPECT_EQ(core::langText(QStringLiteral("sv62")), QStringLiteral("Запуск серверів")); // the language is loaded
 }
 
 TEST_F(StartupTest, LeftoverServersOfThisTreeAreEndedOthersSurvive)

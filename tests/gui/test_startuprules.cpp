@@ -66,6 +66,32 @@ TEST(StartupRules, OnlyExactSwitchesAreForwarded)
         EXPECT_FALSE(startup::isForwardedSwitch(QString::fromLatin1(s))) << s;
 }
 
+TEST(StartupRules, LanguageOfTheLocaleTakesTheFirstVariableSet)
+{
+    const struct {
+        const char *lcAll, *lcMessages, *lang, *language;
+    } cases[] = {
+        {"", "", "ru_RU.UTF-8", "Russian"},
+        {"", "", "uk_UA.UTF-8", "Ukrainian"},
+        {"", "", "uk", "Ukrainian"},
+        {"", "", "ru@latin", "Russian"},
+        {"", "", "de_DE.UTF-8", "English"},
+        {"", "", "C.UTF-8", "English"},
+        {"", "", "", "English"},
+        {"", "", "rus", "English"}, // a code, not the start of a longer word
+        {"", "", "ukr_UA", "English"},
+        {"C", "ru_RU.UTF-8", "uk_UA.UTF-8", "English"},
+        {"", "ru_RU.UTF-8", "uk_UA.UTF-8", "Russian"},
+        {"uk_UA.UTF-8", "ru_RU.UTF-8", "en_US.UTF-8", "Ukrainian"},
+        {"  ", "", "RU_ru", "Russian"}, // blank counts as not set; the code in any case
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(startup::languageOfLocale(QString::fromLatin1(c.lcAll), QString::fromLatin1(c.lcMessages),
+                                            QString::fromLatin1(c.lang)),
+                  QString::fromLatin1(c.language))
+            << c.lcAll << "|" << c.lcMessages << "|" << c.lang;
+}
+
 TEST(StartupRules, InstallationKeysAreFreshUpperHex)
 {
     const QString a = startup::newInstallKey();

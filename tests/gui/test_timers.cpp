@@ -209,20 +209,38 @@ TEST(DeferredCommands, TraySwitchesActAtOnceAndNoSetupShowsItsBox)
     platform::setDialogs(nullptr);
 }
 
-TEST(Exit, AfterACdStartRemovesTheTemporaryCopyAndStopsTheTimers)
+// The exit deletes a folder only when it is the temporary copy of a CD start that the panel runs from;
+// the installation itself, or any other folder, is never deleted.
+TEST(Exit, DeletesOnlyTheTemporaryCopyItRunsFrom)
 {
-    testsupport::TempTree t;
-    t.write(QStringLiteral("copy/userdata/init.ini"), "[main]\n");
-    const QString copy = t.file(QStringLiteral("copy"));
-    core::globals().RootDir = copy;
-    TForm4 form;
-    form.RootDriveType = 5;
-    form.Timer3->start();
-    form.MExit(&form);
-    EXPECT_TRUE(form.Exiting);
-    EXPECT_FALSE(QFileInfo::exists(copy));
-    EXPECT_FALSE(form.Timer3->isActive());
-    core::globals().RootDir.clear();
+    const struct {
+        const char* name;
+        int driveType;
+        const char* tempCopyDir; // relative to the test folder; "" for none
+        bool deleted;
+    } cases[] = {
+        {"CD start running from its copy", 5, "copy", true},
+        {"taken for a CD, no copy made", 5, "", false},
+        {"taken for a CD, the copy's name elsewhere", 5, "2024-05-01_09-30-12-345", false},
+        {"fixed disk, same folder name", 3, "copy", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempTree t;
+        t.write(QStringLiteral("copy/userdata/init.ini"), "[main]\n");
+        const QString root = t.file(QStringLiteral("copy"));
+        core::globals().RootDir = root;
+        TForm4 form;
+        form.RootDriveType = c.driveType;
+        form.TempCopyDir = *c.tempCopyDir ? t.file(QString::fromLatin1(c.tempCopyDir)) : QString();
+        form.Timer3->start();
+        form.MExit(&form);
+        EXPECT_TRUE(form.Exiting);
+        EXPECT_FALSE(form.Timer3->isActive());
+        EXPECT_EQ(QFileInfo::exists(root), !c.deleted);
+        EXPECT_EQ(QFileInfo::exists(root + QStringLiteral("/userdata/init.ini")), !c.deleted);
+        core::globals().RootDir.clear();
+    }
 }
 
 TEST(AutostartList, KeepsOnlyLinesNamingAFile)

@@ -5,8 +5,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QThread>
 
+#include <cstdio>
 #include <unistd.h>
 
 namespace testsupport {
@@ -51,6 +53,22 @@ bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds time
         QThread::msleep(10);
     }
     return true;
+}
+
+QByteArray captureStderr(const std::function<void()>& run)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        qFatal("cannot create a file for standard error");
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(file.handle(), 2);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    file.seek(0);
+    return file.readAll();
 }
 
 QString fixture(const QString& rel)

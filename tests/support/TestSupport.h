@@ -30,6 +30,9 @@ private:
 // Processes events until pred() holds or the time is up; returns pred()'s last answer.
 bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// What run() writes to standard error (file descriptor 2), which is held back meanwhile.
+QByteArray captureStderr(const std::function<void()>& run);
+
 QString fixture(const QString& rel);
 QByteArray readFile(const QString& path);
 bool isRoot();
