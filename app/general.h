@@ -114,7 +114,7 @@ public:
     void ChangeLang(QObject* sender);
     int BuildDomainLists();
 
-    // Session end (SIGTERM, SIGHUP, SIGINT): leave in order.
+    // Session end (SIGTERM, SIGHUP, SIGINT, the desktop's commit-data request): leave in order.
     void WMQueryEndSession();
 
     // Commands from a second copy: the receiver, and listening for them under InstanceCaption.
