@@ -65,6 +65,10 @@ public:
     bool CommandRunning = false;  // a deferred command runs
     bool WatchdogRunning = false; // a FastCGI watchdog tick runs
     bool ExitAfterStart = false;  // an exit came while a start ran: it runs once the start has ended
+    // What the current start wrote outside the program folder and no stop has taken out yet: a start
+    // that fails before its servers run takes it out again, and so does the exit.
+    bool HostsBlockWritten = false;
+    bool DriveMounted = false;
     bool WebPanelEnabled = false;
     QString WebPanelPort = QStringLiteral("1515");
     QString WebPanelLogin;

@@ -21,6 +21,7 @@
 #include "core/Log.h"
 #include "core/ProcessRegistry.h"
 #include "core/ProcessTables.h"
+#include "core/VirtualDriveRule.h"
 #include "platform/Os.h"
 #include "settings/TForm7.h"
 #include "windows/TForm8.h"
@@ -328,14 +329,19 @@ bool StartProcedure::busyPorts()
 
 bool StartProcedure::mountDrive()
 {
-    return servers::MountVirtualDrive(f);
+    if (!servers::MountVirtualDrive(f))
+        return false;
+    f.DriveMounted = core::virtualDriveInUse(settings(), f.VirtualDiskNeeded);
+    return true;
 }
 
 bool StartProcedure::writeHostsBlock()
 {
     QString error;
-    if (servers::WriteHostsBlock(f, &error))
+    if (servers::WriteHostsBlock(f, &error)) {
+        f.HostsBlockWritten = f.HostsBlockWritten || servers::hostsBlockUsed(f);
         return true;
+    }
     servers::logHostsNotWritable(hostsFile(), error);
     return false;
 }

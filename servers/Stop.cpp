@@ -173,15 +173,20 @@ void TForm4::MStop(QObject*)
     core::logLine(core::langText(QStringLiteral("sv68")));
 
     servers::RemoveVirtualDrive(*this);
+    DriveMounted = false;
     const bool blockUsed = servers::hostsBlockUsed(*this);
     if (blockUsed) {
         core::debugLine(QStringLiteral("  Очистка HOSTS файла"));
         servers::ProbeHostsWritable(*this);
         if (HostsWritable) {
             QString error;
-            if (!servers::RemoveHostsBlock(*this, &error) && !error.isEmpty())
+            if (servers::RemoveHostsBlock(*this, &error))
+                HostsBlockWritten = false;
+            else if (!error.isEmpty())
                 core::logLine(error);
         }
+    } else {
+        HostsBlockWritten = false;
     }
     servers::FlushResolverCache(*this);
     RunHook(QStringLiteral("post_stop"), Exiting);

@@ -1,5 +1,6 @@
 // The start procedure on a loaded panel over a copy of the default tree: its guard, the order of its
-// stages, each check's failure lines followed by the failure reaction, and a stage error.
+// stages, each check's failure lines followed by the failure reaction, a stage error and what a failure
+// takes out again.
 
 #include "StartFixture.h"
 
@@ -182,4 +183,55 @@ TEST_F(StartTest, SelfhostsLeavesTheHostsFileAlone)
     EXPECT_TRUE(inOrder(lines, {"Очистка HOSTS файла", "Конец проверки портов", sv("sv95") + " Apache-2.4"}));
     EXPECT_FALSE(QFileInfo::exists(missing));
     EXPECT_EQ(testsupport::readFile(hosts), "127.0.0.1 localhost\n");
+}
+
+// A start that fails after it wrote the hosts block and made the drive link, before any server ran,
+// takes both out again: the hosts file is the user's to the byte and the link is gone.
+TEST_F(StartTest, FailureBeforeTheLaunchTakesOutTheHostsBlockAndTheDriveLink)
+{
+    const QByteArray userHosts = "# the user's own lines\n127.0.0.1 localhost\n10.1.2.3 printer.lan\n";
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt;
+    };
+    const QList<Case> cases{
+        {"a configuration file cannot be written",
+         [&] {
+             QDir(t.tree.file("modules/php/PHP-8.2")).removeRecursively();
+             t.tree.write("modules/php/PHP-8.2", "not a folder");
+         }},
+        {"a setting a configuration writer reads does not parse",
+         [&] {
+             set({{"http_log", "sometimes"}});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const QString runtime = t.tree.mkdir("run");
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        const QString link = runtime + "/tavrix/w";
+        set({{"crdisk", "2"}, {"vdisk", "w"}});
+        t.tree.write("etc/hosts", userHosts);
+        c.breakIt();
+        form.MStart(&form);
+
+        const QStringList lines = log();
+        // Both were written before the failure: the drive mapped, the block written.
+        EXPECT_TRUE(lines.contains(sv("sv93"))) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.contains(sv("sv90"))) << lines.join('\n').toStdString();
+        EXPECT_FALSE(lines.contains(sv("sv104"))) << "the servers were launched";
+        EXPECT_EQ(testsupport::readFile(hosts), userHosts);
+        EXPECT_FALSE(QFileInfo(link).isSymLink());
+        EXPECT_FALSE(form.HostsBlockWritten);
+        EXPECT_FALSE(form.DriveMounted);
+        expectFailureReaction();
+        TearDown();
+    }
+    if (savedRuntime.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
