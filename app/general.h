@@ -40,6 +40,7 @@ public:
 
     TServerState ServerState = stStopped;
     TCommandCode PendingCommand = ccNone;
+    QString PendingSwitch; // the switch that left PendingCommand: its condition is tested again when it runs
     QString InstanceCaption;
     QString ProfileName;
     QString LangName;
@@ -124,6 +125,9 @@ public:
     // Commands from a second copy: the receiver, and listening for them under InstanceCaption.
     void WMCopyData(const QString& text);
     void ListenForCommands();
+    // A procedure has ended: a command that came while it ran, and that the stop held back by switching
+    // Timer4 off, runs half a second later.
+    void ResumeDeferredCommand();
 
     // Commands filled in by their own subsystems.
     void MStart(QObject* Sender);

@@ -98,6 +98,12 @@ void TForm4::MStop(QObject*)
     const auto& s = g.Settings;
     if (Timer4)
         Timer4->stop();
+    // Switched off so that no command runs inside the stop; one that came meanwhile runs after it, also
+    // when the stop ends in an error.
+    struct Resume {
+        TForm4& f;
+        ~Resume() { f.ResumeDeferredCommand(); }
+    } resume{*this};
     const quint32 stopTick = tickCount();
     ServerState = stBusy;
     core::debugLine(QStringLiteral("  Начало процедуры остановки"));

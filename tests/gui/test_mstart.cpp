@@ -1,6 +1,6 @@
 // The start procedure on a loaded panel over a copy of the default tree: its guard, the order of its
 // stages, each check's failure lines followed by the failure reaction, a stage error and what a failure
-// takes out again.
+// takes out again; commands from a second copy held while a start or stop runs.
 
 #include "StartFixture.h"
 
@@ -234,4 +234,35 @@ TEST_F(StartTest, FailureBeforeTheLaunchTakesOutTheHostsBlockAndTheDriveLink)
         qunsetenv("XDG_RUNTIME_DIR");
     else
         qputenv("XDG_RUNTIME_DIR", savedRuntime);
+}
+
+// A command from a second copy that waits for the procedure before it meets the state that procedure
+// left; its switch's condition is tested again and no longer holds.
+TEST_F(StartTest, HeldCommandWhoseStateNoLongerHoldsIsDropped)
+{
+    set({{"httpdriver", "none"}, {"clearlogs", "0"}}); // no server to wait for: a start succeeds at once
+    form.StartupDone = true;
+    const auto commandSettled = [&] {
+        return testsupport::waitUntil([&] { return form.PendingCommand == ccNone && !form.Timer4->isActive(); },
+                                      std::chrono::seconds(5));
+    };
+
+    // "/start" while stopped, then a start from the tray within the half second: the held "/start" finds
+    // the servers running and neither stops nor starts them again.
+    form.WMCopyData("/start");
+    form.MStart(&form);
+    ASSERT_EQ(form.ServerState, stRunning) << log().join('\n').toStdString();
+    ASSERT_TRUE(commandSettled());
+    EXPECT_EQ(form.ServerState, stRunning);
+    EXPECT_EQ(log().count(sv("sv69")), 1) << log().join('\n').toStdString();
+    EXPECT_FALSE(log().contains(sv("sv66")));
+    EXPECT_TRUE(log().contains("Command dropped, the servers' state no longer allows it: /start"));
+
+    // "/restart" while running, then a stop from the tray: the held restart finds the servers stopped.
+    form.WMCopyData("/restart");
+    form.MStop(&form);
+    ASSERT_TRUE(commandSettled());
+    EXPECT_EQ(form.ServerState, stStopped);
+    EXPECT_EQ(log().count(sv("sv69")), 1) << log().join('\n').toStdString();
+    EXPECT_TRUE(log().contains("Command dropped, the servers' state no longer allows it: /restart"));
 }
