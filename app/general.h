@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QMenu;
@@ -162,6 +163,12 @@ public:
     // True while a rebuild runs: its waits let other handlers run, and none of them may start a
     // second rebuild or switch entries of the half-built menu.
     bool MenuRebuilding = false;
+    // A rebuild asked for while one ran: the running one builds again once it has finished.
+    bool MenuRebuildAgain = false;
+    // Runs action once no rebuild runs: at once, or, asked for from inside a rebuild, from the event loop
+    // after it (the action may switch entries by position, which a half-built menu does not have).
+    void QueueBehindMenuRebuild(std::function<void()> action);
+    QList<std::function<void()>> AfterMenuRebuild;
     // Entry handlers of the tray menu.
     void Switchprofile(QObject* Sender); // profile entry: switch to the profile of its caption
     void HTML1Click(QObject* Sender);    // sites folder

@@ -149,6 +149,16 @@ bool StartProcedure::guardAndBusy()
 {
     if (f.ServerState == stBusy)
         return false;
+    // Asked for by a handler that runs inside a tray-menu rebuild's waits: the start rebuilds the menu
+    // and switches its entries by position, so it runs once the running rebuild has finished.
+    if (f.MenuRebuilding) {
+        TForm4* form = &f;
+        f.QueueBehindMenuRebuild([form] {
+            if (!form->Exiting)
+                form->MStart(form);
+        });
+        return false;
+    }
     // Each run has its own launch state; a start refused above leaves the running one's alone.
     PrepareLaunchTasks(f);
     f.MStop(&f);

@@ -1,12 +1,16 @@
 // The start procedure on a loaded panel over a copy of the default tree: its guard, the order of its
 // stages, each check's failure lines followed by the failure reaction, a stage error and what a failure
-// takes out again; commands from a second copy held while a start or stop runs.
+// takes out again; commands from a second copy held while a start or stop runs; a start asked for inside
+// a tray-menu rebuild.
 
 #include "StartFixture.h"
+#include "windows/TForm15.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSystemTrayIcon>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -265,4 +269,48 @@ TEST_F(StartTest, HeldCommandWhoseStateNoLongerHoldsIsDropped)
     EXPECT_EQ(form.ServerState, stStopped);
     EXPECT_EQ(log().count(sv("sv69")), 1) << log().join('\n').toStdString();
     EXPECT_TRUE(log().contains("Command dropped, the servers' state no longer allows it: /restart"));
+}
+
+// A handler that runs inside a tray-menu rebuild (here from the event processing with which the
+// rebuild completes an open progress window) asks for a rebuild and a start: the rebuild is built once
+// the running one has finished, from the texts of then, and the start, which switches entries by
+// position, runs after that, on the whole menu.
+TEST_F(StartTest, StartAskedForInsideARebuildRunsOnceTheMenuIsWhole)
+{
+    set({{"clearlogs", "0"}});
+    TForm15 form15;
+    form15.show();
+    form.IsVistaOrLater = true;
+    bool inside = false;
+    bool startedInside = false;
+    bool menuOpenedInside = false;
+    QTimer::singleShot(0, &form, [&] {
+        inside = form.MenuRebuilding;
+        set({{"sv21", " Quit"}}); // a new text, as a reload loads it
+        form.PopupMenu1Popup(form.PopupMenu1);
+        form.MStart(&form); // as a command or a request of the web page would
+        startedInside = log().contains(sv("sv69"));
+        form.TrayIcon1MouseUp(form.TrayIcon1); // a click on the tray icon
+        menuOpenedInside = form.PopupMenu1->isVisible();
+    });
+    rebuildSites();
+    ASSERT_TRUE(inside);
+    EXPECT_FALSE(startedInside);
+    EXPECT_FALSE(menuOpenedInside); // the half-built menu does not open
+    EXPECT_FALSE(form15.isVisible());
+    EXPECT_EQ(form.PopupMenu1->actions().last()->text(), " Quit");
+    EXPECT_FALSE(log().contains(sv("sv69")));
+
+    // The start comes from the event loop: it fails its readiness check (no server program here) and
+    // its stop switches the running entries of the whole menu off by position.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log().contains(sv("sv68")); }, std::chrono::seconds(30)))
+        << log().join('\n').toStdString();
+    EXPECT_EQ(log().count(sv("sv69")), 1);
+    EXPECT_EQ(form.ServerState, stStopped);
+    const QList<QAction*> items = form.PopupMenu1->actions();
+    ASSERT_GE(items.size(), 7);
+    EXPECT_TRUE(items.first()->isEnabled());
+    EXPECT_FALSE(items.at(1)->isEnabled());
+    EXPECT_FALSE(items.at(2)->isEnabled());
+    EXPECT_EQ(items.last()->text(), " Quit");
 }
