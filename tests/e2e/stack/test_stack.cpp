@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <unistd.h>
 
@@ -131,7 +132,8 @@ QString nameServerUnavailable(const QString& named)
 }
 
 // The server processes started from the tree whose /proc entry is closed to this process (their exe
-// link cannot be read), as "pid path".
+// link cannot be read), as "pid path". A process that ended since the snapshot (PostgreSQL's helpers
+// come and go) has no link at all, which is no closed entry.
 QStringList closedServers(const QString& tree)
 {
     QStringList out;
@@ -140,7 +142,7 @@ QStringList closedServers(const QString& tree)
             continue;
         char link[4096];
         const QByteArray entry = QFile::encodeName(QStringLiteral("/proc/%1/exe").arg(e.pid));
-        if (::readlink(entry.constData(), link, sizeof link) <= 0)
+        if (::readlink(entry.constData(), link, sizeof link) <= 0 && errno != ENOENT)
             out << QStringLiteral("%1 %2").arg(e.pid).arg(e.exePath);
     }
     return out;
