@@ -180,6 +180,7 @@ void TForm4::WMCopyData(const QString& text)
         break;
     case channel::Action::Defer:
         PendingCommand = r.code; // a newer command replaces one that has not run yet
+        PendingSwitch = text;
         Timer4->start();
         break;
     case channel::Action::HideTray:
@@ -233,8 +234,8 @@ const char* commandName(TCommandCode c)
 
 } // namespace
 
-// The executor. A command never runs inside another procedure (a start, a stop, a watchdog tick or
-// another command): it stays pending and the timer looks again half a second later.
+// The executor. A command never runs inside another procedure (a start, a stop, a watchdog tick, a
+// tray-menu rebuild or another command): it stays pending and the timer looks again half a second later.
 void TForm4::Timer4Timer(QObject*)
 {
     Timer4->stop();
@@ -242,13 +243,24 @@ void TForm4::Timer4Timer(QObject*)
         PendingCommand = ccExit;
     if (PendingCommand == ccNone)
         return;
-    if (CommandRunning || WatchdogRunning || ServerState == stBusy) {
+    if (CommandRunning || WatchdogRunning || MenuRebuilding || ServerState == stBusy) {
         Timer4->start();
         return;
     }
     const TCommandCode code = ExitAfterStart ? ccExit : PendingCommand;
+    const QString sw = ExitAfterStart ? QString() : PendingSwitch;
     PendingCommand = ccNone;
+    PendingSwitch.clear();
     ExitAfterStart = false;
+    // A command that waited meets the state the procedures before it left: "/start" after a start from
+    // the tray finds the servers running, and a restart then would be one nobody asked for.
+    if (!sw.isEmpty()) {
+        const channel::Reaction now = channel::reactionTo(sw, ServerState);
+        if (now.action != channel::Action::Defer || now.code != code) {
+            core::debugLine(QStringLiteral("Command dropped, the servers' state no longer allows it: ") + sw);
+            return;
+        }
+    }
     core::debugLine(QStringLiteral("Выполнение команды: ") + QLatin1String(commandName(code)));
     {
         const QScopedValueRollback<bool> running(CommandRunning, true);
@@ -278,6 +290,11 @@ void TForm4::Timer4Timer(QObject*)
         }
     }
     // A command that came while this one ran waits for the timer; a procedure may have stopped it.
-    if (PendingCommand != ccNone || ExitAfterStart)
+    ResumeDeferredCommand();
+}
+
+void TForm4::ResumeDeferredCommand()
+{
+    if ((PendingCommand != ccNone || ExitAfterStart) && Timer4 != nullptr && !Timer4->isActive())
         Timer4->start();
 }

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "general.h"
 #include "platform/Drives.h"
+#include "servers/StartFailure.h"
 #include "windows/TForm8.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,8 @@ void TForm4::MExit(QObject*)
         return;
     }
     MStop(this);
+    // A start that failed before its servers ran may not have got its hosts block or drive link out.
+    UndoStartWrites(*this);
     SetTrayImage(1);
     if (WebPanelEnabled) {
         WebPanelEnabled = false;

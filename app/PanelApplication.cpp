@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QSessionManager>
 
 namespace
 {
@@ -62,6 +63,10 @@ PanelApplication::PanelApplication()
     signals_ = std::make_unique<platform::SessionSignals>();
     QObject::connect(signals_.get(), &platform::SessionSignals::sessionEnding, form4_.get(),
                      [this](int) { platform::guard([this] { form4_->WMQueryEndSession(); }); });
+    // A desktop log-off may close the display before any signal comes: the session manager's request
+    // to save is the session's end as well.
+    QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, form4_.get(),
+                     [this](QSessionManager&) { platform::guard([this] { form4_->WMQueryEndSession(); }); });
 }
 
 PanelApplication::~PanelApplication()

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QMenu;
@@ -40,6 +41,7 @@ public:
 
     TServerState ServerState = stStopped;
     TCommandCode PendingCommand = ccNone;
+    QString PendingSwitch; // the switch that left PendingCommand: its condition is tested again when it runs
     QString InstanceCaption;
     QString ProfileName;
     QString LangName;
@@ -65,6 +67,10 @@ public:
     bool CommandRunning = false;  // a deferred command runs
     bool WatchdogRunning = false; // a FastCGI watchdog tick runs
     bool ExitAfterStart = false;  // an exit came while a start ran: it runs once the start has ended
+    // What the current start wrote outside the program folder and no stop has taken out yet: a start
+    // that fails before its servers run takes it out again, and so does the exit.
+    bool HostsBlockWritten = false;
+    bool DriveMounted = false;
     bool WebPanelEnabled = false;
     QString WebPanelPort = QStringLiteral("1515");
     QString WebPanelLogin;
@@ -115,12 +121,15 @@ public:
     void ChangeLang(QObject* sender);
     int BuildDomainLists();
 
-    // Session end (SIGTERM, SIGHUP, SIGINT): leave in order.
+    // Session end (SIGTERM, SIGHUP, SIGINT, the desktop's commit-data request): leave in order.
     void WMQueryEndSession();
 
     // Commands from a second copy: the receiver, and listening for them under InstanceCaption.
     void WMCopyData(const QString& text);
     void ListenForCommands();
+    // A procedure has ended: a command that came while it ran, and that the stop held back by switching
+    // Timer4 off, runs half a second later.
+    void ResumeDeferredCommand();
 
     // Commands filled in by their own subsystems.
     void MStart(QObject* Sender);
@@ -155,6 +164,12 @@ public:
     // True while a rebuild runs: its waits let other handlers run, and none of them may start a
     // second rebuild or switch entries of the half-built menu.
     bool MenuRebuilding = false;
+    // A rebuild asked for while one ran: the running one builds again once it has finished.
+    bool MenuRebuildAgain = false;
+    // Runs action once no rebuild runs: at once, or, asked for from inside a rebuild, from the event loop
+    // after it (the action may switch entries by position, which a half-built menu does not have).
+    void QueueBehindMenuRebuild(std::function<void()> action);
+    QList<std::function<void()>> AfterMenuRebuild;
     // Entry handlers of the tray menu.
     void Switchprofile(QObject* Sender); // profile entry: switch to the profile of its caption
     void HTML1Click(QObject* Sender);    // sites folder

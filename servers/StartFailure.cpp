@@ -1,5 +1,7 @@
 #include "StartFailure.h"
 
+#include "HostsBlock.h"
+#include "VirtualDrive.h"
 #include "app/general.h"
 #include "core/Log.h"
 #include "core/Setting.h"
@@ -79,8 +81,29 @@ void setStartButtonsEnabled(bool enabled, bool viewerToo)
     }
 }
 
+void UndoStartWrites(TForm4& f)
+{
+    // The reaction must reach the stopped state whatever the file system says.
+    try {
+        if (f.HostsBlockWritten) {
+            QString error;
+            if (servers::RemoveHostsBlock(f, &error))
+                f.HostsBlockWritten = false;
+            else if (!error.isEmpty())
+                core::logLine(error);
+        }
+        if (f.DriveMounted) {
+            servers::RemoveVirtualDrive(f);
+            f.DriveMounted = false;
+        }
+    } catch (const std::exception& e) {
+        core::logLine(QString::fromUtf8(e.what()));
+    }
+}
+
 void ReportStartFailure(TForm4& f)
 {
+    UndoStartWrites(f);
     const QString failure = core::langText(QStringLiteral("sv74"));
     core::logLine(failure);
     f.BalloonText = failure;

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the panel does when a start ends before any server was launched: the caller has logged the
-// cause; this adds the failure text, gives the menu and the dialog buttons back to the stopped state,
-// leaves the busy state and shows the panel's log.
+// cause; this takes out the hosts block and the drive link the start wrote, adds the failure text, gives
+// the menu and the dialog buttons back to the stopped state, leaves the busy state and shows the log.
 
 class QMenu;
 class TForm4;
@@ -19,5 +19,10 @@ int disableRunningEntries(QMenu* menu);
 // two delete buttons. Windows that do not exist are passed over.
 void setStartButtonsEnabled(bool enabled, bool viewerToo);
 
-// The start-failure reaction. Ends with ServerState stStopped and the log viewer open on main.log.
+// Takes out what the current start wrote outside the program folder and no stop has taken out (its hosts
+// block, its drive link). A removal that fails is logged and stays recorded for the next try. Never throws.
+void UndoStartWrites(TForm4& f);
+
+// The start-failure reaction. Takes out what the start wrote (its servers never ran, so nothing else
+// will), then ends with ServerState stStopped and the log viewer open on main.log.
 void ReportStartFailure(TForm4& f);

@@ -22,6 +22,7 @@
 #include "core/ProcessRegistry.h"
 #include "core/ProcessTables.h"
 #include "core/Setting.h"
+#include "core/VirtualDriveRule.h"
 #include "platform/Os.h"
 #include "settings/TForm7.h"
 #include "windows/TForm8.h"
@@ -149,6 +150,16 @@ bool StartProcedure::guardAndBusy()
 {
     if (f.ServerState == stBusy)
         return false;
+    // Asked for by a handler that runs inside a tray-menu rebuild's waits: the start rebuilds the menu
+    // and switches its entries by position, so it runs once the running rebuild has finished.
+    if (f.MenuRebuilding) {
+        TForm4* form = &f;
+        f.QueueBehindMenuRebuild([form] {
+            if (!form->Exiting)
+                form->MStart(form);
+        });
+        return false;
+    }
     // Each run has its own launch state; a start refused above leaves the running one's alone.
     PrepareLaunchTasks(f);
     f.MStop(&f);
@@ -329,14 +340,19 @@ bool StartProcedure::busyPorts()
 
 bool StartProcedure::mountDrive()
 {
-    return servers::MountVirtualDrive(f);
+    if (!servers::MountVirtualDrive(f))
+        return false;
+    f.DriveMounted = core::virtualDriveInUse(settings(), f.VirtualDiskNeeded);
+    return true;
 }
 
 bool StartProcedure::writeHostsBlock()
 {
     QString error;
-    if (servers::WriteHostsBlock(f, &error))
+    if (servers::WriteHostsBlock(f, &error)) {
+        f.HostsBlockWritten = f.HostsBlockWritten || servers::hostsBlockUsed(f);
         return true;
+    }
     servers::logHostsNotWritable(hostsFile(), error);
     return false;
 }

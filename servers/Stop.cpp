@@ -101,6 +101,12 @@ void TForm4::MStop(QObject*)
     const auto& s = g.Settings;
     if (Timer4)
         Timer4->stop();
+    // Switched off so that no command runs inside the stop; one that came meanwhile runs after it, also
+    // when the stop ends in an error.
+    struct Resume {
+        TForm4& f;
+        ~Resume() { f.ResumeDeferredCommand(); }
+    } resume{*this};
     const quint32 stopTick = tickCount();
     ServerState = stBusy;
     core::debugLine(QStringLiteral("Начало процедуры остановки"));
@@ -186,15 +192,20 @@ void TForm4::MStop(QObject*)
     core::logLine(core::langText(QStringLiteral("sv68")));
 
     servers::RemoveVirtualDrive(*this);
+    DriveMounted = false;
     const bool blockUsed = servers::hostsBlockUsed(*this);
     if (blockUsed) {
         core::debugLine(QStringLiteral("Очистка HOSTS файла"));
         servers::ProbeHostsWritable(*this);
         if (HostsWritable) {
             QString error;
-            if (!servers::RemoveHostsBlock(*this, &error) && !error.isEmpty())
+            if (servers::RemoveHostsBlock(*this, &error))
+                HostsBlockWritten = false;
+            else if (!error.isEmpty())
                 core::logLine(error);
         }
+    } else {
+        HostsBlockWritten = false;
     }
     servers::FlushResolverCache(*this);
     RunHook(QStringLiteral("post_stop"), Exiting);

@@ -1,13 +1,17 @@
 // The start procedure on a loaded panel over a copy of the default tree: its guard, the order of its
-// stages, each check's failure lines followed by the failure reaction, and a stage error.
+// stages, each check's failure lines followed by the failure reaction, a stage error and what a failure
+// takes out again; commands from a second copy held while a start or stop runs; a start asked for inside
+// a tray-menu rebuild.
 
 #include "StartFixture.h"
 #include "app/Display.h"
+#include "windows/TForm15.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -235,4 +239,130 @@ TEST_F(StartTest, BalloonsGoToStandardErrorWithoutADisplayWhenWanted)
         TearDown();
     }
     setHasDisplayForTests(std::nullopt);
+}
+
+// A start that fails after it wrote the hosts block and made the drive link, before any server ran,
+// takes both out again: the hosts file is the user's to the byte and the link is gone.
+TEST_F(StartTest, FailureBeforeTheLaunchTakesOutTheHostsBlockAndTheDriveLink)
+{
+    const QByteArray userHosts = "# the user's own lines\n127.0.0.1 localhost\n10.1.2.3 printer.lan\n";
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt;
+    };
+    const QList<Case> cases{
+        {"a configuration file cannot be written",
+         [&] {
+             QDir(t.tree.file("modules/php/PHP-8.2")).removeRecursively();
+             t.tree.write("modules/php/PHP-8.2", "not a folder");
+         }},
+        {"a setting a configuration writer reads does not parse",
+         [&] {
+             set({{"http_log", "sometimes"}});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const QString runtime = t.tree.mkdir("run");
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        const QString link = runtime + "/tavrix/w";
+        set({{"crdisk", "2"}, {"vdisk", "w"}});
+        t.tree.write("etc/hosts", userHosts);
+        c.breakIt();
+        form.MStart(&form);
+
+        const QStringList lines = log();
+        // Both were written before the failure: the drive mapped, the block written.
+        EXPECT_TRUE(lines.contains(sv("sv93"))) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.contains(sv("sv90"))) << lines.join('\n').toStdString();
+        EXPECT_FALSE(lines.contains(sv("sv104"))) << "the servers were launched";
+        EXPECT_EQ(testsupport::readFile(hosts), userHosts);
+        EXPECT_FALSE(QFileInfo(link).isSymLink());
+        EXPECT_FALSE(form.HostsBlockWritten);
+        EXPECT_FALSE(form.DriveMounted);
+        expectFailureReaction();
+        TearDown();
+    }
+    if (savedRuntime.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+}
+
+// A command from a second copy that waits for the procedure before it meets the state that procedure
+// left; its switch's condition is tested again and no longer holds.
+TEST_F(StartTest, HeldCommandWhoseStateNoLongerHoldsIsDropped)
+{
+    set({{"httpdriver", "none"}, {"clearlogs", "0"}}); // no server to wait for: a start succeeds at once
+    form.StartupDone = true;
+    const auto commandSettled = [&] {
+        return testsupport::waitUntil([&] { return form.PendingCommand == ccNone && !form.Timer4->isActive(); },
+                                      std::chrono::seconds(5));
+    };
+
+    // "/start" while stopped, then a start from the tray within the half second: the held "/start" finds
+    // the servers running and neither stops nor starts them again.
+    form.WMCopyData("/start");
+    form.MStart(&form);
+    ASSERT_EQ(form.ServerState, stRunning) << log().join('\n').toStdString();
+    ASSERT_TRUE(commandSettled());
+    EXPECT_EQ(form.ServerState, stRunning);
+    EXPECT_EQ(log().count(sv("sv69")), 1) << log().join('\n').toStdString();
+    EXPECT_FALSE(log().contains(sv("sv66")));
+    EXPECT_TRUE(log().contains("Command dropped, the servers' state no longer allows it: /start"));
+
+    // "/restart" while running, then a stop from the tray: the held restart finds the servers stopped.
+    form.WMCopyData("/restart");
+    form.MStop(&form);
+    ASSERT_TRUE(commandSettled());
+    EXPECT_EQ(form.ServerState, stStopped);
+    EXPECT_EQ(log().count(sv("sv69")), 1) << log().join('\n').toStdString();
+    EXPECT_TRUE(log().contains("Command dropped, the servers' state no longer allows it: /restart"));
+}
+
+// A handler that runs inside a tray-menu rebuild (here from the event processing with which the
+// rebuild completes an open progress window) asks for a rebuild and a start: the rebuild is built once
+// the running one has finished, from the texts of then, and the start, which switches entries by
+// position, runs after that, on the whole menu.
+TEST_F(StartTest, StartAskedForInsideARebuildRunsOnceTheMenuIsWhole)
+{
+    set({{"clearlogs", "0"}});
+    TForm15 form15;
+    form15.show();
+    form.IsVistaOrLater = true;
+    bool inside = false;
+    bool startedInside = false;
+    bool menuOpenedInside = false;
+    QTimer::singleShot(0, &form, [&] {
+        inside = form.MenuRebuilding;
+        set({{"sv21", " Quit"}}); // a new text, as a reload loads it
+        form.PopupMenu1Popup(form.PopupMenu1);
+        form.MStart(&form); // as a command or a request of the web page would
+        startedInside = log().contains(sv("sv69"));
+        form.TrayIcon1MouseUp(form.TrayIcon1); // a click on the tray icon
+        menuOpenedInside = form.PopupMenu1->isVisible();
+    });
+    rebuildSites();
+    ASSERT_TRUE(inside);
+    EXPECT_FALSE(startedInside);
+    EXPECT_FALSE(menuOpenedInside); // the half-built menu does not open
+    EXPECT_FALSE(form15.isVisible());
+    EXPECT_EQ(form.PopupMenu1->actions().last()->text(), " Quit");
+    EXPECT_FALSE(log().contains(sv("sv69")));
+
+    // The start comes from the event loop: it fails its readiness check (no server program here) and
+    // its stop switches the running entries of the whole menu off by position.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log().contains(sv("sv68")); }, std::chrono::seconds(30)))
+        << log().join('\n').toStdString();
+    EXPECT_EQ(log().count(sv("sv69")), 1);
+    EXPECT_EQ(form.ServerState, stStopped);
+    const QList<QAction*> items = form.PopupMenu1->actions();
+    ASSERT_GE(items.size(), 7);
+    EXPECT_TRUE(items.first()->isEnabled());
+    EXPECT_FALSE(items.at(1)->isEnabled());
+    EXPECT_FALSE(items.at(2)->isEnabled());
+    EXPECT_EQ(items.last()->text(), " Quit");
 }

@@ -7,13 +7,16 @@
 #include "app/general.h"
 #include "core/Environment.h"
 #include "core/IniFile.h"
+#include "core/Log.h"
 #include "windows/TForm15.h"
 #include "windows/TForm3.h"
 
+#include <QGuiApplication>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSessionManager>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -273,6 +276,29 @@ TEST_F(StartupTest, WithoutADisplayTheLocaleChoosesTheLanguage)
     EXPECT_EQ(core::IniFile::readValue(t.tree.file(t.init()), QStringLiteral("main"), QStringLiteral("lang")),
               QStringLiteral("Ukrainian"));
     EXPECT_EQ(core::langText(QStringLiteral("sv62")), QStringLiteral("Запуск серверів")); // the language is loaded
+}
+
+// A desktop log-off asks the panel to save its data (the commit-data request) and may close the display
+// before any signal comes: the panel leaves as on SIGTERM, its stop without the user's stop scripts.
+TEST_F(StartupTest, DesktopSessionEndStopsWithoutTheStopScriptsAndEndsThePanel)
+{
+    const QString hosts = t.tree.write(QStringLiteral("hosts"), "127.0.0.1 localhost\n");
+    qputenv("TAVRIX_HOSTS_FILE", hosts.toUtf8());
+    t.tree.write(QStringLiteral("userdata/stop.tpl.sh"), "echo stop >> userdata/hooks.txt\n");
+    ASSERT_FALSE(start().has_value());
+    TForm4& f = panel->form();
+    ASSERT_TRUE(f.Timer3->isActive());
+    f.ServerState = stRunning; // as after a start
+
+    auto* manager = qGuiApp->findChild<QSessionManager*>();
+    ASSERT_NE(manager, nullptr);
+    emit qGuiApp->commitDataRequest(*manager);
+    qunsetenv("TAVRIX_HOSTS_FILE");
+    EXPECT_TRUE(f.Exiting);
+    EXPECT_EQ(f.ServerState, stStopped);
+    EXPECT_TRUE(t.log().contains(core::langText(QStringLiteral("sv65")))) << t.log().toStdString();
+    EXPECT_FALSE(f.Timer3->isActive()); // the exit ran to its end
+    EXPECT_FALSE(QFileInfo::exists(t.tree.file(QStringLiteral("userdata/hooks.txt"))));
 }
 
 TEST_F(StartupTest, LeftoverServersOfThisTreeAreEndedOthersSurvive)

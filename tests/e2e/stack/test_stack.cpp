@@ -4,11 +4,13 @@
 // address; the stop ends every server, the databases shut down cleanly and the hosts file keeps the
 // user's lines. Where the test holds the low-port right (as the panel's program file does), it passes
 // it on: the web server takes a port below 1024 and the name server port 53, both as ordinary processes
-// whose entries the panel reads. A server that cannot take its port fails the start, which undoes itself.
+// whose entries the panel reads. A server that cannot take its port fails the start, which undoes itself;
+// a session end that comes during such a start ends the panel once the start has undone itself.
 #include "app/general.h"
 #include "core/Globals.h"
 #include "platform/LowPorts.h"
 #include "platform/Proc.h"
+#include "platform/SessionSignals.h"
 #include "platform/Sockets.h"
 #include "servers/DatabaseConfig.h"
 #include "servers/DnsConfig.h"
@@ -29,11 +31,14 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTimer>
 #include <QUdpSocket>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <unistd.h>
 
 #include <functional>
@@ -127,7 +132,8 @@ QString nameServerUnavailable(const QString& named)
 }
 
 // The server processes started from the tree whose /proc entry is closed to this process (their exe
-// link cannot be read), as "pid path".
+// link cannot be read), as "pid path". A process that ended since the snapshot (PostgreSQL's helpers
+// come and go) has no link at all, which is no closed entry.
 QStringList closedServers(const QString& tree)
 {
     QStringList out;
@@ -136,7 +142,7 @@ QStringList closedServers(const QString& tree)
             continue;
         char link[4096];
         const QByteArray entry = QFile::encodeName(QStringLiteral("/proc/%1/exe").arg(e.pid));
-        if (::readlink(entry.constData(), link, sizeof link) <= 0)
+        if (::readlink(entry.constData(), link, sizeof link) <= 0 && errno != ENOENT)
             out << QStringLiteral("%1 %2").arg(e.pid).arg(e.exePath);
     }
     return out;
@@ -229,6 +235,18 @@ protected:
     QString log() const
     {
         return QString::fromUtf8(testsupport::readFile(tree + QStringLiteral("/userdata/logs/main.log")));
+    }
+
+    // A small stack (Apache and Redis) whose Redis port another program holds, with a short time-out.
+    static Values heldRedisPort(int http, int redis)
+    {
+        return {
+            {"httpport", QString::number(http)}, {"redisport", QString::number(redis)},
+            {"httpdriver", QStringLiteral("Apache-2.4")}, {"redisdriver", QStringLiteral("Redis-7.0")},
+            {"mysql_driver", QStringLiteral("none")}, {"pg_driver", QStringLiteral("none")},
+            {"memcachedriver", QStringLiteral("none")}, {"dnsdriver", QStringLiteral("none")},
+            {"start", QStringLiteral("3")}, {"crdomain", QStringLiteral("0")},
+        };
     }
 
     TempTree tmp;
@@ -331,14 +349,7 @@ TEST_F(StackTest, ServerThatCannotTakeItsPortFailsTheStartAndEverythingStops)
     const int http = freePort();
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
-    const Values values{
-        {"httpport", QString::number(http)}, {"redisport", QString::number(holder.serverPort())},
-        {"httpdriver", QStringLiteral("Apache-2.4")}, {"redisdriver", QStringLiteral("Redis-7.0")},
-        {"mysql_driver", QStringLiteral("none")}, {"pg_driver", QStringLiteral("none")},
-        {"memcachedriver", QStringLiteral("none")}, {"dnsdriver", QStringLiteral("none")},
-        {"start", QStringLiteral("3")}, {"crdomain", QStringLiteral("0")},
-    };
-    ASSERT_NO_FATAL_FAILURE(prepare(values));
+    ASSERT_NO_FATAL_FAILURE(prepare(heldRedisPort(http, holder.serverPort())));
     ASSERT_NO_FATAL_FAILURE(start());
 
     const QString text = log();
@@ -357,4 +368,47 @@ TEST_F(StackTest, ServerThatCannotTakeItsPortFailsTheStartAndEverythingStops)
     EXPECT_FALSE(listens(http));
     EXPECT_EQ(testsupport::readFile(hosts), userHosts);
     EXPECT_TRUE(holder.isListening()); // the other program keeps its port
+}
+
+// The session ends (SIGTERM) while the readiness check waits for a server that cannot take its port. The
+// stop that the failed start runs inside itself must not lose the exit: once the start has ended, the
+// panel leaves, and nothing of the stack is left.
+TEST_F(StackTest, SessionEndDuringAFailingStartEndsThePanelOnceTheStartHasEnded)
+{
+    const int http = freePort();
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    ASSERT_NO_FATAL_FAILURE(prepare(heldRedisPort(http, holder.serverPort())));
+    // The session's end reaches the panel as it does in the program.
+    platform::SessionSignals sessionEnd;
+    QObject::connect(&sessionEnd, &platform::SessionSignals::sessionEnding, form.get(),
+                     [this](int) { form->WMQueryEndSession(); });
+    form->StartupDone = true;
+    form->Timer3->start();
+    // The signal comes once the readiness check is polling.
+    const QString checking = core::langText(QStringLiteral("sv104"));
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (form->ServerState == stBusy && log().contains(checking)) {
+            poll.stop();
+            ::kill(::getpid(), SIGTERM);
+        }
+    });
+    poll.start(100);
+    ASSERT_NO_FATAL_FAILURE(start());
+    poll.stop();
+
+    // The readiness failure stopped the stack; the exit waited for the start and runs after it.
+    EXPECT_TRUE(form->Exiting);
+    EXPECT_EQ(form->ServerState, stStopped) << log().toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !form->Timer3->isActive() && !form->ExitAfterStart; },
+                                       std::chrono::seconds(10)))
+        << "the exit never ran\n"
+        << log().toStdString();
+    EXPECT_TRUE(log().contains(core::langText(QStringLiteral("sv106")) + QStringLiteral(" Redis-7.0\n")))
+        << log().toStdString();
+    EXPECT_TRUE(stillRunningServers().isEmpty()) << stillRunningServers().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(listens(http));
+    EXPECT_EQ(testsupport::readFile(hosts), userHosts);
+    EXPECT_TRUE(holder.isListening());
 }
