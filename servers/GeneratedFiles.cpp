@@ -50,6 +50,13 @@ int requireIntSetting(const QString& key)
     return n;
 }
 
+QString oneLineSetting(const QString& key, const QString& value)
+{
+    if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+        throw EConfigWriteError(QStringLiteral("setting \"%1\" holds a line break").arg(key));
+    return value;
+}
+
 QString replacePlaceholdersOnce(const QString& text, const PlaceholderTable& table)
 {
     if (!text.contains(QLatin1Char('%')))

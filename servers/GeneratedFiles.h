@@ -26,6 +26,11 @@ bool requireBoolSetting(const QString& key);
 // A decimal integer setting; throws EConfigWriteError for anything else.
 int requireIntSetting(const QString& key);
 
+// value, when it holds no line break; otherwise throws EConfigWriteError naming key. For settings a
+// writer puts on one line of a file: a language text, where "%" stands for a line break, can take a
+// setting's name and would otherwise add lines of its own to the file.
+QString oneLineSetting(const QString& key, const QString& value);
+
 using PlaceholderTable = std::vector<std::pair<QString, QString>>;
 
 // Replaces every placeholder of table (names matched without regard to case) in one pass from left to
