@@ -70,18 +70,13 @@ public:
     // value's setting, or the placeholder itself for a value from elsewhere.
     void step(const char* placeholder, const QString& value, const QString& source)
     {
-        // A value belongs on the line of its placeholder: a line break in it would add a line of its
-        // own to a configuration file (a language text, where "%" stands for a line break, can take a
-        // setting's name).
-        if (holdsLineBreak(value))
-            throw EExpandVarsError(QStringLiteral("%1 holds a line break").arg(source));
-        insert(QLatin1String(placeholder), value, source);
+        insert(QLatin1String(placeholder), value, source, false);
     }
 
     // The two lines of "%catlog%" are meant as two lines.
     void multiLineStep(const char* placeholder, const QString& value)
     {
-        insert(QLatin1String(placeholder), value, QStringLiteral("\"%1\"").arg(QLatin1String(placeholder)));
+        insert(QLatin1String(placeholder), value, QStringLiteral("\"%1\"").arg(QLatin1String(placeholder)), true);
     }
 
     const QString& result() const { return text_; }
@@ -89,13 +84,18 @@ public:
 private:
     // Inserted values are expanded again by the later steps, so values that hold later placeholders
     // multiply the text; it is refused before it outgrows any sane configuration line.
-    void insert(QLatin1String placeholder, const QString& value, const QString& source)
+    void insert(QLatin1String placeholder, const QString& value, const QString& source, bool lines)
     {
         if (!text_.contains(QLatin1Char('%')))
             return;
         const qsizetype count = text_.count(placeholder, Qt::CaseInsensitive);
         if (count == 0)
             return;
+        // A value belongs on the line of its placeholder: a line break in it would add a line of its
+        // own to a configuration file (a language text, where "%" stands for a line break, can take a
+        // setting's name).
+        if (!lines && holdsLineBreak(value))
+            throw EExpandVarsError(QStringLiteral("%1 holds a line break").arg(source));
         const qsizetype growth = value.size() - placeholder.size();
         if (growth > 0 && count > (kMaxExpandedLength - std::min(text_.size(), kMaxExpandedLength)) / growth)
             throw EExpandVarsError(QStringLiteral("%1 makes the expanded text longer than %2 characters")

@@ -26,9 +26,9 @@ public:
 // inserted by one step is expanded by the later steps, not by the earlier ones. Unknown placeholders
 // stay. ip, when not empty, replaces "%ip%" instead of the setting; logFlag decides "%log%" and
 // "%catlog%". A text without "%" is returned at once without reading any setting; any other text
-// reads every setting of the table and throws EExpandVarsError when one is missing or malformed or
-// holds a line break (only "%catlog%" stands for two lines), or when the result would be longer than
-// kMaxExpandedLength.
+// reads every setting of the table and throws EExpandVarsError when one is missing or malformed, when
+// a value that replaces a placeholder of the text holds a line break (only "%catlog%" stands for two
+// lines), or when the result would be longer than kMaxExpandedLength.
 QString ExpandVars(const QString& text, const QString& ip, bool logFlag);
 
 // Writes target from the template file: a comment header chosen by the target's name (none for most

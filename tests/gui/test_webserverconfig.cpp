@@ -341,8 +341,7 @@ TEST_F(WebServerConfigTest, FailuresNameTheCause)
              {"maxrequests", "", "setting \"maxrequests\" is missing"},
              // A language text named like a setting, its "%" turned into a line break.
              {"httpcharset", "utf-8\r\nInclude /tmp/evil.conf", "setting \"httpcharset\" holds a line break"},
-             {"ip", "127.0.0.1\nInclude /tmp/evil.conf", "setting \"ip\" holds a line break"},
-             {"maxrequests", "500\nInclude /tmp/evil.conf", "setting \"maxrequests\" holds a line break"}}) {
+             {"ip", "127.0.0.1\nInclude /tmp/evil.conf", "setting \"ip\" holds a line break"}}) {
         clearLog();
         const QString kept = core::globals().Settings.GetVar(key);
         if (value.isEmpty())

@@ -233,10 +233,15 @@ TEST_F(TemplatesTest, ExpansionStopsAtOneMebibyteNamingTheKey)
 // setting, where "%" became a line break) would add lines of its own, so it fails naming its key.
 TEST_F(TemplatesTest, ValueWithALineBreakFailsNamingTheKey)
 {
-    for (const char* key : {"mysqlcharset", "httpport", "ip", "progdir"}) {
+    for (const auto& [key, text] : std::vector<std::pair<const char*, const char*>>{{"mysqlcharset", "x=%sqlchr%"},
+                                                                                    {"httpport", "Listen %HTTPPORT%"},
+                                                                                    {"ip", "%ip%"},
+                                                                                    {"progdir", "%progdir%/x"}}) {
         reset();
         set({{key, "utf8\r\nInclude /tmp/evil.conf"}});
-        EXPECT_EQ(expandError("x=%sqlchr%"), QStringLiteral("setting \"%1\" holds a line break").arg(key));
+        EXPECT_EQ(expandError(text), QStringLiteral("setting \"%1\" holds a line break").arg(key));
+        // A text that does not take the value is not spoilt by it.
+        EXPECT_EQ(core::ExpandVars(QStringLiteral("%ftpport%"), QString(), false), "21");
     }
     reset();
     EXPECT_EQ(expandError("%ip%", "127.0.0.1\nInclude /tmp/evil.conf"), "setting \"ip\" holds a line break");
