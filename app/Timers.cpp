@@ -58,7 +58,15 @@ QList<AutostartEntry> AutostartPrograms(const QStringList& lines, const std::fun
 {
     QList<AutostartEntry> entries;
     for (const QString& line : lines) {
-        const QString path = expand(core::trimCtl(line));
+        QString path;
+        try {
+            path = expand(core::trimCtl(line));
+        } catch (const core::EExpandVarsError& e) {
+            // A timer event must not end the panel: the line is skipped with its cause.
+            core::logLine(QStringLiteral("Autostart: skipped the line \"%1\": %2")
+                              .arg(core::trimCtl(line), QString::fromUtf8(e.what())));
+            continue;
+        }
         const QFileInfo fi(path);
         if (path.isEmpty() || !fi.isFile())
             continue;

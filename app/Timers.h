@@ -29,7 +29,8 @@ struct AutostartEntry {
     QString folder; // the program's folder, ending in "/"
 };
 // The programs of the autostart list: each line trimmed and expanded; only lines naming an existing file
-// count (blank lines, folders, missing files and lines with arguments drop out).
+// count (blank lines, folders, missing files and lines with arguments drop out). A line whose expansion
+// fails (core::EExpandVarsError) is left out and logged.
 QList<AutostartEntry> AutostartPrograms(const QStringList& lines, const std::function<QString(const QString&)>& expand);
 
 } // namespace timers

@@ -40,6 +40,14 @@ QString settingText(const TAssocArray& settings, const QString& key)
     return settings.GetVar(key);
 }
 
+QString settingLine(const TAssocArray& settings, const QString& key)
+{
+    const QString value = settingText(settings, key);
+    if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+        throw ESettingError(QStringLiteral("setting \"%1\" holds a line break").arg(key));
+    return value;
+}
+
 bool settingFlag(const TAssocArray& settings, const QString& key)
 {
     return parseFlagOrThrow(settingText(settings, key), key);

@@ -25,6 +25,9 @@ public:
 // Blanks and control characters around a flag or a number are ignored. A missing key or a malformed
 // value throws ESettingError.
 QString settingText(const TAssocArray& settings, const QString& key);
+// Text that a writer puts on one line of a file: a line break in it throws ESettingError. (A language
+// text, where "%" stands for a line break, can take a setting's name and would add lines of its own.)
+QString settingLine(const TAssocArray& settings, const QString& key);
 bool settingFlag(const TAssocArray& settings, const QString& key);
 int settingNumber(const TAssocArray& settings, const QString& key);
 

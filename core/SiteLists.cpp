@@ -213,8 +213,16 @@ void SiteBuilder::scanFolders(bool extended)
                      [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
 
     for (const QString& name : names) {
-        if (!IsValidHostName(name))
+        if (!IsValidHostName(name)) {
+            // Folders such as ".git" or "_private" are no sites; one that only breaks the label or length
+            // limits was meant as one, so its absence is explained.
+            if (LooksLikeHostName(name))
+                logLine(QStringLiteral("Skipped the folder \"%1\" of the sites folder: not a host name the servers "
+                                       "take (labels of 1 to 63 letters, digits and inner hyphens, 253 characters "
+                                       "at most)")
+                            .arg(name));
             continue;
+        }
         if (extended && t_.dm2.IsSet(name))
             continue;
         QString folder = kSep + name;

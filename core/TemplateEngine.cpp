@@ -10,6 +10,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace core
 {
 
@@ -41,22 +43,55 @@ QString firstChar(const QString& s)
     return s.left(1);
 }
 
+bool holdsLineBreak(const QString& value)
+{
+    return value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'));
+}
+
 class Expander
 {
 public:
     explicit Expander(const QString& text) : text_(text) {}
 
     // Every step runs and reads its value even when the placeholder is absent, so a missing or
-    // malformed setting fails every call, not only the ones that happen to use it.
-    void step(const char* placeholder, const QString& value)
+    // malformed setting fails every call, not only the ones that happen to use it. source names the
+    // value's setting, or the placeholder itself for a value from elsewhere.
+    void step(const char* placeholder, const QString& value, const QString& source)
     {
-        if (text_.contains(QLatin1Char('%')))
-            text_.replace(QLatin1String(placeholder), value, Qt::CaseInsensitive);
+        insert(QLatin1String(placeholder), value, source, false);
+    }
+
+    // The two lines of "%catlog%" are meant as two lines.
+    void multiLineStep(const char* placeholder, const QString& value)
+    {
+        insert(QLatin1String(placeholder), value, QStringLiteral("\"%1\"").arg(QLatin1String(placeholder)), true);
     }
 
     const QString& result() const { return text_; }
 
 private:
+    // Inserted values are expanded again by the later steps, so values that hold later placeholders
+    // multiply the text; it is refused before it outgrows any sane configuration line.
+    void insert(QLatin1String placeholder, const QString& value, const QString& source, bool lines)
+    {
+        if (!text_.contains(QLatin1Char('%')))
+            return;
+        const qsizetype count = text_.count(placeholder, Qt::CaseInsensitive);
+        if (count == 0)
+            return;
+        // A value belongs on the line of its placeholder: a line break in it would add a line of its
+        // own to a configuration file (a language text, where "%" stands for a line break, can take a
+        // setting's name).
+        if (!lines && holdsLineBreak(value))
+            throw EExpandVarsError(QStringLiteral("%1 holds a line break").arg(source));
+        const qsizetype growth = value.size() - placeholder.size();
+        if (growth > 0 && count > (kMaxExpandedLength - std::min(text_.size(), kMaxExpandedLength)) / growth)
+            throw EExpandVarsError(QStringLiteral("%1 makes the expanded text longer than %2 characters")
+                                       .arg(source)
+                                       .arg(kMaxExpandedLength));
+        text_.replace(placeholder, value, Qt::CaseInsensitive);
+    }
+
     QString text_;
 };
 
@@ -108,53 +143,60 @@ QString ExpandVars(const QString& text, const QString& ip, bool logFlag)
 
     const Globals& g = globals();
     Expander e(text);
-    e.step("%realprogdir%", g.RootDir);
-    e.step("%progdir%", setting(QStringLiteral("progdir")));
-    e.step("%sprogdir%", setting(QStringLiteral("sprogdir")));
-    e.step("%dprogdir%", setting(QStringLiteral("dprogdir")));
-    e.step("%dsprogdir%", setting(QStringLiteral("dsprogdir")));
-    e.step("%httpport%", setting(QStringLiteral("httpport")));
-    e.step("%httpsport%", setting(QStringLiteral("httpsport")));
-    e.step("%memcacheport%", setting(QStringLiteral("memcacheport")));
-    e.step("%log%", logFlag ? QString() : QStringLiteral("#"));
-    e.step("%catlog%", logFlag ? QStringLiteral("category default { log; };") + QLatin1String(kLineEnd) +
-                                     QStringLiteral("category queries { log; };")
-                               : QStringLiteral("category default { log; };"));
-    e.step("%postgresqlport%", setting(QStringLiteral("postgresqlport")));
-    e.step("%mysqlport%", setting(QStringLiteral("mysqlport")));
-    e.step("%mongodbport%", setting(QStringLiteral("mongodbport")));
-    e.step("%ftpport%", setting(QStringLiteral("ftpport")));
-    e.step("%ssitedir%", setting(QStringLiteral("ssitedir")));
-    e.step("%sitedir%", setting(QStringLiteral("sitedir")));
-    e.step("%realsitedir%", g.RealSiteDir);
-    e.step("%httpdriver%", setting(QStringLiteral("httpdriver")));
-    e.step("%dnsdriver%", setting(QStringLiteral("dnsdriver")));
-    e.step("%phpdriver%", setting(QStringLiteral("phpdriver")));
-    e.step("%maxmemcache%", maxMemcacheBytes());
-    e.step("%mysql_driver%", setting(QStringLiteral("mysql_driver")));
-    e.step("%pg_driver%", setting(QStringLiteral("pg_driver")));
-    e.step("%mongo_driver%", setting(QStringLiteral("mongo_driver")));
-    e.step("%memcachedriver%", setting(QStringLiteral("memcachedriver")));
-    e.step("%redisdriver%", setting(QStringLiteral("redisdriver")));
-    e.step("%redisport%", setting(QStringLiteral("redisport")));
-    e.step("%httpbackport%", setting(QStringLiteral("httpbackport")));
+    const auto named = [](const char* key) { return QStringLiteral("setting \"%1\"").arg(QLatin1String(key)); };
+    const auto own = [](const char* placeholder) { return QStringLiteral("\"%1\"").arg(QLatin1String(placeholder)); };
+    const auto fromSetting = [&](const char* placeholder, const char* key) {
+        e.step(placeholder, setting(QLatin1String(key)), named(key));
+    };
+    e.step("%realprogdir%", g.RootDir, own("%realprogdir%"));
+    fromSetting("%progdir%", "progdir");
+    fromSetting("%sprogdir%", "sprogdir");
+    fromSetting("%dprogdir%", "dprogdir");
+    fromSetting("%dsprogdir%", "dsprogdir");
+    fromSetting("%httpport%", "httpport");
+    fromSetting("%httpsport%", "httpsport");
+    fromSetting("%memcacheport%", "memcacheport");
+    e.step("%log%", logFlag ? QString() : QStringLiteral("#"), own("%log%"));
+    e.multiLineStep("%catlog%", logFlag ? QStringLiteral("category default { log; };") + QLatin1String(kLineEnd) +
+                                              QStringLiteral("category queries { log; };")
+                                        : QStringLiteral("category default { log; };"));
+    fromSetting("%postgresqlport%", "postgresqlport");
+    fromSetting("%mysqlport%", "mysqlport");
+    fromSetting("%mongodbport%", "mongodbport");
+    fromSetting("%ftpport%", "ftpport");
+    fromSetting("%ssitedir%", "ssitedir");
+    fromSetting("%sitedir%", "sitedir");
+    e.step("%realsitedir%", g.RealSiteDir, own("%realsitedir%"));
+    fromSetting("%httpdriver%", "httpdriver");
+    fromSetting("%dnsdriver%", "dnsdriver");
+    fromSetting("%phpdriver%", "phpdriver");
+    e.step("%maxmemcache%", maxMemcacheBytes(), named("maxmemcache"));
+    fromSetting("%mysql_driver%", "mysql_driver");
+    fromSetting("%pg_driver%", "pg_driver");
+    fromSetting("%mongo_driver%", "mongo_driver");
+    fromSetting("%memcachedriver%", "memcachedriver");
+    fromSetting("%redisdriver%", "redisdriver");
+    fromSetting("%redisport%", "redisport");
+    fromSetting("%httpbackport%", "httpbackport");
     // The "drive letter" placeholders keep their rule: the first character of the path, "/" here.
-    e.step("%disk%", firstChar(setting(QStringLiteral("progdir"))));
-    e.step("%maxrequests%", setting(QStringLiteral("maxrequests")));
-    e.step("%osdisk%", firstChar(g.RootDir));
-    e.step("%sysdisk%", firstChar(platform::GetSpecialFolderPath(platform::CSIDL_SYSTEM)));
+    e.step("%disk%", firstChar(setting(QStringLiteral("progdir"))), named("progdir"));
+    fromSetting("%maxrequests%", "maxrequests");
+    e.step("%osdisk%", firstChar(g.RootDir), own("%osdisk%"));
+    e.step("%sysdisk%", firstChar(platform::GetSpecialFolderPath(platform::CSIDL_SYSTEM)), own("%sysdisk%"));
     const bool allow = settingBool(QStringLiteral("allow"));
-    e.step("%allow%", allow ? QString() : QStringLiteral("#"));
-    e.step("%disallow%", allow ? QStringLiteral(";") : QString());
-    e.step("%ip%", ip.isEmpty() ? setting(QStringLiteral("ip")) : ip);
+    e.step("%allow%", allow ? QString() : QStringLiteral("#"), named("allow"));
+    e.step("%disallow%", allow ? QStringLiteral(";") : QString(), named("allow"));
+    // The address argument is the setting or a form of it.
+    e.step("%ip%", ip.isEmpty() ? setting(QStringLiteral("ip")) : ip, named("ip"));
     const QString charset = setting(QStringLiteral("mysqlcharset"));
-    e.step("%mysqlcharset%", charset);
+    e.step("%mysqlcharset%", charset, named("mysqlcharset"));
     // A blank collation splits into no item: the character set is then empty.
     const QStringList parts = Split(QStringLiteral("_"), charset);
-    e.step("%sqlchr%", parts.isEmpty() ? QString() : parts.first());
+    e.step("%sqlchr%", parts.isEmpty() ? QString() : parts.first(), named("mysqlcharset"));
     const QString sendmail = setting(QStringLiteral("progdir")) + QStringLiteral("/modules/sendmail/sendmail");
     e.step("%mailway%",
-           sendmail + (settingBool(QStringLiteral("email")) ? QStringLiteral(" -t") : QStringLiteral(" -local")));
+           sendmail + (settingBool(QStringLiteral("email")) ? QStringLiteral(" -t") : QStringLiteral(" -local")),
+           named("progdir"));
     return e.result();
 }
 

@@ -13,6 +13,7 @@
 #include "core/Text.h"
 #include "core/TextFile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,18 +48,6 @@ bool isZoneAlias(const QString& alias)
     return other;
 }
 
-// Labels of 1 to 63 characters, 253 in all: what the name server's parser takes as a zone name.
-bool isDnsName(const QString& name)
-{
-    if (name.size() > 253)
-        return false;
-    for (const QStringView label : QStringView(name).split(QLatin1Char('.'))) {
-        if (label.isEmpty() || label.size() > 63)
-            return false;
-    }
-    return true;
-}
-
 class ZonePlanner
 {
 public:
@@ -80,8 +69,6 @@ public:
     {
         if (!core::IsValidHostName(zone.name))
             return logNameSkipped(QStringLiteral("zone"), zone.name, QStringLiteral("not a host name"));
-        if (!isDnsName(zone.name))
-            return logNameSkipped(QStringLiteral("zone"), zone.name, QStringLiteral("not a DNS name"));
         const QString key = zone.name.toLower();
         if (seen_.contains(key))
             return logNameSkipped(QStringLiteral("zone"), zone.name,
@@ -89,7 +76,7 @@ public:
         seen_.insert(key);
         QStringList hosts;
         for (const QString& host : std::as_const(zone.hosts)) {
-            if (core::IsValidHostName(host) && isDnsName(host))
+            if (core::IsValidHostName(host))
                 hosts << host;
             else
                 logNameSkipped(QStringLiteral("address record"), host, QStringLiteral("not a host name"));
@@ -109,7 +96,14 @@ private:
 
 QString readSetting(const char* key)
 {
-    return core::settingText(core::globals().Settings, QLatin1String(key));
+    return core::settingLine(core::globals().Settings, QLatin1String(key));
+}
+
+// A wildcard record needs room for "*." before the zone's name; below a longer name no name fits at
+// all, and the name server would refuse the whole zone for that one line.
+bool roomBelow(const QString& zone)
+{
+    return zone.size() + 2 <= core::kMaxHostNameLength;
 }
 
 bool exists(const QString& path)
@@ -194,7 +188,7 @@ void writeDnsConfig(const SiteTablesView& sites, const QString& ttl)
     const QList<DnsZone> zones = dnsZones(sites, driver, commonTemplate);
     QSet<QString> zoneFiles;
     for (const DnsZone& zone : zones)
-        zoneFiles.insert(zone.name + QStringLiteral("_zone.conf"));
+        zoneFiles.insert(zoneFileName(zone.name));
     // A tree that never ran the name server has no data folder yet.
     QDir().mkpath(dataDir);
     prepareZoneFolder(zoneDir, zoneFiles);
@@ -208,11 +202,14 @@ void writeDnsConfig(const SiteTablesView& sites, const QString& ttl)
             tpl = templates.insert(zone.templatePath, readTemplateLines(zone.templatePath));
         QStringList lines;
         lines.reserve(tpl->size() + zone.hosts.size());
-        for (const QString& line : *tpl)
+        for (const QString& line : *tpl) {
+            if (!roomBelow(zone.name) && core::trimCtl(line).startsWith(QLatin1Char('*')))
+                continue;
             lines << zoneLine(line, zone.name, zoneAddress, ttl);
+        }
         for (const QString& host : zone.hosts)
             lines << addressRecord(host, ttl, zoneAddress);
-        const QString fileName = zone.name + QStringLiteral("_zone.conf");
+        const QString fileName = zoneFileName(zone.name);
         if (zone.dropOldFile)
             QFile::remove(dataDir + QLatin1Char('/') + fileName);
         writeZoneFile(zoneDir + QLatin1Char('/') + fileName, lines);
@@ -248,11 +245,24 @@ QString addressRecord(const QString& host, const QString& ttl, const QString& ad
     return host + QStringLiteral(". ") + ttl + QStringLiteral(" IN A ") + address;
 }
 
+QString zoneFileName(const QString& zone)
+{
+    static const QString suffix = QStringLiteral("_zone.conf");
+    // File names end at 255 bytes; a zone name ends at 253 characters.
+    constexpr qsizetype maxFileName = 255;
+    if (zone.size() + suffix.size() <= maxFileName)
+        return zone + suffix;
+    // The "_" before the hash keeps the shortened name apart from every plain one: zone names hold none.
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(zone.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    return zone.left(maxFileName - suffix.size() - 1 - hash.size()) + QLatin1Char('_') + hash + suffix;
+}
+
 QString zoneStatement(const QString& zone, const QString& sprogdir, const QString& dnsdriver)
 {
     return QStringLiteral("zone \"") + zone + QStringLiteral("\" IN { type master; file \"") + sprogdir +
-           QStringLiteral("/userdata/") + dnsdriver + QStringLiteral("/zones/") + zone +
-           QStringLiteral("_zone.conf\"; allow-update { none; }; };");
+           QStringLiteral("/userdata/") + dnsdriver + QStringLiteral("/zones/") + zoneFileName(zone) +
+           QStringLiteral("\"; allow-update { none; }; };");
 }
 
 QList<DnsZone> dnsZones(const SiteTablesView& sites, const QString& dnsdriver, const QString& commonTemplate)

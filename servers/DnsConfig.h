@@ -23,6 +23,10 @@ QString zoneLine(const QString& templateLine, const QString& zone, const QString
 // "host. TTL IN A address".
 QString addressRecord(const QString& host, const QString& ttl, const QString& address);
 
+// The file name of a zone's file in the zone folder: the name and "_zone.conf", or for a name too long
+// for that (more than 245 characters) its beginning, "_", a hash of the whole name and "_zone.conf".
+QString zoneFileName(const QString& zone);
+
 // The dns.conf line that loads the zone file of zone.
 QString zoneStatement(const QString& zone, const QString& sprogdir, const QString& dnsdriver);
 
@@ -37,8 +41,8 @@ struct DnsZone {
 
 // The zones of a start in statement order: one-label sites as name + ".localdomain" (unless the site
 // has its own zone template), one-label aliases likewise, the site groups, then the aliases themselves.
-// A name that breaks the host-name rule or cannot be a zone name, and a zone whose name (letter case
-// ignored) came earlier, are left out and logged: the name server would refuse the whole file.
+// A name that breaks the host-name rule (core/HostNames.h), and a zone whose name (letter case ignored)
+// came earlier, are left out and logged: the name server would refuse the whole file.
 QList<DnsZone> dnsZones(const SiteTablesView& sites, const QString& dnsdriver, const QString& commonTemplate);
 
 // The step: when dnsdriver names a Bind version and both of its templates exist, rewrites dns.conf and

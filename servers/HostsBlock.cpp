@@ -4,12 +4,12 @@
 #include "WebToolConfig.h"
 
 #include "app/general.h"
+#include "core/HostNames.h"
 #include "core/Log.h"
 #include "core/Setting.h"
 #include "core/Text.h"
 
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace servers
@@ -66,9 +66,9 @@ QString hostsEndMarker(const QString& instanceCaption)
 
 bool isHostsAlias(const QString& alias, const core::TAssocArray& dm3)
 {
-    static const QRegularExpression hostName(QStringLiteral("^[A-Za-z0-9.-]+$"));
-    static const QRegularExpression ipv4Like(QStringLiteral("^[0-9.]+$"));
-    return hostName.match(alias).hasMatch() && !ipv4Like.match(alias).hasMatch() && !dm3.IsSet(alias);
+    // The rule of the name server and web server writers: a name here that they leave out would lead
+    // to this machine without a site behind it.
+    return core::IsValidHostName(alias) && !dm3.IsSet(alias);
 }
 
 QStringList HostsBlock(const QString& instanceCaption, const QString& ip, const QStringList& domainList,
@@ -76,8 +76,10 @@ QStringList HostsBlock(const QString& instanceCaption, const QString& ip, const 
 {
     const QString a = webToolAddress(ip) + QLatin1Char(' '); // the same address as the tools'
     QStringList block{hostsStartMarker(instanceCaption)};
-    for (const QString& name : domainList)
-        block << a + name;
+    for (const QString& name : domainList) {
+        if (core::IsValidHostName(name))
+            block << a + name;
+    }
     for (const QString& alias : alias1.keys())
         if (isHostsAlias(alias, dm3))
             block << a + alias;

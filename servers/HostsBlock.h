@@ -19,11 +19,13 @@ QString hostsFilePath(const core::TAssocArray& settings);
 QString hostsStartMarker(const QString& instanceCaption);
 QString hostsEndMarker(const QString& instanceCaption);
 
-// An alias gets a line of its own when it is a plain host name (letters, digits, "." and "-"), not an
-// IPv4 address and not already a site (a key of dm3).
+// An alias gets a line of its own when it keeps the host-name rule of every writer (core/HostNames.h:
+// no wildcard, no address, labels and length the servers take) and is not already a site (a key of
+// dm3).
 bool isHostsAlias(const QString& alias, const core::TAssocArray& dm3);
 
-// Start marker, one line per site name, one per valid alias (keys of alias1 in order), End marker.
+// Start marker, one line per site name that keeps the host-name rule, one per valid alias (keys of
+// alias1 in order), End marker.
 QStringList HostsBlock(const QString& instanceCaption, const QString& ip, const QStringList& domainList,
                        const core::TAssocArray& alias1, const core::TAssocArray& dm3);
 

@@ -15,29 +15,29 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <utility>
-#include <vector>
-
 namespace
 {
 
-using Replacements = std::vector<std::pair<QString, QString>>;
-
-void replaceAll(QString& line, const Replacements& table)
-{
-    for (const auto& [name, value] : table)
-        line.replace(name, value, Qt::CaseInsensitive);
-}
-
-// A folder goes into the files as a double-quoted value: a quote or a control character in it would
-// end the value early or break the line.
-bool isQuotableFolder(const QString& folder)
+// Why a site's folder cannot go into the file as the double-quoted value the templates give it, or
+// an empty text when it can. The folder is written as it stands, so whatever the server itself would
+// read into it is refused: a quote or backslash ends or escapes the value, a control character breaks
+// the line, "$" is a variable to Nginx (the request's Host could become the served path), "${...}" an
+// environment variable and "%{...}" an expression variable to Apache.
+QString folderProblem(const QString& folder, bool nginx)
 {
     for (const QChar c : folder) {
-        if (c.unicode() < 0x20 || c == QLatin1Char('"'))
-            return false;
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return QStringLiteral("its folder holds a line break or another control character");
     }
-    return true;
+    if (folder.contains(QLatin1Char('"')))
+        return QStringLiteral("its folder holds a double quote");
+    if (folder.contains(QLatin1Char('\\')))
+        return QStringLiteral("its folder holds a backslash");
+    if (nginx && folder.contains(QLatin1Char('$')))
+        return QStringLiteral("its folder holds \"$\", which Nginx reads as a variable");
+    if (!nginx && (folder.contains(QLatin1String("${")) || folder.contains(QLatin1String("%{"))))
+        return QStringLiteral("its folder holds \"${\" or \"%{\", which Apache reads as a variable");
+    return {};
 }
 
 struct Inputs {
@@ -80,7 +80,7 @@ private:
         const QString charset = in_.charset == QLatin1String("notset") ? QString()
                                 : file_.nginx ? QStringLiteral("charset ") + in_.charset + QLatin1Char(';')
                                               : QStringLiteral("AddDefaultCharset ") + in_.charset;
-        Replacements table;
+        PlaceholderTable table;
         if (file_.nginx) {
             if (file_.streams)
                 table.emplace_back(QStringLiteral("%streams%"),
@@ -93,12 +93,9 @@ private:
             table.emplace_back(QStringLiteral("%ips%"), in_.address);
             table.emplace_back(QStringLiteral("%httpcharset%"), charset);
         }
-        for (const QString& line : server_) {
-            QString s = core::ExpandVars(core::trimCtl(line), file_.ip, in_.httpLog);
-            if (s.contains(QLatin1Char('%')))
-                replaceAll(s, table);
-            out << cutAtLineBreaks(s);
-        }
+        for (const QString& line : server_)
+            out << cutAtLineBreaks(
+                replacePlaceholdersOnce(core::ExpandVars(core::trimCtl(line), file_.ip, in_.httpLog), table));
     }
 
     void sitePart(const QString& host, QStringList& out) const
@@ -108,21 +105,18 @@ private:
         if (!core::IsValidHostName(host))
             return logNameSkipped(QStringLiteral("site"), host, QStringLiteral("not a host name"));
         const QString folder = sites_.dm2.value(host);
-        if (!isQuotableFolder(folder))
-            return logNameSkipped(QStringLiteral("site"), host,
-                                  QStringLiteral("its folder holds a quote or a control character"));
+        const QString problem = folderProblem(folder, file_.nginx);
+        if (!problem.isEmpty())
+            return logNameSkipped(QStringLiteral("site"), host, problem);
 
-        const Replacements table = {
+        // One pass: the folder and the aliases are written as they stand, never read for placeholders.
+        const PlaceholderTable table = {
             {QStringLiteral("%ips%"), in_.address},
             {QStringLiteral("%host%"), host},
             {QStringLiteral("%hostdir%"), folder},
             {QStringLiteral("%aliases%"), siteAliasText(host, sites_.alias2, !file_.nginx)},
         };
-        const auto put = [&](QString s) {
-            if (s.contains(QLatin1Char('%')))
-                replaceAll(s, table);
-            out << cutAtLineBreaks(s);
-        };
+        const auto put = [&](const QString& s) { out << cutAtLineBreaks(replacePlaceholdersOnce(s, table)); };
         const QString own =
             sites_.dm3.IsSet(host) ? sites_.dm3.GetVar(host) + QLatin1Char('/') + file_.vhostName : QString();
         if (!own.isEmpty() && QFileInfo(own).isFile()) {
@@ -145,16 +139,16 @@ void writeWebServerConfig(const SiteTablesView& sites)
 {
     const core::TAssocArray& settings = core::globals().Settings;
     Inputs in;
-    in.driver = core::settingText(settings, QStringLiteral("httpdriver"));
+    in.driver = core::settingLine(settings, QStringLiteral("httpdriver"));
     core::logLine(core::langText(QStringLiteral("sv95")) + QLatin1Char(' ') + in.driver);
     const WebServerSetup setup = webServerSetup(in.driver);
     if (setup == WebServerSetup::None)
         return;
 
-    const QString ip = core::settingText(settings, QStringLiteral("ip"));
+    const QString ip = core::settingLine(settings, QStringLiteral("ip"));
     in.address = ip == QLatin1String("*") ? QStringLiteral("127.0.0.1") : ip;
-    in.sprogdir = core::settingText(settings, QStringLiteral("sprogdir"));
-    in.charset = core::settingText(settings, QStringLiteral("httpcharset"));
+    in.sprogdir = core::settingLine(settings, QStringLiteral("sprogdir"));
+    in.charset = core::settingLine(settings, QStringLiteral("httpcharset"));
     in.httpLog = core::settingFlag(settings, QStringLiteral("http_log"));
     if (setup == WebServerSetup::NginxAlone) {
         in.cgiprocess = core::settingNumber(core::globals().Settings, QStringLiteral("cgiprocess"));

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace
 {
@@ -129,13 +130,14 @@ TEST_F(DnsConfigTest, ZonesOfEachKindOfSiteAndAlias)
              t.alias("shop.local", "Shop.local");
          },
          {"Shop.local"}},
-        {"names a zone statement cannot take",
+        {"names a zone cannot take",
          [](DnsConfigTest& t) {
              t.site("site.local");
-             for (const char* a : {"-x", "a..b", "x.-y"})
+             for (const QString& a :
+                  {QString("-x"), QString("a..b"), QString("x.-y"), QString("y-.local"), QString(64, 'a') + ".local"})
                  t.alias(a, "site.local");
          },
-         {"site.local", "x.-y"}},
+         {"site.local"}},
     };
     smallTemplates();
     for (const Case& c : cases) {
@@ -170,6 +172,40 @@ TEST_F(DnsConfigTest, OwnTemplatesAndAddressRecords)
                                    "b.other.local. 60 IN A 127.0.0.1\n");
     EXPECT_TRUE(conf().endsWith("zone \"shop\" IN { type master; file \"" + tree.path() +
                                 "/userdata/Bind-9.18/zones/shop_zone.conf\"; allow-update { none; }; };\n"));
+}
+
+// The longest names: a zone file's name stays within the file system's 255 bytes, and a zone with no
+// room for a name below its own leaves out the template's wildcard line, for which the name server
+// would refuse the whole zone.
+TEST_F(DnsConfigTest, LongestNamesGetZonesTheNameServerLoads)
+{
+    tree.write("userdata/config/Bind-9.18_server.conf", "listen %ip%;\n");
+    tree.write("userdata/config/Bind-9.18_zone.conf", "@ IN A %ip%\n  * IN A %ip%\n");
+    const QString label(63, 'a');
+    // Three labels of 63 and a last one that brings the name to size characters.
+    const auto name = [&](int size) { return QStringList{label, label, label, QString(size - 192, 'b')}.join('.'); };
+    const QString n245 = name(245), n246 = name(246), n251 = name(251), n253 = name(253);
+    for (const QString& n : {n245, n246, n251, n253})
+        site(n);
+    ASSERT_TRUE(write()) << log().toStdString();
+
+    EXPECT_EQ(zoneFileName(n245), n245 + "_zone.conf");
+    for (const QString& n : {n246, n251, n253}) {
+        const QString file = zoneFileName(n);
+        EXPECT_EQ(file.size(), 255);
+        EXPECT_TRUE(file.startsWith(n.left(228) + "_") && file.endsWith("_zone.conf")) << file.toStdString();
+    }
+    EXPECT_EQ(QSet<QString>({zoneFileName(n246), zoneFileName(n251), zoneFileName(n253)}).size(), 3);
+    QStringList files{zoneFileName(n245), zoneFileName(n246), zoneFileName(n251), zoneFileName(n253)};
+    files.sort();
+    EXPECT_EQ(zoneFiles(), files);
+
+    const auto zoneText = [&](const QString& n) { return tree.read(kData + "zones/" + zoneFileName(n)); };
+    EXPECT_EQ(zoneText(n251), "@ IN A 127.0.0.1\n* IN A 127.0.0.1\n");
+    EXPECT_EQ(zoneText(n253), "@ IN A 127.0.0.1\n");
+    EXPECT_TRUE(conf().contains("zone \"" + n253 + "\" IN { type master; file \"" + tree.path() +
+                                "/userdata/Bind-9.18/zones/" + zoneFileName(n253) + "\";"))
+        << conf().toStdString();
 }
 
 TEST_F(DnsConfigTest, AddressesForAllAddressesAndForOne)
@@ -276,6 +312,15 @@ TEST_F(DnsConfigTest, FailuresNameTheCauseAndBadSettingsLoseNothing)
         << log().toStdString();
     EXPECT_EQ(tree.read(kData + "dns.conf"), "old\n");
     EXPECT_EQ(zoneFiles(), QStringList{"old_zone.conf"});
+
+    // A value that would put a line of its own into dns.conf or a zone.
+    set({{"dns_log", "0"}, {"ip", "127.0.0.1;\ninclude \"/tmp/evil.conf\""}});
+    clearLog();
+    EXPECT_FALSE(write());
+    EXPECT_TRUE(log().contains("Ошибка шага WriteDnsConfig: setting \"ip\" holds a line break")) << log().toStdString();
+    EXPECT_EQ(tree.read(kData + "dns.conf"), "old\n");
+    EXPECT_EQ(zoneFiles(), QStringList{"old_zone.conf"});
+    set({{"ip", "127.0.0.1"}});
 
     // A zone folder that cannot be made: the zone files cannot be written.
     set({{"dns_log", "0"}});

@@ -84,9 +84,10 @@ struct HostsPanel {
 TEST(HostsBlock, BlockLinesSitesThenValidAliases)
 {
     const auto dm3 = table({"site.test", "shop.test"});
-    const auto aliases = table(
-        {"*.site.test", "10.0.0.7", "my_site.test", "shop.test", "", "api-2.site.test", "B.Site.Test", "1.2.3.4x"});
-    const QStringList sites{"site.test", "shop.test"};
+    // Names that break the rule of the server writers (empty label, label ending in "-") get no line.
+    const auto aliases = table({"*.site.test", "10.0.0.7", "my_site.test", "shop.test", "", "api-2.site.test",
+                                "B.Site.Test", "1.2.3.4x", "a..b.test", "x-.site.test"});
+    const QStringList sites{"site.test", "shop.test", "bad..site.test"};
     EXPECT_EQ(servers::HostsBlock(kCap, "*", sites, aliases, dm3),
               (QStringList{kStart, "127.0.0.1 site.test", "127.0.0.1 shop.test", "127.0.0.1 api-2.site.test",
                            "127.0.0.1 B.Site.Test", "127.0.0.1 1.2.3.4x", kEnd}));

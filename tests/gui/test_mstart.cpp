@@ -181,6 +181,41 @@ TEST_F(StartTest, ConfigurationWriterFailureEndsTheStartWithItsCause)
     expectFailureReaction();
 }
 
+// Settings that multiply a configuration's text, or that hold a line break (a language text named like
+// a setting, its "%" turned into one), end the start through the failure reaction, the key in the log.
+TEST_F(StartTest, RunawayOrMultiLineSettingEndsTheStartNamingTheKey)
+{
+    struct Case {
+        std::vector<std::pair<const char*, QString>> values;
+        QString cause;
+    };
+    const std::vector<Case> cases = {
+        {{{"mysqlport", QString("%mongodbport%").repeated(60)},
+          {"mongodbport", QString("%ftpport%").repeated(60)},
+          {"ftpport", QString(600, 'x')}},
+         "setting \"ftpport\" makes the expanded text longer than 1048576 characters"},
+        {{{"httpcharset", "utf-8\r\nInclude /tmp/evil.conf"}}, "setting \"httpcharset\" holds a line break"},
+    };
+    const QString httpd = t.tree.file("modules/http/Apache-2.4/conf/httpd.conf");
+    for (const Case& c : cases) {
+        QFile::remove(core::logFilePath());
+        QFile::remove(httpd);
+        std::vector<std::pair<QString, QString>> kept;
+        for (const auto& [key, value] : c.values) {
+            kept.emplace_back(key, core::globals().Settings.GetVar(QString::fromLatin1(key)));
+            core::globals().Settings.SetVar(QString::fromLatin1(key), value);
+        }
+        form.MStart(&form);
+        const QStringList lines = log();
+        EXPECT_TRUE(lines.filter(c.cause).size() == 1) << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.last(), sv("sv74"));
+        expectFailureReaction();
+        EXPECT_FALSE(testsupport::readFile(httpd).contains("Include /tmp/evil.conf"));
+        for (const auto& [key, value] : kept)
+            core::globals().Settings.SetVar(key, value);
+    }
+}
+
 TEST_F(StartTest, SelfhostsLeavesTheHostsFileAlone)
 {
     const QString missing = t.tree.file("etc/missing/hosts");

@@ -5,6 +5,7 @@
 #include "app/Timers.h"
 #include "app/general.h"
 #include "core/ProcessRegistry.h"
+#include "core/TemplateEngine.h"
 #include "core/Text.h"
 
 #include <QFile>
@@ -247,14 +248,24 @@ TEST(AutostartList, KeepsOnlyLinesNamingAFile)
 {
     testsupport::TempTree t;
     t.write(QStringLiteral("tools/run.sh"), "#!/bin/sh\n");
-    const auto expand = [&](const QString& s) { return QString(s).replace(QStringLiteral("%progdir%"), t.path()); };
-    const QList<timers::AutostartEntry> e = timers::AutostartPrograms(
-        {QStringLiteral("  %progdir%/tools/run.sh \t"), QStringLiteral("%progdir%/tools/run.sh --x"),
-         QStringLiteral("%progdir%/tools"), QStringLiteral("%progdir%/tools/gone.sh"), QString()},
-        expand);
+    core::globals().RootDir = t.path();
+    const auto expand = [&](const QString& s) {
+        if (s.contains(QStringLiteral("%huge%")))
+            throw core::EExpandVarsError(QStringLiteral("setting \"huge\" makes the expanded text longer"));
+        return QString(s).replace(QStringLiteral("%progdir%"), t.path());
+    };
+    const QList<timers::AutostartEntry> e =
+        timers::AutostartPrograms({QStringLiteral("%huge%/tools/run.sh"), QStringLiteral("  %progdir%/tools/run.sh \t"),
+                                   QStringLiteral("%progdir%/tools/run.sh --x"), QStringLiteral("%progdir%/tools"),
+                                   QStringLiteral("%progdir%/tools/gone.sh"), QString()},
+                                  expand);
     ASSERT_EQ(e.size(), 1);
     EXPECT_EQ(e[0].program, t.file(QStringLiteral("tools/run.sh")));
     EXPECT_EQ(e[0].folder, t.file(QStringLiteral("tools")) + QLatin1Char('/'));
+    // A line that cannot be expanded is skipped with its cause rather than ending the panel.
+    EXPECT_TRUE(t.read(QStringLiteral("userdata/logs/main.log"))
+                    .contains("Autostart: skipped the line \"%huge%/tools/run.sh\": setting \"huge\" makes"));
+    core::globals().RootDir.clear();
 }
 
 TEST(AutostartList, RunsItsProgramOnceFromItsOwnFolderAfterStartup)

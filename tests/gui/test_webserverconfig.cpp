@@ -234,10 +234,70 @@ TEST_F(WebServerConfigTest, UnsafeNamesAndFoldersAreLeftOut)
     ASSERT_TRUE(write()) << log().toStdString();
     EXPECT_EQ(read("Nginx-1.22", "nginx.conf"),
               kHeader + "a.local /srv/domains/a.local ok.local \nc.local /srv/domains/c.local \n\n\n}\n");
-    EXPECT_TRUE(log().contains("Пропущено: site \"b.local\" (its folder holds a quote or a control character)"));
+    EXPECT_TRUE(log().contains("Пропущено: site \"b.local\" (its folder holds a double quote)"));
     EXPECT_TRUE(log().contains("Пропущено: site \"-bad;x\" (not a host name)"));
     EXPECT_TRUE(log().contains("Пропущено: alias \"bad;alias\" (not a host name or a wildcard of one)"));
     EXPECT_TRUE(log().contains("Пропущено: alias \"*.*.local\" (not a host name or a wildcard of one)"));
+}
+
+// A site's folder is written as it stands, in one pass: placeholders in it stay text. A folder the
+// server would read as a variable, or that would break its quoting or its line, leaves the site out
+// of that server's file, with a log line; the other sites are written.
+TEST_F(WebServerConfigTest, HostileFoldersAreWrittenAsTheyStandOrLeftOut)
+{
+    const QString nginxVar = "its folder holds \"$\", which Nginx reads as a variable";
+    const QString apacheVar = "its folder holds \"${\" or \"%{\", which Apache reads as a variable";
+    const QString quote = "its folder holds a double quote";
+    const QString backslash = "its folder holds a backslash";
+    const QString control = "its folder holds a line break or another control character";
+    struct Case {
+        QString folder;
+        QString nginx; // why Nginx's file leaves the site out; empty: it is written
+        QString apache;
+    };
+    const std::vector<Case> cases = {
+        {"/srv/%aliases%", "", ""},
+        {"/srv/%host%%IPS%%hostdir%", "", ""},
+        {"/srv/50% off", "", ""},
+        {"/srv/$host", nginxVar, ""},
+        {"/srv/${HOME}", nginxVar, apacheVar},
+        {"/srv/%{ENV:HOME}", "", apacheVar},
+        {"/srv/it's", "", ""},
+        {"/srv/a\"b", quote, quote},
+        {"/srv/a\\", backslash, backslash},
+        {"/srv/a\nInclude /etc/x", control, control},
+        {"/srv/a\tb", control, control},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const QString host = QStringLiteral("s%1.local").arg(i);
+        site(host);
+        dm2.SetVar(host, cases[i].folder);
+        alias("www." + host, host);
+    }
+    for (const char* d : {"Nginx-1.22", "Apache-2.4"}) {
+        const bool nginx = QString(d).startsWith("Nginx");
+        driver(d);
+        tree.write(QStringLiteral("userdata/config/%1_server.conf").arg(d), "");
+        tree.write(QStringLiteral("userdata/config/%1_vhost.conf").arg(d), "%host% \"%hostdir%\" %aliases%\n");
+        clearLog();
+        ASSERT_TRUE(write()) << d << log().toStdString();
+        QByteArray expected = kHeader;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const QString host = QStringLiteral("s%1.local").arg(i);
+            const QString reason = nginx ? cases[i].nginx : cases[i].apache;
+            if (reason.isEmpty()) {
+                const QString alias = nginx ? "www." + host + " " : "\"www." + host + "\" ";
+                expected += (host + " \"" + cases[i].folder + "\" " + alias + "\n").toUtf8();
+            } else {
+                EXPECT_TRUE(log().contains(QStringLiteral("Пропущено: site \"%1\" (%2)").arg(host, reason)))
+                    << d << " " << cases[i].folder.toStdString() << "\n"
+                    << log().toStdString();
+            }
+        }
+        if (nginx)
+            expected += "\n\n}\n";
+        EXPECT_EQ(read(d, nginx ? "nginx.conf" : "httpd.conf"), expected) << d;
+    }
 }
 
 TEST_F(WebServerConfigTest, NoSitesGiveTheServerPartAlone)
@@ -278,7 +338,10 @@ TEST_F(WebServerConfigTest, FailuresNameTheCause)
     for (const auto& [key, value, cause] : std::vector<std::tuple<QString, QString, QString>>{
              {"http_log", "yes", "setting \"http_log\" is not a boolean: \"yes\""},
              {"httpcharset", "", "setting \"httpcharset\" is missing"},
-             {"maxrequests", "", "setting \"maxrequests\" is missing"}}) {
+             {"maxrequests", "", "setting \"maxrequests\" is missing"},
+             // A language text named like a setting, its "%" turned into a line break.
+             {"httpcharset", "utf-8\r\nInclude /tmp/evil.conf", "setting \"httpcharset\" holds a line break"},
+             {"ip", "127.0.0.1\nInclude /tmp/evil.conf", "setting \"ip\" holds a line break"}}) {
         clearLog();
         const QString kept = core::globals().Settings.GetVar(key);
         if (value.isEmpty())

@@ -52,6 +52,8 @@ TEST(Setting, ErrorsNameTheKeyAndTheValue)
         {[&] { core::settingNumber(m, QStringLiteral("start")); }, "setting \"start\" is not an integer: \"1.5\""},
         {[&] { core::settingNumber(m, QStringLiteral("phpport")); }, "setting \"phpport\" is not an integer: \"\""},
         {[&] { core::settingText(m, QStringLiteral("ip")); }, "setting \"ip\" is missing"},
+        {[&] { core::settingLine(mapOf({{"httpcharset", "utf-8\nInclude /tmp/x"}}), QStringLiteral("httpcharset")); },
+         "setting \"httpcharset\" holds a line break"},
         {[&] { core::settingFlag(m, QStringLiteral("balloon")); }, "setting \"balloon\" is missing"},
     };
     for (const auto& [read, message] : cases)

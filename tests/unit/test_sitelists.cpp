@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <initializer_list>
+
 using core::BuildSiteTables;
 using core::SiteListInput;
 using core::SiteTables;
@@ -62,23 +64,54 @@ struct Sites {
 
 } // namespace
 
+namespace
+{
+
+// Labels of the given lengths joined by dots.
+QString labels(std::initializer_list<int> sizes)
+{
+    QStringList parts;
+    for (const int n : sizes)
+        parts << QString(n, QLatin1Char('a'));
+    return parts.join('.');
+}
+
+} // namespace
+
 TEST(HostNames, Rule)
 {
-    for (const char* good : {"example.local", "Test", "a-b.c", "x1", "1a", "ab.c-"})
-        EXPECT_TRUE(core::IsValidHostName(good)) << good;
+    const QString longest = labels({63, 63, 63, 61}); // 253 characters
+    for (const QString& good :
+         {QString("example.local"), QString("Test"), QString("a-b.c"), QString("x1"), QString("1a"),
+          QString("xn--bcher-kva.local"), QString("1-2.x9"), QString("site.123"), labels({63}) + ".local", longest})
+        EXPECT_TRUE(core::IsValidHostName(good)) << good.toStdString();
+    // Longer than the DNS allows, a label of 64, empty labels, a label ending or starting with "-".
+    for (const QString& bad : {labels({63, 63, 63, 62}), labels({64}) + ".local", QString("a..b.local"),
+                               QString("a.local."), QString("ab.c-"), QString("x-.local"), QString("a.-b.local")})
+        EXPECT_FALSE(core::IsValidHostName(bad)) << bad.toStdString();
     for (const char* bad : {"", ".", "..", "_private", "-x", ".git", "127.0.0.1", "2014-05", "a b", "a_b.local",
                             "ex\xc3\xa4mple", "a;b", "a/b", "*.x.local", "a\nb"})
         EXPECT_FALSE(core::IsValidHostName(QString::fromUtf8(bad))) << bad;
+
     EXPECT_TRUE(core::IsValidAliasName("*.site.local"));
     EXPECT_TRUE(core::IsValidAliasName("web.site.local"));
-    for (const char* bad : {"*.", "*", "*.-x", "**.x", "x.*.local", " web.local"})
-        EXPECT_FALSE(core::IsValidAliasName(bad)) << bad;
+    EXPECT_TRUE(core::IsValidAliasName("*." + labels({63, 63, 63, 59}))); // 253 with the wildcard
+    for (const QString& bad : {QString("*."), QString("*"), QString("*.-x"), QString("**.x"), QString("x.*.local"),
+                               QString(" web.local"), QString("*.a..b"), "*." + labels({63, 63, 63, 60})})
+        EXPECT_FALSE(core::IsValidAliasName(bad)) << bad.toStdString();
+
+    // Only names meant as sites, which a server would refuse, are worth a log line when skipped.
+    for (const QString& meant : {QString("a..b.local"), QString("x-.local"), labels({64}), labels({63, 63, 63, 62})})
+        EXPECT_TRUE(core::LooksLikeHostName(meant)) << meant.toStdString();
+    for (const char* other : {"example.local", ".git", "_private", "-x", "127.0.0.1", "a b"})
+        EXPECT_FALSE(core::LooksLikeHostName(other)) << other;
 }
 
 TEST(SiteLists, ScanTakesValidFolderNamesSortedIgnoringCase)
 {
     Sites s;
-    for (const char* name : {"Test", "example.local", "_private", "-x", ".git", "127.0.0.1", "with blank"})
+    for (const char* name :
+         {"Test", "example.local", "_private", "-x", ".git", "127.0.0.1", "with blank", "a..b.local", "x-.local"})
         s.site(name);
     s.site("example.local/htdocs");
     s.site("Test/docs");
@@ -91,6 +124,13 @@ TEST(SiteLists, ScanTakesValidFolderNamesSortedIgnoringCase)
     EXPECT_EQ(entries(t.dm3), QStringList({"example.local=" + s.in.RealSiteDir + "/example.local/htdocs",
                                            "Test=" + s.in.RealSiteDir + "/Test"}));
     EXPECT_EQ(t.alias1.Length(), 0);
+    // Folders meant as sites whose names the servers would refuse are named in the log, no others.
+    const QString log = s.log();
+    for (const char* meant : {"a..b.local", "x-.local"})
+        EXPECT_TRUE(log.contains(QStringLiteral("Skipped the folder \"%1\" of the sites folder").arg(meant)))
+            << log.toStdString();
+    for (const char* other : {".git", "_private", "-x", "127.0.0.1", "with blank"})
+        EXPECT_FALSE(log.contains(other)) << log.toStdString();
 }
 
 TEST(SiteLists, FolderPreferencesAreTriedInOrderAndCleaned)

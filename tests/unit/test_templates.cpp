@@ -191,6 +191,72 @@ TEST_F(TemplatesTest, MissingOrMalformedSettingThrowsNamingIt)
     }
 }
 
+// The message of the EExpandVarsError that expanding text throws, or "no error".
+QString expandError(const QString& text, const QString& ip = QString())
+{
+    try {
+        core::ExpandVars(text, ip, false);
+    } catch (const core::EExpandVarsError& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("no error");
+}
+
+// Values that hold later placeholders multiply the text step by step; the text is refused before it
+// passes 1 MiB, naming the setting whose step would take it there.
+TEST_F(TemplatesTest, ExpansionStopsAtOneMebibyteNamingTheKey)
+{
+    set({{"progdir", QString("%sprogdir%").repeated(60)}, {"sprogdir", QString("%dprogdir%").repeated(60)}});
+    // 3,600 copies of dprogdir: 291 characters each stay within 1,048,576, 292 do not.
+    set({{"dprogdir", QString(291, 'x')}});
+    EXPECT_EQ(core::ExpandVars(QStringLiteral("%progdir%"), QString(), false).size(), 3600 * 291);
+    set({{"dprogdir", QString(292, 'x')}});
+    ASSERT_EQ(expandError("%progdir%"), "setting \"dprogdir\" makes the expanded text longer than 1048576 characters");
+
+    // As the probe had it: five 600-character settings, each holding the next one's placeholder.
+    reset();
+    set({{"progdir", QString("%sprogdir%").repeated(60)},
+         {"sprogdir", QString("%dprogdir%").repeated(60)},
+         {"dprogdir", QString("%dsprogdir%").repeated(54)},
+         {"dsprogdir", QString("%httpport%").repeated(60)},
+         {"httpport", QString(600, '8')}});
+    EXPECT_EQ(expandError("listen %progdir%"),
+              "setting \"dprogdir\" makes the expanded text longer than 1048576 characters");
+
+    // Through a template: the file is left as it was and the log names the key.
+    const QString target = tree.write("out/my.ini", "old\n");
+    EXPECT_FALSE(core::ApplyTemplate(tree.write("a.tpl", "datadir=%progdir%\n"), target, QString(), false));
+    EXPECT_EQ(tree.read("out/my.ini"), "old\n");
+    EXPECT_TRUE(log().contains("setting \"dprogdir\" makes the expanded text longer")) << log().toStdString();
+}
+
+// A value goes on the line of its placeholder: one holding a line break (a language text named like a
+// setting, where "%" became a line break) would add lines of its own, so it fails naming its key.
+TEST_F(TemplatesTest, ValueWithALineBreakFailsNamingTheKey)
+{
+    for (const auto& [key, text] : std::vector<std::pair<const char*, const char*>>{{"mysqlcharset", "x=%sqlchr%"},
+                                                                                    {"httpport", "Listen %HTTPPORT%"},
+                                                                                    {"ip", "%ip%"},
+                                                                                    {"progdir", "%progdir%/x"}}) {
+        reset();
+        set({{key, "utf8\r\nInclude /tmp/evil.conf"}});
+        EXPECT_EQ(expandError(text), QStringLiteral("setting \"%1\" holds a line break").arg(key));
+        // A text that does not take the value is not spoilt by it.
+        EXPECT_EQ(core::ExpandVars(QStringLiteral("%ftpport%"), QString(), false), "21");
+    }
+    reset();
+    EXPECT_EQ(expandError("%ip%", "127.0.0.1\nInclude /tmp/evil.conf"), "setting \"ip\" holds a line break");
+    core::globals().RealSiteDir = "/sites\nInclude /tmp/evil.conf";
+    EXPECT_EQ(expandError("%realsitedir%"), "\"%realsitedir%\" holds a line break");
+
+    reset();
+    set({{"httpport", "80\nInclude /tmp/evil.conf"}});
+    const QString target = tree.write("out/httpd.conf", "old\n");
+    EXPECT_FALSE(core::ApplyTemplate(tree.write("a.tpl", "Listen %httpport%\n"), target, QString(), false));
+    EXPECT_EQ(tree.read("out/httpd.conf"), "old\n");
+    EXPECT_TRUE(log().contains("setting \"httpport\" holds a line break")) << log().toStdString();
+}
+
 TEST_F(TemplatesTest, HeaderChosenByTargetName)
 {
     const QString tpl = tree.write("tpl/any.tpl", "port=%httpport%\n");

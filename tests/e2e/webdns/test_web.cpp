@@ -1,7 +1,11 @@
 #include "StackTree.h"
 
+#include "core/SiteLists.h"
+#include "servers/DnsConfig.h"
+#include "servers/HostsBlock.h"
 #include "servers/PhpRedisConfig.h"
 #include "servers/WebServerConfig.h"
+#include "traymenu/MenuRules.h"
 
 #include <QDir>
 
@@ -159,6 +163,32 @@ public:
         EXPECT_EQ(tools.body.toStdString(), "tools 42");
     }
 
+    // Runs the configuration checks of both web servers on the files of every set-up; each failure or
+    // warning is reported with the output.
+    void expectWebServersAccept(const QString& what)
+    {
+        for (const QString& d : {kApache, kNginx, kBoth}) {
+            ASSERT_TRUE(writeConfig(d)) << log().toStdString();
+            QString out;
+            if (d != kNginx) {
+                EXPECT_EQ(runToEnd(tree.file("modules/http/" + d + "/bin/httpd"),
+                                   {"-t", "-f", confFile(d, "httpd.conf")}, &out),
+                          0)
+                    << what.toStdString() << " " << d.toStdString() << "\n"
+                    << out.toStdString();
+                EXPECT_FALSE(out.contains("AH00")) << "a warning: " << out.toStdString();
+            }
+            if (d != kApache) {
+                EXPECT_EQ(
+                    runToEnd(tree.file("modules/http/" + d + "/nginx"), {"-t", "-c", confFile(d, "nginx.conf")}, &out),
+                    0)
+                    << what.toStdString() << " " << d.toStdString() << "\n"
+                    << out.toStdString();
+                EXPECT_FALSE(out.contains("[warn]")) << out.toStdString();
+            }
+        }
+    }
+
     int httpPort = 0;
     int backPort = 0;
     int phpPort = 0;
@@ -174,27 +204,128 @@ TEST_F(WebE2ETest, ServersAcceptTheGeneratedFiles)
     openToServerUsers(tree.path());
     for (const char* ip : {"127.0.0.1", "*"}) {
         set({{"ip", ip}});
-        for (const QString& d : {kApache, kNginx, kBoth}) {
-            ASSERT_TRUE(writeConfig(d)) << log().toStdString();
-            QString out;
-            if (d != kNginx) {
-                EXPECT_EQ(runToEnd(tree.file("modules/http/" + d + "/bin/httpd"),
-                                   {"-t", "-f", confFile(d, "httpd.conf")}, &out),
-                          0)
-                    << d.toStdString() << " " << ip << "\n"
-                    << out.toStdString();
-                EXPECT_FALSE(out.contains("AH00")) << "a warning: " << out.toStdString();
-            }
-            if (d != kApache) {
-                EXPECT_EQ(
-                    runToEnd(tree.file("modules/http/" + d + "/nginx"), {"-t", "-c", confFile(d, "nginx.conf")}, &out),
-                    0)
-                    << d.toStdString() << " " << ip << "\n"
-                    << out.toStdString();
-                EXPECT_FALSE(out.contains("[warn]")) << out.toStdString();
-            }
+        expectWebServersAccept(QStringLiteral("ip %1").arg(ip));
+    }
+}
+
+// Folder names at and beyond the edges of the host-name rule, scanned as sites: the hosts block takes
+// exactly the names that keep the rule, and every one of them passes the checks of Nginx, Apache and
+// the name server (zones loaded); the others are left out, each named in the log.
+TEST_F(WebE2ETest, EveryNameTheHostsBlockTakesPassesEveryServer)
+{
+    const QString checkconf = findProgram({"/usr/bin/named-checkconf", "/usr/sbin/named-checkconf"});
+    if (checkconf.isEmpty())
+        GTEST_SKIP() << "named-checkconf is not installed";
+    const QString l63(63, 'a');
+    const auto joined = [](const QStringList& labels) { return labels.join('.'); };
+    const QString n253 = joined({l63, l63, l63, QString(61, 'b')});
+    const QString n251 = joined({l63, l63, l63, QString(59, 'c')});
+    struct Case {
+        QString name;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {n253, true},                                       // the longest name
+        {n251, true},                                       // leaves room for a wildcard alias
+        {joined({l63, "local"}), true},                     // a label of 63
+        {joined({QString(240, 'd'), "local"}), false},      // a label of 240
+        {joined({l63, l63, l63, QString(62, 'e')}), false}, // 254 characters
+        {"xn--bcher-kva.local", true},                      // an IDN name in punycode
+        {"123.456.site9", true},                            // digits
+        {"a-b--c.x-y.local", true},                         // inner hyphens
+        {"Mixed.Case.Local", true},                         // capitals
+        {"x-.local", false},                                // a label ending in "-"
+        {"a.-x.local", false},                              // a label starting with "-"
+        {"a..b.local", false},                              // an empty label
+    };
+    const QString edge = tree.mkdir("edge");
+    for (const Case& c : cases)
+        tree.mkdir("edge/" + c.name);
+    tree.write(
+        "userdata/profiles/Edge_aliases.txt",
+        ("*." + n251 + ";" + n251 + "\nwww." + joined({l63, "local"}) + ";" + joined({l63, "local"}) + "\n").toUtf8());
+    core::SiteListInput in;
+    in.RootDir = tree.path();
+    in.ProfileName = "Edge";
+    in.RealSiteDir = edge;
+    in.webdir = edge;
+    in.crdomain = "0";
+    in.ssitedir = edge;
+    clearLog();
+    const core::SiteTables sites = core::BuildSiteTables(in);
+    dm1 = sites.dm1, dm2 = sites.dm2, dm3 = sites.dm3, alias1 = sites.alias1, alias2 = sites.alias2;
+    DomainList = traymenu::domainListOf(dm1);
+
+    QStringList hostsNames = servers::HostsBlock("t", "127.0.0.1", DomainList, alias1, dm3);
+    hostsNames = hostsNames.mid(1, hostsNames.size() - 2);
+    for (QString& line : hostsNames)
+        line.remove("127.0.0.1 ");
+    for (const Case& c : cases) {
+        EXPECT_EQ(hostsNames.contains(c.name), c.taken) << c.name.toStdString();
+        if (!c.taken) {
+            EXPECT_TRUE(log().contains("Skipped the folder \"" + c.name + "\"")) << c.name.toStdString();
         }
     }
+    EXPECT_TRUE(hostsNames.contains("www." + joined({l63, "local"})));
+
+    prepareModule(kApache, true, false);
+    prepareModule(kNginx, false, true);
+    prepareModule(kBoth, true, true);
+    openToServerUsers(tree.path());
+    expectWebServersAccept("edge names");
+    const QByteArray nginxConf = tree.read("modules/http/" + kNginx + "/conf/nginx.conf");
+    EXPECT_TRUE(nginxConf.contains(("server_name " + n253 + " ;").toUtf8()));
+    EXPECT_TRUE(nginxConf.contains(("server_name " + n251 + " *." + n251 + " ;").toUtf8()));
+
+    shipTemplate("Bind-9.18_server.conf");
+    shipTemplate("Bind-9.18_zone.conf");
+    set({{"dnsdriver", "Bind-9.18"}, {"dns_log", "0"}});
+    ASSERT_TRUE(WriteDnsConfig(tables(), "60")) << log().toStdString();
+    QString out;
+    EXPECT_EQ(runToEnd(checkconf, {"-z", tree.file("userdata/Bind-9.18/dns.conf")}, &out), 0) << out.toStdString();
+    // Each of these names is the only host of its group, so it is a zone of its own.
+    for (const Case& c : cases) {
+        if (c.taken) {
+            EXPECT_TRUE(out.contains("zone " + c.name + "/IN: loaded serial")) << c.name.toStdString() << "\n"
+                                                                               << out.toStdString();
+        }
+    }
+}
+
+// Hostile folder names, written as they stand or left out: Nginx and Apache accept every file, a
+// placeholder in a folder stays text, and each site left out is named in the log.
+TEST_F(WebE2ETest, HostileFoldersNeverBreakTheFiles)
+{
+    const std::vector<std::pair<QString, QString>> folders = {
+        {"pct.local", "%aliases%"},     {"host.local", "$host"},       {"env.local", "${HOME}"},
+        {"expr.local", "%{ENV:HOME}"},  {"quote.local", "say \"hi\""}, {"apos.local", "it's"},
+        {"slash.local", "back\\slash"}, {"brace.local", "{a;b} #c"},
+    };
+    for (const auto& [host, folder] : folders) {
+        site(host, folder);
+        dm2.SetVar(host, dm3.GetVar(host));
+        alias("www." + host, host);
+    }
+    prepareModule(kApache, true, false);
+    prepareModule(kNginx, false, true);
+    prepareModule(kBoth, true, true);
+    openToServerUsers(tree.path());
+    clearLog();
+    expectWebServersAccept("hostile folders");
+
+    const QString apache = QString::fromUtf8(tree.read("modules/http/" + kApache + "/conf/httpd.conf"));
+    const QString nginx = QString::fromUtf8(tree.read("modules/http/" + kNginx + "/conf/nginx.conf"));
+    EXPECT_TRUE(apache.contains("DocumentRoot \"" + tree.path() + "/domains/%aliases%\"")) << apache.toStdString();
+    EXPECT_TRUE(nginx.contains("root \"" + tree.path() + "/domains/%aliases%\";")) << nginx.toStdString();
+    EXPECT_TRUE(apache.contains("/domains/$host\"")); // Apache has no "$name" variables
+    EXPECT_TRUE(apache.contains("/domains/{a;b} #c\"") && nginx.contains("/domains/{a;b} #c\";"));
+    const QString skipped = QStringLiteral("Пропущено: site \"%1\"");
+    for (const char* host : {"host.local", "env.local", "quote.local", "slash.local"})
+        EXPECT_TRUE(log().contains(skipped.arg(host) + " (its folder holds")) << host << log().toStdString();
+    for (const char* host : {"host.local", "env.local", "quote.local", "slash.local"})
+        EXPECT_FALSE(nginx.contains(QStringLiteral("server_name %1 ").arg(host))) << host;
+    for (const char* host : {"env.local", "expr.local", "quote.local", "slash.local"})
+        EXPECT_FALSE(apache.contains(QStringLiteral("ServerName %1\n").arg(host))) << host;
 }
 
 // Apache alone runs PHP itself and serves the logs folder through the log viewer module.
