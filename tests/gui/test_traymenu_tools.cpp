@@ -91,6 +91,7 @@ TEST(ToolsSubmenu, EveryToolInOrderDisabledUntilTheServersRun)
         p.texts({"sv6",   "sv9", "sv7",   "sv10", " RockMongo", " PHPRedisAdmin", "sv11",  "sv8",  "sv12", "sv13",
                  "sv261", "-",   ">sv16", "-",    "sv250",      "sv130",          "sv120", "sv20", "-",    "sv229"}));
     const QList<QAction*> items = tools->actions();
+    ASSERT_EQ(items.size(), 20);
     const int images[] = {13, 14, 24, 25, 48, 60, 15, 27, 19, 16, 50};
     for (int i = 0; i < 11; ++i) {
         EXPECT_FALSE(items[i]->isEnabled()) << i;
