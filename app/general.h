@@ -175,6 +175,36 @@ public:
     void HTML1Click(QObject* Sender);    // sites folder
     void HTML2Click(QObject* Sender);    // computer
     void MOpen(QObject* Sender);         // site entry: open the site of its caption
+    void MLinkOpen(QObject* Sender);     // link entry: open the target of its caption
+    void MProgramOpen(QObject* Sender);  // program entry: start the program of its caption
+    void MInkOpen(QObject* Sender);      // shortcut entry: run the shortcut of its caption
+    void MGodOpen(QObject* Sender);      // the desktop's settings
+    // Tools submenu: web tools in the browser, desktop tools, small windows, the donation page.
+    void MPHPMyAdmin(QObject* Sender);
+    void MPHPPgAdmin(QObject* Sender);
+    void MPHPRock(QObject* Sender);
+    void MPHPRedis(QObject* Sender);
+    void MAdminer(QObject* Sender);
+    void MPMcached(QObject* Sender);
+    void MWebgrind(QObject* Sender);
+    void MPHPinfo(QObject* Sender);
+    void MHeidi(QObject* Sender);
+    void MPgadmin(QObject* Sender);
+    void MCon1(QObject* Sender);
+    void MOpenCalc(QObject* Sender);
+    void MAbout(QObject* Sender);
+    void PNE(QObject* Sender);
+    void MPay(QObject* Sender);
+    // Configuration files of the selected servers, the hosts file, and a mail the mail sender kept.
+    void Mdomain1(QObject* Sender);
+    void MPhpini(QObject* Sender);
+    void Mini25(QObject* Sender);
+    void Mini1(QObject* Sender);
+    void Mini2(QObject* Sender);
+    void Mini3(QObject* Sender);
+    void Mini4(QObject* Sender);
+    void MHopen(QObject* Sender);
+    void Email(QObject* Sender, const QString& mail);
 
     // Thin forwards to the core services, under the names the rest of the panel uses.
     static void Log(const QString& line);

@@ -2,6 +2,7 @@
 
 #include "MenuImages.h"
 #include "MenuRules.h"
+#include "MenuSections.h"
 #include "app/WidgetHelpers.h"
 #include "app/general.h"
 #include "core/Helpers.h"
@@ -162,12 +163,18 @@ void MenuRebuild::tools()
 {
     QMenu* tools = b.submenu(root, text("sv5"), imgTools);
     // The web administration tools and the console come first: the entries the running state enables.
+    webTools(b, f, tools, dark);
     b.separator(tools);
     profiles(tools);
+    configFiles(b, f, tools);
     b.separator(tools);
+    desktopTools(b, f, tools);
     if (installerPresent(f.RootDir()))
         b.entry(tools, text("sv278"), imgInstaller, &TForm4::MMVC);
+    b.entry(tools, text("sv20"), dark ? imgAboutDark : imgAbout, &TForm4::MAbout);
     b.separator(tools);
+    if (f.AppTitle == QLatin1String("Tavrix"))
+        b.entry(tools, text("sv229"), imgDonation, &TForm4::MPay);
     b.place(root, tools);
 }
 
@@ -193,6 +200,7 @@ void MenuRebuild::programs()
 {
     f.ProgramPaths.Clear();
     f.ShortcutPaths.Clear();
+    programSections(b, f, root);
 }
 
 void MenuRebuild::tail()

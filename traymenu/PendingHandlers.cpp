@@ -3,7 +3,4 @@
 
 // clang-format off
 void TForm4::Switchprofile(QObject*) {}
-void TForm4::HTML1Click(QObject*) {}
-void TForm4::HTML2Click(QObject*) {}
-void TForm4::MOpen(QObject*) {}
 // clang-format on

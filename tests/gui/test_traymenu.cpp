@@ -73,8 +73,10 @@ TEST(TrayMenu, FixedEntriesSeparatorsAndToolsByPositionInTheStoppedState)
 
         for (int i : {0, 1, 2, 7, 8, 9, 10, 12})
             EXPECT_TRUE(hasHandler(items[i])) << i;
-        // The running state switches only restart and stop here; the tools have no web tool yet.
-        EXPECT_EQ(traymenu::runningStateEntries(menu), (QList<QAction*>{items[1], items[2]}));
+        // The running state switches restart, stop and the tools before the tools' first separator: the
+        // shipped phpinfo page and the console.
+        const QList<QAction*> tools = items[5]->menu()->actions();
+        EXPECT_EQ(traymenu::runningStateEntries(menu), (QList<QAction*>{items[1], items[2], tools[0], tools[1]}));
     }
 }
 
@@ -119,7 +121,8 @@ TEST(TrayMenu, ProfilesSubmenuWithTwoProfileFilesOnly)
         tools = traymenu::toolsMenu(p.rebuild());
         QAction* sub = traytest::findEntry(tools, p.text("sv129"));
         ASSERT_NE(sub, nullptr);
-        EXPECT_EQ(tools->actions().indexOf(sub), 1) << "right after the tools' first separator";
+        EXPECT_EQ(tools->actions().indexOf(sub), traymenu::separatorPosition(tools, 1) + 1)
+            << "right after the tools' first separator";
         EXPECT_EQ(imageOf(sub), imagesOn ? 29 : -1);
         const QList<QAction*> profiles = sub->menu()->actions();
         ASSERT_EQ(profiles.size(), 2);

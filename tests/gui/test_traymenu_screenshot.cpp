@@ -96,7 +96,7 @@ TEST(TrayMenuImages, OpenMenuScreenshot)
     QMenu* tools = traymenu::toolsMenu(menu);
     ASSERT_NE(group, nullptr);
     ASSERT_NE(tools, nullptr);
-    QMenu* profiles = tools->actions().at(1)->menu();
+    QMenu* profiles = tools->actions().at(traymenu::separatorPosition(tools, 1) + 1)->menu();
     ASSERT_NE(profiles, nullptr);
     int x = 0;
     for (QMenu* m : {menu, group, tools, profiles}) {

@@ -54,7 +54,9 @@ TEST(TrayMenuSites, SitesSubmenuBetweenTheSeparatorsWithTheSkinsImage)
         EXPECT_FALSE(items[4]->isEnabled()) << "the submenu is off until the servers run";
         EXPECT_EQ(traymenu::separatorPosition(menu, 2), 5);
         EXPECT_EQ(traymenu::toolsMenu(menu), items[6]->menu());
-        EXPECT_EQ(traymenu::runningStateEntries(menu), (QList<QAction*>{items[1], items[2], items[4]}));
+        const QList<QAction*> tools = items[6]->menu()->actions(); // phpinfo and the console
+        EXPECT_EQ(traymenu::runningStateEntries(menu),
+                  (QList<QAction*>{items[1], items[2], items[4], tools[0], tools[1]}));
 
         // A group of several names is a submenu of its own; a group of one is a plain entry.
         const QMenu* sites = items[4]->menu();

@@ -1,13 +1,17 @@
 #include "StackTree.h"
 
+#include "app/general.h"
+#include "platform/Shell.h"
 #include "core/SiteLists.h"
 #include "servers/DnsConfig.h"
 #include "servers/HostsBlock.h"
 #include "servers/PhpRedisConfig.h"
+#include "servers/VirtualDrive.h"
 #include "servers/WebServerConfig.h"
 #include "traymenu/MenuRules.h"
 
 #include <QDir>
+#include <QUrl>
 
 using namespace webdns_e2e;
 
@@ -348,6 +352,43 @@ TEST_F(WebE2ETest, ApacheAloneServesEverySite)
     EXPECT_TRUE(QString::fromUtf8(tree.read("userdata/logs/Apache-2.4_queriesa.log")).contains("GET / HTTP/1.0"));
     const QString errors = QString::fromUtf8(tree.read("userdata/logs/Apache-2.4_errora.log"));
     EXPECT_FALSE(errors.contains(":error]") || errors.contains("PHP Warning")) << errors.toStdString();
+}
+
+// The tools submenu's web launchers open addresses this configuration serves: the shipped phpinfo page
+// answers with PHP's information page, and phpMyAdmin's address reaches the tool's page.
+TEST_F(WebE2ETest, WebToolLaunchersOpenPagesApacheServes)
+{
+    prepareModule(kApache, true, false);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVRIX_SOURCE_DIR "/stack/modules/system/html/tavrix/phpinfo.php"),
+                            tree.file("modules/system/html/tavrix/phpinfo.php")));
+    tree.write("modules/system/html/tavrix/phpmyadmin/index.php", "<?php echo 'admin ' . (6 * 7);\n");
+    set({{"ip", "*"}, {"sbrowser", "0"}});
+    ASSERT_TRUE(writeConfig(kApache)) << log().toStdString();
+    openToServerUsers(tree.path());
+    Server& apache = launch(tree.file("modules/http/Apache-2.4/bin/httpd"), {"-f", confFile(kApache, "httpd.conf")});
+    ASSERT_TRUE(apache.waitForListen(httpPort)) << logs().toStdString();
+
+    platform::RecordingShell shell;
+    platform::setShell(&shell);
+    TForm4 f;
+    f.ToolsHost = servers::toolsHostFor(core::globals().Settings);
+    f.MPHPinfo(&f);
+    f.MPHPMyAdmin(&f);
+    platform::setShell(nullptr);
+    ASSERT_EQ(shell.calls.size(), 2);
+
+    const QUrl info(shell.calls[0].target);
+    EXPECT_EQ(info.toString(), QStringLiteral("http://127.0.0.1:%1/tavrix/phpinfo.php").arg(httpPort));
+    const HttpReply page = httpGet(info.port(), info.host().toUtf8(), info.path().toUtf8());
+    EXPECT_EQ(page.status, 200) << page.headers.toStdString();
+    EXPECT_TRUE(page.body.contains("<title>PHP ") && page.body.contains("PHP Version"))
+        << page.body.left(300).toStdString();
+
+    const QUrl admin(shell.calls[1].target);
+    EXPECT_EQ(admin.path(), "/tavrix/phpmyadmin/index.php");
+    const HttpReply tool = httpGet(admin.port(), admin.host().toUtf8(), admin.path().toUtf8());
+    EXPECT_EQ(tool.status, 200) << tool.headers.toStdString();
+    EXPECT_EQ(tool.body, "admin 42");
 }
 
 // Nginx alone hands PHP to the FastCGI workers the start launches on the ports from phpport on.

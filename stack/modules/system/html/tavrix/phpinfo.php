@@ -1,0 +1,3 @@
+<?php
+// The PHP information page of the tools submenu.
+phpinfo();
