@@ -257,7 +257,7 @@ void TForm4::Timer4Timer(QObject*)
     if (!sw.isEmpty()) {
         const channel::Reaction now = channel::reactionTo(sw, ServerState);
         if (now.action != channel::Action::Defer || now.code != code) {
-            core::debugLine(QStringLiteral("Command dropped, the servers' state no longer allows it: ") + sw);
+            core::debugLine(QStringLiteral("Команда отброшена, состояние серверов её больше не допускает: ") + sw);
             return;
         }
     }

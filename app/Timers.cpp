@@ -63,8 +63,8 @@ QList<AutostartEntry> AutostartPrograms(const QStringList& lines, const std::fun
             path = expand(core::trimCtl(line));
         } catch (const core::EExpandVarsError& e) {
             // A timer event must not end the panel: the line is skipped with its cause.
-            core::logLine(QStringLiteral("Autostart: skipped the line \"%1\": %2")
-                              .arg(core::trimCtl(line), QString::fromUtf8(e.what())));
+            core::logLine(core::langFormat("sv2020", "Autostart: skipped the line \"{1}\": {2}",
+                                           {core::trimCtl(line), QString::fromUtf8(e.what())}));
             continue;
         }
         const QFileInfo fi(path);
@@ -111,8 +111,10 @@ void TForm4::Timer2Timer(QObject*)
         if (Exiting || !QFileInfo::exists(program))
             continue;
         if (timers::fastCgiHostIsExposed(host))
-            core::logLine(QStringLiteral("Внимание: порт FastCGI ") + host + QLatin1Char(':') + QString::number(port) +
-                          QStringLiteral(" доступен из сети этого адреса"));
+            core::logLine(core::langFormat(
+                "sv2018",
+                "Warning: the PHP FastCGI workers listen on {1}: anyone on that network can run PHP through them",
+                {host + QLatin1Char(':') + QString::number(port)}));
         // Same launcher and server environment (TMP, TEMP, PHP_INI_SCAN_DIR) as the start's own workers.
         startDetached(ServerLaunch{program, timers::fastCgiArguments(host, port, folder), folder, {}});
         SleepS(1, 10);

@@ -3,6 +3,7 @@
 #include "AssocArray.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace core {
 
@@ -21,5 +22,10 @@ Globals& globals();
 
 // The language text of a key ("sv223"), or the empty string when the language lacks it.
 QString langText(const QString& key);
+
+// A log line of the panel's own in the current language: the text of key with "{1}", "{2}"… replaced
+// by args ("%" already stands for a line break in language files). Before a language is loaded, or
+// when it lacks the key, the English fallback is used, so the line is never lost.
+QString langFormat(const char* key, const char* fallback, const QStringList& args = {});
 
 } // namespace core

@@ -1,5 +1,6 @@
 #include "SiteLists.h"
 
+#include "Globals.h"
 #include "Helpers.h"
 #include "HostNames.h"
 #include "ListRows.h"
@@ -65,7 +66,7 @@ private:
     }
     void rejected(const QString& name, const QString& file) const
     {
-        logLine(QStringLiteral("Пропущено недопустимое имя хоста \"%1\" в файле %2").arg(name, file));
+        logLine(langFormat("sv2023", "Skipped the invalid host name \"{1}\" in the file {2}", {name, file}));
     }
 
     void readAliases();
@@ -217,10 +218,10 @@ void SiteBuilder::scanFolders(bool extended)
             // Folders such as ".git" or "_private" are no sites; one that only breaks the label or length
             // limits was meant as one, so its absence is explained.
             if (LooksLikeHostName(name))
-                logLine(QStringLiteral("Skipped the folder \"%1\" of the sites folder: not a host name the servers "
-                                       "take (labels of 1 to 63 letters, digits and inner hyphens, 253 characters "
-                                       "at most)")
-                            .arg(name));
+                logLine(langFormat("sv2024",
+                                   "Skipped the folder \"{1}\" of the sites folder: not a host name the servers take "
+                                   "(labels of 1 to 63 letters, digits and inner hyphens, 253 characters at most)",
+                                   {name}));
             continue;
         }
         if (extended && t_.dm2.IsSet(name))

@@ -209,8 +209,7 @@ bool ApplyTemplate(const QString& templatePath, const QString& target, const QSt
     QString error;
     const std::optional<TextLines> tpl = readTextLines(templatePath, &error);
     if (!tpl) {
-        logLine(QStringLiteral("Ошибка автозамены: не удалось прочитать шаблон ") + templatePath +
-                QStringLiteral(": ") + error);
+        logLine(langFormat("sv2015", "Template error: cannot read the template {1}: {2}", {templatePath, error}));
         return false;
     }
 
@@ -218,13 +217,13 @@ bool ApplyTemplate(const QString& templatePath, const QString& target, const QSt
         for (const QString& line : tpl->lines)
             out << cutAtLineBreaks(ExpandVars(trimCtl(line), ip, logFlag));
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Ошибка автозамены в шаблоне ") + templatePath + QStringLiteral(": ") +
-                QString::fromStdString(e.what()) + QStringLiteral("; файл ") + target + QStringLiteral(" не изменён"));
+        logLine(langFormat("sv2016", "Template error in {1}: {2}; the file {3} is unchanged",
+                           {templatePath, QString::fromStdString(e.what()), target}));
         return false;
     }
 
     if (!writeTextLines(target, out, TextEncoding::Utf8, &error)) {
-        logLine(QStringLiteral("Ошибка автозамены: не удалось записать файл ") + target + QStringLiteral(": ") + error);
+        logLine(langFormat("sv2017", "Template error: cannot write the file {1}: {2}", {target, error}));
         return false;
     }
 

@@ -68,18 +68,20 @@ public:
     void add(DnsZone zone)
     {
         if (!core::IsValidHostName(zone.name))
-            return logNameSkipped(QStringLiteral("zone"), zone.name, QStringLiteral("not a host name"));
+            return logNameSkipped(core::langFormat("sv2003", "zone"), zone.name,
+                                  core::langFormat("sv2007", "not a host name"));
         const QString key = zone.name.toLower();
         if (seen_.contains(key))
-            return logNameSkipped(QStringLiteral("zone"), zone.name,
-                                  QStringLiteral("a zone of this name is already written"));
+            return logNameSkipped(core::langFormat("sv2003", "zone"), zone.name,
+                                  core::langFormat("sv2009", "a zone of this name is already written"));
         seen_.insert(key);
         QStringList hosts;
         for (const QString& host : std::as_const(zone.hosts)) {
             if (core::IsValidHostName(host))
                 hosts << host;
             else
-                logNameSkipped(QStringLiteral("address record"), host, QStringLiteral("not a host name"));
+                logNameSkipped(core::langFormat("sv2004", "address record"), host,
+                               core::langFormat("sv2007", "not a host name"));
         }
         zone.hosts = hosts;
         zones_.append(zone);

@@ -157,5 +157,5 @@ void writeConfigLines(const QString& path, const QStringList& lines, bool ownerO
 
 void logStageFailure(const char* stage, const QString& cause)
 {
-    core::logLine(QStringLiteral("Ошибка шага %1: %2").arg(QLatin1String(stage), cause));
+    core::logLine(core::langFormat("sv2001", "Error in step {1}: {2}", {QLatin1String(stage), cause}));
 }

@@ -91,9 +91,9 @@ QString fastCgiExposureWarning(const QString& ip)
     const QString address = fastCgiAddressFor(ip);
     if (QHostAddress(address).isLoopback())
         return {};
-    return QStringLiteral("Warning: the PHP FastCGI workers listen on %1: anyone on that network can run PHP "
-                          "through them")
-        .arg(address);
+    return core::langFormat(
+        "sv2018", "Warning: the PHP FastCGI workers listen on {1}: anyone on that network can run PHP through them",
+        {address});
 }
 
 ServerLaunch namedLaunch(const core::TAssocArray& s, bool debug)
@@ -280,7 +280,7 @@ bool writeDebugScript(const QString& path, const QStringList& lines)
     if (core::writeFileWhole(path, bytes, &error))
         return true;
     // Without its script the server does not start; the log says why.
-    core::logLine(QStringLiteral("Cannot write %1: %2").arg(path, error));
+    core::logLine(core::langFormat("sv2021", "Cannot write {1}: {2}", {path, error}));
     return false;
 }
 

@@ -13,7 +13,7 @@ SiteTablesView siteTables(const TForm4& f)
 
 void logNameSkipped(const QString& what, const QString& name, const QString& reason)
 {
-    core::logLine(QStringLiteral("Пропущено: %1 \"%2\" (%3)").arg(what, name, reason));
+    core::logLine(core::langFormat("sv2002", "Skipped: {1} \"{2}\" ({3})", {what, name, reason}));
 }
 
 QStringList readTemplateLines(const QString& path)

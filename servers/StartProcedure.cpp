@@ -108,7 +108,7 @@ void StartProcedure::run()
     }
     if (f.ServerState == stBusy) {
         // The readiness stage always decides; a start that reached none of its outcomes is a failure.
-        core::logLine(QStringLiteral("Старт не дал результата: серверы не проверены"));
+        core::logLine(core::langFormat("sv2022", "The start gave no outcome: the servers were not checked"));
         ReportStartFailure(f);
     }
 }

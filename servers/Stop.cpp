@@ -223,6 +223,6 @@ void TForm4::MStop(QObject*)
         ShowBalloon();
     // A server that survived even the kill is named, so the user knows what still holds its port.
     for (const QString& p : stillRunningServers())
-        core::logLine(QStringLiteral("Still running after the stop: ") + p);
+        core::logLine(core::langFormat("sv2019", "Still running after the stop: {1}", {p}));
     core::debugLine(QStringLiteral("Конец процедуры остановки"));
 }

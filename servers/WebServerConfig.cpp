@@ -27,16 +27,17 @@ QString folderProblem(const QString& folder, bool nginx)
 {
     for (const QChar c : folder) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return QStringLiteral("its folder holds a line break or another control character");
+            return core::langFormat("sv2010", "its folder holds a line break or another control character");
     }
     if (folder.contains(QLatin1Char('"')))
-        return QStringLiteral("its folder holds a double quote");
+        return core::langFormat("sv2011", "its folder holds a double quote");
     if (folder.contains(QLatin1Char('\\')))
-        return QStringLiteral("its folder holds a backslash");
+        return core::langFormat("sv2012", "its folder holds a backslash");
     if (nginx && folder.contains(QLatin1Char('$')))
-        return QStringLiteral("its folder holds \"$\", which Nginx reads as a variable");
+        return core::langFormat("sv2013", "its folder holds \"$\", which Nginx reads as a variable");
     if (!nginx && (folder.contains(QLatin1String("${")) || folder.contains(QLatin1String("%{"))))
-        return QStringLiteral("its folder holds \"${\" or \"%{\", which Apache reads as a variable");
+        return core::langFormat(
+            "sv2014", "its folder holds \"{\" after \"$\" or a percent sign, which Apache reads as a variable");
     return {};
 }
 
@@ -103,11 +104,12 @@ private:
         if (servedByAnotherSite(host, sites_.alias1))
             return;
         if (!core::IsValidHostName(host))
-            return logNameSkipped(QStringLiteral("site"), host, QStringLiteral("not a host name"));
+            return logNameSkipped(core::langFormat("sv2005", "site"), host,
+                                  core::langFormat("sv2007", "not a host name"));
         const QString folder = sites_.dm2.value(host);
         const QString problem = folderProblem(folder, file_.nginx);
         if (!problem.isEmpty())
-            return logNameSkipped(QStringLiteral("site"), host, problem);
+            return logNameSkipped(core::langFormat("sv2005", "site"), host, problem);
 
         // One pass: the folder and the aliases are written as they stand, never read for placeholders.
         const PlaceholderTable table = {
@@ -266,7 +268,8 @@ QString siteAliasText(const QString& host, const core::TAssocArray& alias2, bool
         if (core::trimCtl(alias).isEmpty())
             continue;
         if (!core::IsValidAliasName(alias)) {
-            logNameSkipped(QStringLiteral("alias"), alias, QStringLiteral("not a host name or a wildcard of one"));
+            logNameSkipped(core::langFormat("sv2006", "alias"), alias,
+                           core::langFormat("sv2008", "not a host name or a wildcard of one"));
             continue;
         }
         text += quoted ? QLatin1Char('"') + alias + QStringLiteral("\" ") : alias + QLatin1Char(' ');

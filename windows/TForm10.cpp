@@ -64,6 +64,6 @@ void TForm10::Button1Click()
     const QString version = QString::number(Label4->text().remove(QLatin1Char('.')).toInt());
     QString error;
     if (!core::IniFile::writeValue(ini, QStringLiteral("main"), QStringLiteral("version"), version, &error))
-        core::logLine(QStringLiteral("Cannot write %1: %2").arg(ini, error));
+        core::logLine(core::langFormat("sv2021", "Cannot write {1}: {2}", {ini, error}));
     Form4->KnownVersion = core::IniFile::readValue(ini, QStringLiteral("main"), QStringLiteral("version")).toInt();
 }

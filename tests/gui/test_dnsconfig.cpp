@@ -71,7 +71,7 @@ TEST_F(DnsConfigTest, ShippedTemplatesGolden)
                                         "shop.localdomain_zone.conf", "shop_zone.conf", "solo.other.local_zone.conf",
                                         "test.local_zone.conf", "www.example.local_zone.conf"}));
     EXPECT_TRUE(log().contains("Writing the configuration of Bind-9.18\n"));
-    EXPECT_TRUE(log().contains("Пропущено: zone \"test.local\" (a zone of this name is already written)"));
+    EXPECT_TRUE(log().contains("Skipped: zone \"test.local\" (a zone of this name is already written)"));
 }
 
 TEST_F(DnsConfigTest, ZonesOfEachKindOfSiteAndAlias)
@@ -308,7 +308,7 @@ TEST_F(DnsConfigTest, FailuresNameTheCauseAndBadSettingsLoseNothing)
     tree.write(kData + "zones/old_zone.conf", "old\n");
     set({{"dns_log", "sometimes"}});
     EXPECT_FALSE(write());
-    EXPECT_TRUE(log().contains("Ошибка шага WriteDnsConfig: setting \"dns_log\" is not a boolean: \"sometimes\""))
+    EXPECT_TRUE(log().contains("Error in step WriteDnsConfig: setting \"dns_log\" is not a boolean: \"sometimes\""))
         << log().toStdString();
     EXPECT_EQ(tree.read(kData + "dns.conf"), "old\n");
     EXPECT_EQ(zoneFiles(), QStringList{"old_zone.conf"});
@@ -317,7 +317,7 @@ TEST_F(DnsConfigTest, FailuresNameTheCauseAndBadSettingsLoseNothing)
     set({{"dns_log", "0"}, {"ip", "127.0.0.1;\ninclude \"/tmp/evil.conf\""}});
     clearLog();
     EXPECT_FALSE(write());
-    EXPECT_TRUE(log().contains("Ошибка шага WriteDnsConfig: setting \"ip\" holds a line break")) << log().toStdString();
+    EXPECT_TRUE(log().contains("Error in step WriteDnsConfig: setting \"ip\" holds a line break")) << log().toStdString();
     EXPECT_EQ(tree.read(kData + "dns.conf"), "old\n");
     EXPECT_EQ(zoneFiles(), QStringList{"old_zone.conf"});
     set({{"ip", "127.0.0.1"}});
@@ -328,7 +328,7 @@ TEST_F(DnsConfigTest, FailuresNameTheCauseAndBadSettingsLoseNothing)
     QDir(tree.file(kData + "zones")).removeRecursively();
     tree.write(kData + "zones", "a file where the folder belongs\n");
     EXPECT_FALSE(write());
-    EXPECT_TRUE(log().contains("Ошибка шага WriteDnsConfig: ")) << log().toStdString();
+    EXPECT_TRUE(log().contains("Error in step WriteDnsConfig: ")) << log().toStdString();
 }
 
 } // namespace

@@ -163,7 +163,7 @@ TEST_F(StartTest, AStageErrorEndsTheStartThroughTheReaction)
 {
     set({{"balloon", "sometimes"}});
     form.MStart(&form);
-    expectEndsWith({"Ошибка шага announce: setting \"balloon\" is not a boolean: \"sometimes\""});
+    expectEndsWith({"Error in step announce: setting \"balloon\" is not a boolean: \"sometimes\""});
 }
 
 TEST_F(StartTest, ConfigurationWriterFailureEndsTheStartWithItsCause)
@@ -347,7 +347,7 @@ TEST_F(StartTest, HeldCommandWhoseStateNoLongerHoldsIsDropped)
     EXPECT_EQ(form.ServerState, stRunning);
     EXPECT_EQ(log().count(sv("sv69")), 1) << log().join('\n').toStdString();
     EXPECT_FALSE(log().contains(sv("sv66")));
-    EXPECT_TRUE(log().contains("Command dropped, the servers' state no longer allows it: /start"));
+    EXPECT_TRUE(log().contains("Команда отброшена, состояние серверов её больше не допускает: /start"));
 
     // "/restart" while running, then a stop from the tray: the held restart finds the servers stopped.
     form.WMCopyData("/restart");
@@ -355,7 +355,7 @@ TEST_F(StartTest, HeldCommandWhoseStateNoLongerHoldsIsDropped)
     ASSERT_TRUE(commandSettled());
     EXPECT_EQ(form.ServerState, stStopped);
     EXPECT_EQ(log().count(sv("sv69")), 1) << log().join('\n').toStdString();
-    EXPECT_TRUE(log().contains("Command dropped, the servers' state no longer allows it: /restart"));
+    EXPECT_TRUE(log().contains("Команда отброшена, состояние серверов её больше не допускает: /restart"));
 }
 
 // A handler that runs inside a tray-menu rebuild (here from the event processing with which the

@@ -234,10 +234,10 @@ TEST_F(WebServerConfigTest, UnsafeNamesAndFoldersAreLeftOut)
     ASSERT_TRUE(write()) << log().toStdString();
     EXPECT_EQ(read("Nginx-1.22", "nginx.conf"),
               kHeader + "a.local /srv/domains/a.local ok.local \nc.local /srv/domains/c.local \n\n\n}\n");
-    EXPECT_TRUE(log().contains("Пропущено: site \"b.local\" (its folder holds a double quote)"));
-    EXPECT_TRUE(log().contains("Пропущено: site \"-bad;x\" (not a host name)"));
-    EXPECT_TRUE(log().contains("Пропущено: alias \"bad;alias\" (not a host name or a wildcard of one)"));
-    EXPECT_TRUE(log().contains("Пропущено: alias \"*.*.local\" (not a host name or a wildcard of one)"));
+    EXPECT_TRUE(log().contains("Skipped: site \"b.local\" (its folder holds a double quote)"));
+    EXPECT_TRUE(log().contains("Skipped: site \"-bad;x\" (not a host name)"));
+    EXPECT_TRUE(log().contains("Skipped: alias \"bad;alias\" (not a host name or a wildcard of one)"));
+    EXPECT_TRUE(log().contains("Skipped: alias \"*.*.local\" (not a host name or a wildcard of one)"));
 }
 
 // A site's folder is written as it stands, in one pass: placeholders in it stay text. A folder the
@@ -246,7 +246,7 @@ TEST_F(WebServerConfigTest, UnsafeNamesAndFoldersAreLeftOut)
 TEST_F(WebServerConfigTest, HostileFoldersAreWrittenAsTheyStandOrLeftOut)
 {
     const QString nginxVar = "its folder holds \"$\", which Nginx reads as a variable";
-    const QString apacheVar = "its folder holds \"${\" or \"%{\", which Apache reads as a variable";
+    const QString apacheVar = "its folder holds \"{\" after \"$\" or a percent sign, which Apache reads as a variable";
     const QString quote = "its folder holds a double quote";
     const QString backslash = "its folder holds a backslash";
     const QString control = "its folder holds a line break or another control character";
@@ -289,7 +289,7 @@ TEST_F(WebServerConfigTest, HostileFoldersAreWrittenAsTheyStandOrLeftOut)
                 const QString alias = nginx ? "www." + host + " " : "\"www." + host + "\" ";
                 expected += (host + " \"" + cases[i].folder + "\" " + alias + "\n").toUtf8();
             } else {
-                EXPECT_TRUE(log().contains(QStringLiteral("Пропущено: site \"%1\" (%2)").arg(host, reason)))
+                EXPECT_TRUE(log().contains(QStringLiteral("Skipped: site \"%1\" (%2)").arg(host, reason)))
                     << d << " " << cases[i].folder.toStdString() << "\n"
                     << log().toStdString();
             }
@@ -328,7 +328,7 @@ TEST_F(WebServerConfigTest, FailuresNameTheCause)
     smallTemplates(d, "a");
     // The Nginx pair is missing: nothing is deleted, as nothing could be written.
     EXPECT_FALSE(write());
-    EXPECT_TRUE(log().contains("Ошибка шага WriteWebServerConfig: cannot read the template " + tree.path() +
+    EXPECT_TRUE(log().contains("Error in step WriteWebServerConfig: cannot read the template " + tree.path() +
                                "/userdata/config/" + d + "_servern.conf"))
         << log().toStdString();
     EXPECT_EQ(read(d, "httpd.conf"), "old\n");
@@ -349,7 +349,7 @@ TEST_F(WebServerConfigTest, FailuresNameTheCause)
         else
             set({{key, value}});
         EXPECT_FALSE(write()) << key.toStdString();
-        EXPECT_TRUE(log().contains("Ошибка шага WriteWebServerConfig: " + cause)) << log().toStdString();
+        EXPECT_TRUE(log().contains("Error in step WriteWebServerConfig: " + cause)) << log().toStdString();
         EXPECT_EQ(read(d, "httpd.conf"), "old\n");
         set({{key, kept}});
     }
@@ -359,7 +359,7 @@ TEST_F(WebServerConfigTest, FailuresNameTheCause)
     QDir(tree.file(conf(d))).removeRecursively();
     tree.write("modules/http/" + d + "/conf", "a file where the folder belongs\n");
     EXPECT_FALSE(write());
-    EXPECT_TRUE(log().contains("Ошибка шага WriteWebServerConfig: cannot write ")) << log().toStdString();
+    EXPECT_TRUE(log().contains("Error in step WriteWebServerConfig: cannot write ")) << log().toStdString();
 }
 
 } // namespace

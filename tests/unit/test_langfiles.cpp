@@ -5,6 +5,8 @@
 
 #include "support/TestSupport.h"
 
+#include "core/Globals.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -152,6 +154,23 @@ TEST_F(LangFiles, TextsThatOthersJoinOrSearchKeepTheirShape)
         EXPECT_FALSE(header.contains(QStringLiteral("--")));
         EXPECT_FALSE(header.contains(QStringLiteral("?>")));
     }
+}
+
+// The panel's own log lines: the current language's text with its numbered places filled in one pass,
+// or the English fallback while no language (or one without the key) is loaded.
+TEST(LangFormat, FillsTheLanguageTextOrTheFallback)
+{
+    auto& settings = core::globals().Settings;
+    settings.Clear();
+    EXPECT_EQ(core::langFormat("sv2019", "Still running after the stop: {1}", {QStringLiteral("/x/httpd")}),
+              QStringLiteral("Still running after the stop: /x/httpd"));
+    settings.SetVar(QStringLiteral("sv2002"), QStringLiteral("Пропущено: {1} \"{2}\" ({3})"));
+    EXPECT_EQ(core::langFormat("sv2002", "Skipped: {1} \"{2}\" ({3})",
+                               {QStringLiteral("site"), QStringLiteral("{3}"), QStringLiteral("why")}),
+              QStringLiteral("Пропущено: site \"{3}\" (why)"));
+    EXPECT_EQ(core::langFormat("sv2002", "", {QStringLiteral("only one")}),
+              QStringLiteral("Пропущено: only one \"{2}\" ({3})"));
+    settings.Clear();
 }
 
 } // namespace

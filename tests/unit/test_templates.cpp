@@ -306,7 +306,7 @@ TEST_F(TemplatesTest, FailureReturnsFalseLogsCauseAndKeepsTarget)
     const QString missing = tree.file("no/such.tpl");
     EXPECT_FALSE(core::ApplyTemplate(missing, target, QString(), false));
     EXPECT_EQ(tree.read("out/my.ini"), "old\n");
-    EXPECT_TRUE(log().contains("не удалось прочитать шаблон " + missing)) << log().toStdString();
+    EXPECT_TRUE(log().contains("cannot read the template " + missing)) << log().toStdString();
 
     set({{"maxmemcache", "lots"}});
     const QString tpl = tree.write("a.tpl", "ok\n-m %maxmemcache%\n");
@@ -317,7 +317,7 @@ TEST_F(TemplatesTest, FailureReturnsFalseLogsCauseAndKeepsTarget)
     set({{"maxmemcache", "64"}});
     const QString nowhere = tree.file("no/folder/my.ini");
     EXPECT_FALSE(core::ApplyTemplate(tpl, nowhere, QString(), false));
-    EXPECT_TRUE(log().contains("не удалось записать файл " + nowhere)) << log().toStdString();
+    EXPECT_TRUE(log().contains("cannot write the file " + nowhere)) << log().toStdString();
 }
 
 } // namespace

@@ -323,7 +323,7 @@ TEST_F(WebE2ETest, HostileFoldersNeverBreakTheFiles)
     EXPECT_TRUE(nginx.contains("root \"" + tree.path() + "/domains/%aliases%\";")) << nginx.toStdString();
     EXPECT_TRUE(apache.contains("/domains/$host\"")); // Apache has no "$name" variables
     EXPECT_TRUE(apache.contains("/domains/{a;b} #c\"") && nginx.contains("/domains/{a;b} #c\";"));
-    const QString skipped = QStringLiteral("Пропущено: site \"%1\"");
+    const QString skipped = QStringLiteral("Skipped: site \"%1\"");
     for (const char* host : {"host.local", "env.local", "quote.local", "slash.local"})
         EXPECT_TRUE(log().contains(skipped.arg(host) + " (its folder holds")) << host << log().toStdString();
     for (const char* host : {"host.local", "env.local", "quote.local", "slash.local"})
