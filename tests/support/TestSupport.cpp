@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QThread>
 
 #include <unistd.h>
@@ -51,6 +52,24 @@ bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds time
         QThread::msleep(10);
     }
     return true;
+}
+
+int freePortRun(int count)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const int base = probe.serverPort();
+        probe.close();
+        bool free = base > 0 && base + count <= 65535;
+        for (int i = 0; i < count && free; ++i) {
+            QTcpServer s;
+            free = s.listen(QHostAddress::LocalHost, static_cast<quint16>(base + i));
+        }
+        if (free)
+            return base;
+    }
+    return 0;
 }
 
 QString fixture(const QString& rel)

@@ -30,6 +30,9 @@ private:
 // Processes events until pred() holds or the time is up; returns pred()'s last answer.
 bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// The first of count consecutive ports that nobody holds on loopback; 0 when none was found.
+int freePortRun(int count);
+
 QString fixture(const QString& rel);
 QByteArray readFile(const QString& path);
 bool isRoot();
