@@ -304,6 +304,18 @@ ServerLaunch terminalLaunch(const QString& script)
 
 void openDebugScript(const QString& path) { startDetached(terminalLaunch(path)); }
 
+QString terminalLine(const QString& script)
+{
+    // The script holding this line runs in a terminal that hangs up when the script ends, and the hang-up
+    // ends whatever is still in that terminal's session. The new terminal is put into a session of its
+    // own before the line ends: setsid waits (-w) for the shell that only sends the terminal off.
+    const ServerLaunch terminal = terminalLaunch(script);
+    QStringList words{QStringLiteral("setsid -w /bin/sh -c '\"$@\" &' sh"), shellQuote(terminal.program)};
+    for (const QString& a : terminal.args)
+        words << shellQuote(a);
+    return words.join(QLatin1Char(' '));
+}
+
 QString LaunchMemcached()
 {
     const auto& s = core::globals().Settings;
@@ -474,7 +486,7 @@ void LaunchServers()
             for (size_t i = 0; i < workers.size(); ++i) {
                 const QString one = phpDir + QStringLiteral("/debug") + QString::number(i) + QStringLiteral(".sh");
                 writeDebugScript(one, debugScriptLines(workers[i]));
-                all << QStringLiteral("/bin/sh ") + shellQuote(one) + QStringLiteral(" &");
+                all << terminalLine(one);
             }
             writeDebugScript(phpDir + QStringLiteral("/debug.sh"), all);
             writeDebugScript(web + QStringLiteral("/debug.sh"), debugScriptLines(nginxLaunch(s)));

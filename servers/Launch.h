@@ -57,6 +57,9 @@ bool writeDebugScript(const QString& path, const QStringList& lines);
 void openDebugScript(const QString& path);
 // The terminal that shows a script: the terminal program with "/bin/sh SCRIPT", or /bin/sh alone.
 ServerLaunch terminalLaunch(const QString& script);
+// The shell line that opens a script in a terminal of its own (terminalLaunch) and ends at once; the
+// terminal outlives the script holding the line, also when that script's own terminal hangs up.
+QString terminalLine(const QString& script);
 
 // The launch stage of the start: every server of the profile, in the fixed order.
 void LaunchServers();

@@ -10,6 +10,7 @@
 
 #include "core/Environment.h"
 #include "core/Globals.h"
+#include "core/ProcessRegistry.h"
 #include "core/Text.h"
 #include "support/TestSupport.h"
 
@@ -23,9 +24,14 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSet>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using testsupport::TempTree;
 
@@ -213,6 +219,98 @@ TEST_F(Hooks, RunInTheProgramFolderWithTheServerEnvironmentAndSkipOnExit)
     qunsetenv("TAVRIX_TERMINAL");
     EXPECT_TRUE(QString::fromUtf8(tree.read(QStringLiteral("marks.txt")))
                     .endsWith(QStringLiteral("terminal --run\nstart 0.0.0.0 env-ok %1\n").arg(root)));
+}
+
+using DebugLaunch = ConfigStageTest;
+
+// debugmode with Nginx alone: the PHP folder's script opens one terminal per worker and ends, and its own
+// terminal then hangs up. The terminal here shows its command on a pseudo-terminal of its own and closes
+// when the command ends, as a terminal window does; its input is at its end, so "Press Enter" returns.
+TEST_F(DebugLaunch, EachFastCgiWorkerRunsInATerminalOfItsOwnThatOutlivesTheOpeningScript)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/php-cgi")) ||
+        QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
+        GTEST_SKIP() << "php-cgi or script is not installed";
+    const int base = testsupport::freePortRun(3);
+    ASSERT_GT(base, 0);
+    const QString php = tree.mkdir(QStringLiteral("modules/php/PHP-8"));
+    tree.mkdir(QStringLiteral("modules/http/Nginx-1.22"));
+    tree.mkdir(QStringLiteral("userdata/logs"));
+    tree.write(QStringLiteral("modules/php/PHP-8/php.ini"), "");
+    const QString program = php + QStringLiteral("/php-cgi");
+    ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral("/usr/bin/php-cgi")).canonicalFilePath(), program));
+    set({{"httpdriver", "Nginx-1.22"},
+         {"phpdriver", "PHP-8"},
+         {"cgiprocess", "3"},
+         {"phpport", QString::number(base)},
+         {"debugmode", "1"},
+         {"mysql_driver", "none"},
+         {"pg_driver", "none"},
+         {"mongo_driver", "none"},
+         {"memcachedriver", "none"},
+         {"redisdriver", "none"},
+         {"ftp", "0"}});
+    const QString terminals = tree.file(QStringLiteral("terminals.log"));
+    const QString fakeTerminal = QStringLiteral(R"sh(#!/bin/sh
+PATH=/usr/bin:/bin
+[ "$1" = -e ] && shift
+cmd=
+for a in "$@"; do cmd="$cmd '$(printf %s "$a" | sed "s/'/'\\\\''/g")'"; done
+script -qec "$cmd" /dev/null </dev/null >/dev/null 2>&1
+echo "closed $*" >> '%1'
+)sh");
+    const QString terminal = tree.write(QStringLiteral("terminal.sh"), fakeTerminal.arg(terminals).toUtf8());
+    QFile::setPermissions(terminal, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QList<qint64> pids;
+    const auto workers = [&] {
+        core::RefreshProcessTables(true, true, false);
+        const core::ProcessTables& t = core::processTables();
+        pids.clear();
+        for (int port = base; port < base + 3; ++port) {
+            const QString pid = t.Port2pid.value(QString::number(port));
+            if (t.Pid2way.value(pid) == program.toLower())
+                pids << pid.toLongLong();
+        }
+        return pids.size();
+    };
+    const auto closed = [&](const QString& script) {
+        return QString::fromUtf8(testsupport::readFile(terminals))
+            .contains(QStringLiteral("closed /bin/sh ") + script + QLatin1Char('\n'));
+    };
+    const auto stop = qScopeGuard([&] {
+        workers();
+        for (const qint64 pid : pids)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        for (int i = 0; i < 3 && !pids.isEmpty(); ++i)
+            testsupport::waitUntil([&] { return closed(php + QStringLiteral("/debug%1.sh").arg(i)); });
+    });
+    qputenv("TAVRIX_TERMINAL", (terminal + QStringLiteral(" -e")).toUtf8());
+    LaunchServers();
+    qunsetenv("TAVRIX_TERMINAL");
+
+    // The opening script's terminal has hung up; the workers it opened listen afterwards all the same.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return closed(php + QStringLiteral("/debug.sh")); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return workers() == 3; }, std::chrono::seconds(15)));
+    const QStringList lines = QString::fromUtf8(tree.read(QStringLiteral("modules/php/PHP-8/debug.sh")))
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(lines[i].endsWith(QStringLiteral("'/bin/sh' '%1/debug%2.sh'").arg(php).arg(i)))
+            << lines[i].toStdString();
+
+    // Each in the foreground of a terminal of its own: closing that window ends that worker alone.
+    QSet<QString> ttys;
+    for (const qint64 pid : pids) {
+        const QByteArray stat = testsupport::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        const QList<QByteArray> f = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        ASSERT_GT(f.size(), 5) << stat.toStdString();
+        // f: state, ppid, pgrp, session, tty_nr, tpgid
+        EXPECT_NE(f[4], "0") << stat.toStdString();
+        EXPECT_EQ(f[5], f[2]) << stat.toStdString();
+        ttys << QString::fromLatin1(f[4]);
+    }
+    EXPECT_EQ(ttys.size(), 3);
 }
 
 TEST(Readiness, ExpectedEntriesAndTheirTest)

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSystemTrayIcon>
-#include <QTcpServer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -52,25 +51,6 @@ TEST(FastCgiWatchdog, DecidesWhichWorkersToStart)
               (QStringList{"-b", "192.168.1.5:9001", "-c", "/s/modules/php/P/php.ini"}));
 }
 
-// Three consecutive ports that nobody holds on loopback.
-int freePortRun()
-{
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const int base = probe.serverPort();
-        probe.close();
-        bool free = base > 0 && base < 65000;
-        for (int i = 0; i < 3 && free; ++i) {
-            QTcpServer s;
-            free = s.listen(QHostAddress::LocalHost, static_cast<quint16>(base + i));
-        }
-        if (free)
-            return base;
-    }
-    return 0;
-}
-
 class WatchdogTree : public ::testing::Test
 {
 protected:
@@ -84,7 +64,7 @@ protected:
         tree.write(folder + QStringLiteral("php.ini"), "");
         program = tree.file(folder + QStringLiteral("php-cgi"));
         ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral("/usr/bin/php-cgi")).canonicalFilePath(), program));
-        base = freePortRun();
+        base = testsupport::freePortRun(3);
         ASSERT_GT(base, 0);
         core::globals().RootDir = tree.path();
         form.Settings().Clear();
@@ -114,6 +94,12 @@ protected:
         }
         return out;
     }
+    // True while anything listens on the port, whoever holds it.
+    bool listened(int port) const
+    {
+        core::RefreshProcessTables(true, true, false);
+        return core::processTables().Port2way.IsSet(QString::number(port));
+    }
     int running() const
     {
         core::RefreshProcessTables(false, false, false);
@@ -133,7 +119,9 @@ TEST_F(WatchdogTree, BringsBackOnlyTheWorkerThatEnded)
     const QMap<int, qint64> before = workers();
 
     ::kill(static_cast<pid_t>(before.value(base + 1)), SIGKILL);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return running() == 2; }, 10s));
+    // A killed process leaves the process list before the kernel drops its listening socket; a tick in
+    // between rightly leaves the port alone, so the worker has ended only once both are gone.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return running() == 2 && !listened(base + 1); }, 10s));
     form.Timer2Timer(&form);
     ASSERT_TRUE(testsupport::waitUntil([&] { return workers().size() == 3; }, 15s));
     const QMap<int, qint64> after = workers();

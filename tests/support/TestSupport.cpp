@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QTcpServer>
 #include <QThread>
 
 #include <cstdio>
@@ -69,6 +70,24 @@ QByteArray captureStderr(const std::function<void()>& run)
     ::close(saved);
     file.seek(0);
     return file.readAll();
+}
+
+int freePortRun(int count)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const int base = probe.serverPort();
+        probe.close();
+        bool free = base > 0 && base + count <= 65535;
+        for (int i = 0; i < count && free; ++i) {
+            QTcpServer s;
+            free = s.listen(QHostAddress::LocalHost, static_cast<quint16>(base + i));
+        }
+        if (free)
+            return base;
+    }
+    return 0;
 }
 
 QString fixture(const QString& rel)
