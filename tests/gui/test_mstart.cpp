@@ -329,6 +329,24 @@ TEST_F(StartTest, FailureBeforeTheLaunchTakesOutTheHostsBlockAndTheDriveLink)
 
 // A command from a second copy that waits for the procedure before it meets the state that procedure
 // left; its switch's condition is tested again and no longer holds.
+// With "/debug" every line of a start and a stop, progress lines and hook lines included, has the
+// usual shape: the stamp, two blanks, the text.
+TEST_F(StartTest, DebugLinesHaveTwoBlanksAfterTheStamp)
+{
+    set({{"httpdriver", "none"}, {"clearlogs", "0"}});
+    t.tree.write("userdata/stop.tpl.sh", "true\n");
+    t.tree.write("userdata/post_stop.tpl.sh", "true\n");
+    core::globals().DebugMode = true;
+    form.MStart(&form);
+    ASSERT_EQ(form.ServerState, stRunning) << log().join('\n').toStdString();
+    form.MStop(&form);
+    core::globals().DebugMode = false;
+    const QStringList lines = log();
+    ASSERT_GT(lines.size(), 20);
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.startsWith(QLatin1Char(' '))) << line.toStdString();
+}
+
 TEST_F(StartTest, HeldCommandWhoseStateNoLongerHoldsIsDropped)
 {
     set({{"httpdriver", "none"}, {"clearlogs", "0"}}); // no server to wait for: a start succeeds at once
