@@ -175,17 +175,8 @@ bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error
         return discard(QStringLiteral("cannot set the mode"), errno);
     // Every write, the flush to disk and the close are checked: a full disk or the file-size limit may
     // show at any of them, and the old file must then stay as it is.
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return discard(QStringLiteral("cannot write"), n < 0 ? errno : ENOSPC);
-        p += n;
-        left -= n;
-    }
+    if (!writeAll(fd, bytes))
+        return discard(QStringLiteral("cannot write"), errno);
     if (::fsync(fd) != 0)
         return discard(QStringLiteral("cannot flush"), errno);
     const int closed = ::close(fd);
@@ -210,6 +201,24 @@ bool writeTextLines(const QString& path, const QStringList& lines, TextEncoding 
         text += QLatin1String(kLineEnd);
     }
     return writeFileWhole(path, encodeText(text, enc), error);
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = ENOSPC;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= n;
+    }
+    return true;
 }
 
 } // namespace core

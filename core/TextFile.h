@@ -49,4 +49,8 @@ bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error
 // A line holding CR or LF is refused (it would become two lines): nothing is written.
 bool writeTextLines(const QString& path, const QStringList& lines, TextEncoding enc, QString* error = nullptr);
 
+// Writes every byte to fd, again after an interruption; false with errno set (ENOSPC for a write that
+// took nothing) when the rest cannot be written.
+bool writeAll(int fd, const QByteArray& bytes);
+
 } // namespace core

@@ -65,24 +65,6 @@ std::optional<QByteArray> readBytes(const QString& path, QString* error)
     return bytes;
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            errno = ENOSPC;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 // Overwrites the existing file from its first byte and cuts it to the new length.
 bool overwriteInPlace(const QString& path, const QByteArray& bytes, QString* error)
 {
@@ -91,7 +73,8 @@ bool overwriteInPlace(const QString& path, const QByteArray& bytes, QString* err
         setError(error, sysError(QStringLiteral("cannot open"), path, errno));
         return false;
     }
-    const bool ok = writeAll(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+    const bool ok =
+        core::writeAll(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
     const int err = errno;
     ::close(fd);
     if (!ok)
@@ -202,7 +185,7 @@ Replace replaceByRename(const QString& path, const QByteArray& bytes, mode_t mod
         // The new file keeps the old one's owner; should that fail, root stays the owner.
         [[maybe_unused]] const int chowned = ::fchown(fd, ownerLike->st_uid, ownerLike->st_gid);
     }
-    const bool ok = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    const bool ok = core::writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     const int writeErr = errno;
     const bool closed = ::close(fd) == 0;
     if (!ok || !closed) {
