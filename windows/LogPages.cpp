@@ -1,5 +1,6 @@
 #include "LogPages.h"
 
+#include "core/Helpers.h"
 #include "core/Setting.h"
 #include "core/Text.h"
 #include "core/TextFile.h"
@@ -50,8 +51,7 @@ int brokenLead(const QByteArray& b)
 
 } // namespace
 
-std::array<LogPage, kPageCount> logPages(const core::TAssocArray& s, const QString& rootDir,
-                                         const QString& profileName)
+std::array<LogPage, kPageCount> logPages(const core::TAssocArray& s, const QString& rootDir, const QString& profileName)
 {
     using E = PageEncoding;
     const QString L = logsDir(rootDir);
@@ -149,23 +149,40 @@ QStringList pageFiles(int page, const core::TAssocArray& s, const QString& rootD
     const QString L = logsDir(rootDir);
     auto d = [&](const char* key, const char* suffix) { return driverFile(s, rootDir, key, suffix); };
     switch (page) {
-    case 0: return {L + QStringLiteral("main.log")};
-    case 1: return {d("httpdriver", "_queries.log"), d("httpdriver", "_http_access.log")};
-    case 2: return {d("httpdriver", "_error.log")};
-    case 3: return {d("httpdriver", "_queriesa.log"), d("httpdriver", "_http_accessa.log")};
-    case 4: return {d("httpdriver", "_errora.log")};
-    case 5: return {d("phpdriver", "_error.log")};
-    case 6: return {d("mysql_driver", "_queries.log")};
-    case 7: return {d("mysql_driver", "_error.log")};
-    case 8: return {d("pg_driver", "_error.log")};
-    case 9: return {d("mongo_driver", "_error.log")};
-    case 10: return {d("memcachedriver", "_error.log")};
-    case 11: return {L + QStringLiteral("FileZilla Server.log")};
-    case 12: return {L + QStringLiteral("cron.log")};
-    case 13: return {L + QStringLiteral("mail_debug.log")};
-    case 14: return {d("dnsdriver", ".log")};
-    case 15: return {d("redisdriver", ".log")};
-    default: return {};
+    case 0:
+        return {L + QStringLiteral("main.log")};
+    case 1:
+        return {d("httpdriver", "_queries.log"), d("httpdriver", "_http_access.log")};
+    case 2:
+        return {d("httpdriver", "_error.log")};
+    case 3:
+        return {d("httpdriver", "_queriesa.log"), d("httpdriver", "_http_accessa.log")};
+    case 4:
+        return {d("httpdriver", "_errora.log")};
+    case 5:
+        return {d("phpdriver", "_error.log")};
+    case 6:
+        return {d("mysql_driver", "_queries.log")};
+    case 7:
+        return {d("mysql_driver", "_error.log")};
+    case 8:
+        return {d("pg_driver", "_error.log")};
+    case 9:
+        return {d("mongo_driver", "_error.log")};
+    case 10:
+        return {d("memcachedriver", "_error.log")};
+    case 11:
+        return {L + QStringLiteral("FileZilla Server.log")};
+    case 12:
+        return {L + QStringLiteral("cron.log")};
+    case 13:
+        return {L + QStringLiteral("mail_debug.log")};
+    case 14:
+        return {d("dnsdriver", ".log")};
+    case 15:
+        return {d("redisdriver", ".log")};
+    default:
+        return {};
     }
 }
 
@@ -186,6 +203,35 @@ bool ScrollMemoToEnd(QPlainTextEdit* memo)
     memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
     memo->horizontalScrollBar()->setValue(memo->horizontalScrollBar()->minimum());
     return true;
+}
+
+} // namespace logs
+
+namespace logs
+{
+
+qsizetype findStep(const QString& text, qsizetype selStart, qsizetype selLength, const QString& needle, bool down,
+                   bool matchCase)
+{
+    if (needle.isEmpty())
+        return -1;
+    const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    if (down) {
+        const qsizetype from = selStart + selLength;
+        return from > text.size() ? -1 : text.indexOf(needle, from, cs);
+    }
+    const qsizetype last = selStart - needle.size();
+    if (last < 0)
+        return -1;
+    return text.left(selStart).lastIndexOf(needle, last, cs);
+}
+
+QString mailOfLine(const QString& line)
+{
+    if (line.size() < 8)
+        return {};
+    const QStringList fields = core::Split(QStringLiteral(" "), line);
+    return fields.size() >= 7 ? fields[6] : QString();
 }
 
 } // namespace logs

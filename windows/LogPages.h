@@ -60,3 +60,17 @@ QStringList allLogFiles(const core::TAssocArray& settings, const QString& rootDi
 bool ScrollMemoToEnd(QPlainTextEdit* memo);
 
 } // namespace logs
+
+namespace logs
+{
+
+// One search step over a memo's text with its selection [selStart, selStart + selLength): down looks
+// after the selection, up for the last match ending at or before selStart. The match's start, or -1.
+qsizetype findStep(const QString& text, qsizetype selStart, qsizetype selLength, const QString& needle, bool down,
+                   bool matchCase);
+
+// The saved message a line of the mail log names (its seventh blank-separated field), or "" when the
+// line is shorter than 8 characters or has fewer than 7 fields.
+QString mailOfLine(const QString& line);
+
+} // namespace logs

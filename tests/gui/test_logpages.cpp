@@ -2,8 +2,8 @@
 // shows and deletes, how a tail is read (only the tail, from a file larger than the limit) and decoded
 // (byte-order marks, a cut inside a character, the PHP page's merged line breaks, trimming).
 
-#include "support/TestSupport.h"
 #include "core/Setting.h"
+#include "support/TestSupport.h"
 #include "windows/LogPages.h"
 
 #include <QFile>
@@ -122,7 +122,8 @@ TEST(LogPages, FilesShownAndDeleted)
     const QStringList all = logs::allLogFiles(s, QStringLiteral("/r"));
     ASSERT_EQ(all.size(), 18);
     EXPECT_EQ(all.first(), L + "main.log");
-    EXPECT_EQ(all.mid(13), QStringList({L + "Bind-9.log", L + "none.log", L + "mail_debug.log", L + "FileZilla Server.log", L + "cron.log"}));
+    EXPECT_EQ(all.mid(13), QStringList({L + "Bind-9.log", L + "none.log", L + "mail_debug.log",
+                                        L + "FileZilla Server.log", L + "cron.log"}));
 }
 
 TEST(LogPages, SettingsErrorsReachTheCaller)
@@ -184,7 +185,9 @@ TEST(LogPages, Decoding)
         {"\x82\xACok", E::Ansi, false, false, QStringLiteral("ok")},
         {"\xACok", E::ByChoice, true, false, QStringLiteral("ok")},
         // Malformed bytes further on are replaced.
-        {"a\xFF" "b", E::ByChoice, true, false, QStringLiteral("a\uFFFDb")},
+        {"a\xFF"
+         "b",
+         E::ByChoice, true, false, QStringLiteral("a\uFFFDb")},
         // Line ends of any kind become one; blanks and control characters trimmed at both ends.
         {"\r\n \t first\r\nsecond\rthird\n\n\n", E::Ansi, false, false, QStringLiteral("first\nsecond\nthird")},
         // PHP page: a run of k line breaks becomes ceil(k/2).
