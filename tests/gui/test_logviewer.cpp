@@ -126,3 +126,141 @@ TEST(LogViewer, EncodingListReloads)
     emit p.v.ComboBox1->activated(1);
     EXPECT_NE(p.page(13), QStringLiteral("hi")); // the UTF8 choice looks for no mark
 }
+
+TEST(LogViewer, DeleteTheShownLogOrAllLogsAfterOneQuestion)
+{
+    Viewer p;
+    p.set(QStringLiteral("http_log"), QStringLiteral("1"));
+    for (const char* name : {"main.log", "Apache-2.4_queriesa.log", "Apache-2.4_http_accessa.log",
+                             "Apache-2.4_errora.log", "FileZilla Server.log", "cron.log", "mail_debug.log"})
+        p.log(QString::fromLatin1(name), "line\n");
+    p.f.openlogs(&p.f);
+
+    // The web server's queries page takes its access log along, nothing else.
+    p.v.PageControl1->setCurrentIndex(3);
+    p.v.Button3->click();
+    EXPECT_FALSE(p.exists(QStringLiteral("Apache-2.4_queriesa.log")));
+    EXPECT_FALSE(p.exists(QStringLiteral("Apache-2.4_http_accessa.log")));
+    EXPECT_TRUE(p.exists(QStringLiteral("Apache-2.4_errora.log")));
+    EXPECT_EQ(p.page(3), QString());
+    EXPECT_EQ(p.page(4), QStringLiteral("line"));
+
+    // Delete all: "No" keeps every log; "Yes" deletes the rest although some are missing, and reloads.
+    platform::queueAnswer(platform::Button::No);
+    p.v.Button4->click();
+    const auto asked = platform::takeAnsweredMessages();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].type, platform::MsgType::Confirmation);
+    EXPECT_TRUE(p.exists(QStringLiteral("main.log")));
+    platform::queueAnswer(platform::Button::Yes);
+    p.v.Button4->click();
+    EXPECT_EQ(platform::takeAnsweredMessages().size(), 1);
+    for (const char* name : {"main.log", "Apache-2.4_errora.log", "FileZilla Server.log", "cron.log", "mail_debug.log"})
+        EXPECT_FALSE(p.exists(QString::fromLatin1(name))) << name;
+    EXPECT_EQ(p.page(4), QString());
+}
+
+TEST(LogViewer, FindDownUpAndCaseWithOneNotFoundBox)
+{
+    Viewer p;
+    p.log(QStringLiteral("main.log"), "alpha Beta\ngamma beta\nend");
+    p.f.openlogs(&p.f);
+    QPlainTextEdit* memo = p.v.Memos[0];
+    QTextCursor c = memo->textCursor();
+    c.setPosition(0);
+    memo->setTextCursor(c);
+
+    // F3 with the dialog closed opens it; with it open, it searches again.
+    p.key(memo, Qt::Key_F3);
+    ASSERT_TRUE(p.v.FindDialogOpen);
+    EXPECT_TRUE(p.v.FindDialog1->isVisible());
+    p.v.FindText->setText(QStringLiteral("BETA"));
+    p.key(memo, Qt::Key_F3);
+    EXPECT_EQ(memo->textCursor().selectionStart(), 6);
+    EXPECT_EQ(p.selected(0), QStringLiteral("Beta"));
+    p.key(&p.v, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier); // Ctrl+Shift+F searches too
+    EXPECT_EQ(memo->textCursor().selectionStart(), 17);
+
+    // Up: the match that ends right at the caret, then the whole text before the caret.
+    p.v.FindDialog1->findChild<QRadioButton*>(QStringLiteral("FindUp"))->setChecked(true);
+    c.setPosition(10);
+    memo->setTextCursor(c);
+    p.v.FindDialog1Find();
+    EXPECT_EQ(memo->textCursor().selectionStart(), 6);
+    p.v.FindText->setText(QStringLiteral("alpha"));
+    c.setPosition(5);
+    memo->setTextCursor(c);
+    p.v.FindDialog1Find();
+    EXPECT_EQ(memo->textCursor().selectionStart(), 0);
+
+    // Match case: "BETA" is not there; the box says so once with the searched text.
+    p.v.FindMatchCase->setChecked(true);
+    p.v.FindDown->setChecked(true);
+    p.v.FindText->setText(QStringLiteral("BETA"));
+    p.v.FindDialog1Find();
+    const auto boxes = p.boxes.shown;
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.endsWith(QStringLiteral(" \"BETA\""))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.startsWith(p.text(QStringLiteral("sv268"))));
+    EXPECT_FALSE(p.v.NotFoundShowing);
+    // While a box is on screen a further failed search shows none.
+    p.v.NotFoundShowing = true;
+    p.v.FindDialog1Find();
+    EXPECT_EQ(p.boxes.shown.size(), 1);
+    p.v.NotFoundShowing = false;
+
+    // Hiding the viewer closes the dialog.
+    p.v.Button1->click();
+    EXPECT_FALSE(p.v.isVisible());
+    EXPECT_FALSE(p.v.FindDialog1->isVisible());
+    EXPECT_FALSE(p.v.FindDialogOpen);
+}
+
+TEST(LogViewer, KeysSelectAllAndReload)
+{
+    Viewer p;
+    p.log(QStringLiteral("main.log"), "one\ntwo");
+    p.f.openlogs(&p.f);
+    QPlainTextEdit* memo = p.v.Memos[0];
+    p.key(memo, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(p.selected(0), QString());
+    p.key(memo, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(p.selected(0), QStringLiteral("one\u2029two"));
+
+    p.log(QStringLiteral("main.log"), "one\ntwo\nthree");
+    p.key(memo, Qt::Key_F5, Qt::ShiftModifier);
+    EXPECT_EQ(p.page(0), QStringLiteral("one\ntwo\nthree"));
+    p.log(QStringLiteral("main.log"), "four");
+    p.v.Button2->click();
+    EXPECT_EQ(p.page(0), QStringLiteral("four"));
+
+    // Closing only hides.
+    p.v.close();
+    EXPECT_FALSE(p.v.isVisible());
+    EXPECT_EQ(Form8, &p.v);
+}
+
+TEST(LogViewer, MailLogDoubleClickOpensTheSavedMessage)
+{
+    Viewer p;
+    p.set(QStringLiteral("email"), QStringLiteral("0"));
+    p.set(QStringLiteral("stext"), QStringLiteral("0"));
+    const QString kate = p.program(QStringLiteral("kate"), true);
+    const QString mail = p.file(QStringLiteral("userdata/temp/email/20260101-1.eml"));
+    p.log(QStringLiteral("mail_debug.log"), "01.01.2026 10:00:00 sent to a@b.test as 20260101-1.eml\n"
+                                            "a b c d e f\n");
+    p.f.openlogs(&p.f);
+    QPlainTextEdit* memo = p.v.Memos[13];
+    auto doubleClickLine = [&](int line) {
+        QTextCursor c(memo->document()->findBlockByNumber(line));
+        memo->setTextCursor(c);
+        p.v.Memo14DblClick();
+    };
+    doubleClickLine(1); // six fields
+    EXPECT_TRUE(p.take().isEmpty());
+    doubleClickLine(0);
+    EXPECT_EQ(p.take(), QList<shelltest::Call>{shelltest::program(kate, {mail}, p.root())});
+    p.set(QStringLiteral("email"), QStringLiteral("1"));
+    doubleClickLine(0);
+    EXPECT_TRUE(p.take().isEmpty());
+}
