@@ -264,3 +264,25 @@ TEST(LogViewer, MailLogDoubleClickOpensTheSavedMessage)
     doubleClickLine(0);
     EXPECT_TRUE(p.take().isEmpty());
 }
+
+TEST(LogViewer, ButtonsKeepToTheBottomAndTheRightEdge)
+{
+    Viewer p;
+    p.f.openlogs(&p.f);
+    EXPECT_EQ(p.v.minimumSize(), QSize(584, 382));
+    // At the design size the rules give the design places back.
+    EXPECT_EQ(p.v.Button1->pos(), QPoint(492, 348));
+    EXPECT_EQ(p.v.Button2->pos(), QPoint(400, 348));
+    EXPECT_EQ(p.v.Button3->pos(), QPoint(8, 348));
+    EXPECT_EQ(p.v.Button4->pos(), QPoint(100, 348));
+    EXPECT_EQ(p.v.ComboBox1->pos(), QPoint(336, 350));
+    EXPECT_EQ(p.v.PageControl1->geometry(), QRect(8, 8, 569, 331));
+    p.v.resize(1000, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(p.v.Button1->geometry().right() + 1, 1000 - 8);
+    EXPECT_EQ(p.v.Button1->geometry().bottom() + 1, 700 - 9);
+    EXPECT_EQ(p.v.Button2->x(), 1000 - 2 * 84 - 16);
+    EXPECT_EQ(p.v.Button3->geometry().topLeft(), QPoint(8, 700 - 25 - 9));
+    EXPECT_EQ(p.v.Button4->y(), 700 - 25 - 9);
+    EXPECT_EQ(p.v.PageControl1->size(), QSize(1000 - 15, 700 - 25 - 26));
+}
