@@ -106,7 +106,12 @@ TForm8::TForm8(QWidget* parent) : QWidget(parent)
     connect(Button4, &QPushButton::clicked, this, &TForm8::Button4Click);
     connect(ComboBox1, &QComboBox::activated, this, &TForm8::reload);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TForm8::PageControl1Change);
+    // The window sees the keys first, whichever of its controls has the focus.
     installEventFilter(this);
+    for (QWidget* w :
+         {static_cast<QWidget*>(PageControl1), static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
+          static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button4), static_cast<QWidget*>(ComboBox1)})
+        w->installEventFilter(this);
 
     Button1->resize(84, 25);
     Button2->resize(84, 25);
@@ -269,9 +274,10 @@ bool TForm8::eventFilter(QObject* watched, QEvent* event)
             reload();
             return true;
         }
-        if (key->key() == Qt::Key_A && (mods & Qt::ControlModifier)) {
+        auto* memo = qobject_cast<QPlainTextEdit*>(watched);
+        if (memo != nullptr && key->key() == Qt::Key_A && (mods & Qt::ControlModifier)) {
             // Only Ctrl+A selects all; Ctrl with other modifiers does nothing.
-            if (auto* memo = qobject_cast<QPlainTextEdit*>(watched); memo != nullptr && mods == Qt::ControlModifier)
+            if (mods == Qt::ControlModifier)
                 memo->selectAll();
             return true;
         }

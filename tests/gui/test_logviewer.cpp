@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,6 +20,8 @@
 #include <QTextBlock>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -174,6 +177,9 @@ TEST(LogViewer, FindDownUpAndCaseWithOneNotFoundBox)
     p.key(memo, Qt::Key_F3);
     ASSERT_TRUE(p.v.FindDialogOpen);
     EXPECT_TRUE(p.v.FindDialog1->isVisible());
+    const QRect g = p.v.frameGeometry();
+    EXPECT_EQ(p.v.FindDialog1->pos(), QPoint(int(std::nearbyint(g.left() + g.width() / 2.0)) - 200,
+                                             int(std::nearbyint(g.top() + g.height() / 2.0)) - 50));
     p.v.FindText->setText(QStringLiteral("BETA"));
     p.key(memo, Qt::Key_F3);
     EXPECT_EQ(memo->textCursor().selectionStart(), 6);
@@ -230,6 +236,9 @@ TEST(LogViewer, KeysSelectAllAndReload)
     p.log(QStringLiteral("main.log"), "one\ntwo\nthree");
     p.key(memo, Qt::Key_F5, Qt::ShiftModifier);
     EXPECT_EQ(p.page(0), QStringLiteral("one\ntwo\nthree"));
+    p.log(QStringLiteral("main.log"), "four\nfive");
+    p.key(p.v.Button3, Qt::Key_F5); // whichever control has the focus
+    EXPECT_EQ(p.page(0), QStringLiteral("four\nfive"));
     p.log(QStringLiteral("main.log"), "four");
     p.v.Button2->click();
     EXPECT_EQ(p.page(0), QStringLiteral("four"));
@@ -259,6 +268,12 @@ TEST(LogViewer, MailLogDoubleClickOpensTheSavedMessage)
     doubleClickLine(1); // six fields
     EXPECT_TRUE(p.take().isEmpty());
     doubleClickLine(0);
+    EXPECT_EQ(p.take(), QList<shelltest::Call>{shelltest::program(kate, {mail}, p.root())});
+    // A real double-click on the first line does the same.
+    const QPointF onFirstLine(memo->cursorRect(QTextCursor(memo->document()->firstBlock())).center());
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, onFirstLine, memo->viewport()->mapToGlobal(onFirstLine),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(memo->viewport(), &dbl);
     EXPECT_EQ(p.take(), QList<shelltest::Call>{shelltest::program(kate, {mail}, p.root())});
     p.set(QStringLiteral("email"), QStringLiteral("1"));
     doubleClickLine(0);
