@@ -243,10 +243,16 @@ TEST(LogViewer, KeysSelectAllAndReload)
     p.v.Button2->click();
     EXPECT_EQ(p.page(0), QStringLiteral("four"));
 
-    // Closing only hides.
+    // Closing only hides; opening again shows it, and restores a minimized viewer.
     p.v.close();
     EXPECT_FALSE(p.v.isVisible());
     EXPECT_EQ(Form8, &p.v);
+    p.f.openlogs(&p.f);
+    EXPECT_TRUE(p.v.isVisible());
+    p.v.showMinimized();
+    ASSERT_TRUE(p.v.isMinimized());
+    p.f.openlogs(&p.f);
+    EXPECT_FALSE(p.v.isMinimized());
 }
 
 TEST(LogViewer, MailLogDoubleClickOpensTheSavedMessage)
