@@ -9,8 +9,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTcpServer>
+#include <QTextBlock>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -140,10 +143,19 @@ TEST_F(StartTest, PortHeldByAProcessEndsTheStartWithItsHolder)
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
     const QString port = QString::number(holder.serverPort());
     set({{"httpsport", port}});
+    form8.PageControl1->setCurrentIndex(4);
     form.MStart(&form);
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLower();
-    expectEndsWith({sv("sv100") + " " + port + " " + sv("sv101") + ": " + self});
+    const QString held = sv("sv100") + " " + port + " " + sv("sv101") + ": " + self;
+    expectEndsWith({held});
     EXPECT_TRUE(holder.isListening());
+    // The log viewer opens by itself on the panel's own log, the failure's lines at its end.
+    EXPECT_TRUE(form8.isVisible());
+    EXPECT_EQ(form8.PageControl1->currentIndex(), 0);
+    const QString shown = form8.Memos[0]->toPlainText();
+    EXPECT_TRUE(shown.endsWith(sv("sv74"))) << shown.right(400).toStdString();
+    EXPECT_TRUE(shown.contains(held)) << shown.right(400).toStdString();
+    EXPECT_TRUE(form8.Memos[0]->textCursor().block().text().endsWith(sv("sv74")));
 }
 
 TEST_F(StartTest, AstartEndsThePortHoldersAndGoesOn)
