@@ -5,6 +5,7 @@
 // Build without sanitizers for figures:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench
 //   build/bench/bench/bench_logviewer --benchmark_repetitions=5
+#include "BenchTree.h"
 #include "app/general.h"
 #include "core/Globals.h"
 #include "windows/LogPages.h"
@@ -23,19 +24,6 @@
 
 namespace
 {
-
-void copyTree(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString src = it.next();
-        const QString dst = to + src.mid(from.size());
-        if (it.fileInfo().isDir())
-            QDir().mkpath(dst);
-        else
-            QFile::copy(src, dst);
-    }
-}
 
 // A log of `size` bytes whose end holds text lines; what comes before is a hole.
 void writeLog(const QString& path, qint64 size)

@@ -5,6 +5,7 @@
 // the 1,000 site folders, as the panel does. Build without sanitizers for figures:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench
 //   build/bench/bench/bench_traymenu --benchmark_repetitions=5
+#include "BenchTree.h"
 #include "app/general.h"
 #include "core/Globals.h"
 
@@ -21,19 +22,6 @@
 
 namespace
 {
-
-void copyTree(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString src = it.next();
-        const QString dst = to + src.mid(from.size());
-        if (it.fileInfo().isDir())
-            QDir().mkpath(dst);
-        else
-            QFile::copy(src, dst);
-    }
-}
 
 void write(const QString& path, const QByteArray& bytes)
 {

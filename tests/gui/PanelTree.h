@@ -14,19 +14,6 @@
 namespace paneltest
 {
 
-inline void copyTree(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString src = it.next();
-        const QString dst = to + src.mid(from.size());
-        if (it.fileInfo().isDir())
-            QDir().mkpath(dst);
-        else
-            QFile::copy(src, dst);
-    }
-}
-
 // Replaces (or adds) one key=value line of a section in a small ini file of the tree.
 inline void setIni(const testsupport::TempTree& tree, const QString& rel, const QString& key, const QString& value)
 {
@@ -50,7 +37,7 @@ struct PanelTree {
 
     PanelTree()
     {
-        copyTree(QStringLiteral(TAVRIX_SOURCE_DIR "/stack"), tree.path());
+        testsupport::copyTree(QStringLiteral(TAVRIX_SOURCE_DIR "/stack"), tree.path());
         tree.mkdir(QStringLiteral("userdata/logs"));
         setIni(tree, QStringLiteral("userdata/init.ini"), QStringLiteral("lang"), QStringLiteral("English"));
     }

@@ -39,21 +39,6 @@ struct User {
     gid_t gid = 0;
 };
 
-// Copies a folder with everything in it.
-void copyFolder(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    QDir().mkpath(to);
-    while (it.hasNext()) {
-        const QString src = it.next();
-        const QString dst = to + src.mid(from.size());
-        if (it.fileInfo().isDir())
-            QDir().mkpath(dst);
-        else
-            QFile::copy(src, dst);
-    }
-}
-
 // Process ids of the programs that run from below folder.
 QList<qint64> programsUnder(const QString& folder)
 {
@@ -154,7 +139,7 @@ protected:
         dir.mkdir(QStringLiteral("src/scripts"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(TAVRIX_SOURCE_DIR "/scripts/assemble-stack"),
                                 source + QStringLiteral("/scripts/assemble-stack")));
-        copyFolder(QStringLiteral(TAVRIX_SOURCE_DIR "/stack"), source + QStringLiteral("/stack"));
+        testsupport::copyTree(QStringLiteral(TAVRIX_SOURCE_DIR "/stack"), source + QStringLiteral("/stack"));
         dir.mkdir(QStringLiteral("build/app"));
         build = dir.file(QStringLiteral("build"));
         ASSERT_TRUE(
