@@ -23,12 +23,17 @@
 #include "servers/ServerExecutables.h"
 #include "servers/Stop.h"
 #include "servers/WebServerConfig.h"
+#include "windows/LogPages.h"
+#include "windows/TForm8.h"
 #include "e2e/common/ServerRun.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPixmap>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QTabWidget>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTimer>
@@ -228,6 +233,7 @@ protected:
         SetServerEnvironment();
         RunHook(QStringLiteral("pre_start"));
         form->ServerState = stBusy;
+        form->StartTick = tickCount();
         LaunchServers();
         CheckServersReady();
     }
@@ -319,6 +325,36 @@ TEST_P(Stack, StartsTheDefaultStackAndStopsItCleanly)
     }
     // Every server runs as an ordinary process: the panel reads which program holds which port.
     EXPECT_TRUE(closedServers(tree).isEmpty()) << closedServers(tree).join(QLatin1Char(' ')).toStdString();
+
+    // The log viewer on the servers' own logs: the panel's log ends with the start's last line, and the
+    // database's page is there with what the server wrote.
+    {
+        TForm8 viewer;
+        form->openlogs(form.get());
+        ASSERT_TRUE(viewer.isVisible());
+        EXPECT_EQ(viewer.PageControl1->currentIndex(), 0);
+        const QString shown = viewer.Memos[0]->toPlainText();
+        const QString lastLine = shown.section(QLatin1Char('\n'), -1);
+        EXPECT_TRUE(lastLine.contains(core::langText(QStringLiteral("sv105"))) &&
+                    lastLine.endsWith(core::langText(QStringLiteral("sv136"))))
+            << shown.right(400).toStdString();
+        const auto pages = logs::logPages(form->Settings(), tree, form->ProfileName);
+        int mariadb = -1;
+        for (int i = 0; i < logs::kPageCount; ++i)
+            if (pages[i].path.endsWith(QStringLiteral("/MariaDB-10.11_error.log")))
+                mariadb = i;
+        ASSERT_GE(mariadb, 0);
+        EXPECT_TRUE(viewer.PageControl1->isTabVisible(mariadb));
+        EXPECT_TRUE(viewer.Memos[mariadb]->toPlainText().contains(QStringLiteral("ready for connections")))
+            << viewer.Memos[mariadb]->toPlainText().right(400).toStdString();
+        // A picture for a person to look at, when asked for.
+        const QString shots = qEnvironmentVariable("TAVRIX_E2E_SHOTS");
+        if (!shots.isEmpty()) {
+            QDir().mkpath(shots);
+            viewer.grab().save(shots + QStringLiteral("/logviewer-") + QString::fromLatin1(GetParam()) +
+                               QStringLiteral(".png"));
+        }
+    }
 
     form->MStop(nullptr);
     EXPECT_EQ(form->ServerState, stStopped);
