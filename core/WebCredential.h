@@ -10,4 +10,8 @@ namespace core
 // installations share a built-in password, and the settings reset can write the same word again.
 QString defaultWebCredential(const QString& installKey);
 
+// The default FTP account's login and password that the settings reset writes, derived the same way
+// (Md5Hex(installKey + "ftp")), so no installation ships a known FTP password.
+QString defaultFtpCredential(const QString& installKey);
+
 } // namespace core
