@@ -1,0 +1,242 @@
+#include "SettingsActions.h"
+
+#include "ProfileFiles.h"
+#include "TForm7.h"
+
+#include "app/general.h"
+#include "core/Globals.h"
+#include "core/Log.h"
+#include "core/Profiles.h"
+#include "core/Text.h"
+#include "core/WebCredential.h"
+#include "platform/Dialogs.h"
+#include "servers/StartFailure.h"
+#include "windows/TForm10.h"
+#include "windows/TForm13.h"
+#include "windows/TForm5.h"
+#include "windows/TForm8.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace settings
+{
+
+namespace
+{
+
+bool confirmed(TForm4& f, const QString& textKey)
+{
+    platform::Message m;
+    m.type = platform::MsgType::Warning;
+    m.text = core::langText(textKey);
+    m.caption = f.AppTitle;
+    m.buttons = platform::Button::OK | platform::Button::Cancel;
+    return platform::messageBox(m) == platform::Button::OK && !f.Exiting;
+}
+
+QListWidget* profileList(QWidget* form7)
+{
+    return form7 ? form7->findChild<QListWidget*>(QStringLiteral("ListBox1")) : nullptr;
+}
+
+QString selectedProfile(QWidget* form7)
+{
+    QListWidget* list = profileList(form7);
+    const QListWidgetItem* item = list ? list->currentItem() : nullptr;
+    return item ? item->text() : QString();
+}
+
+// A step after the stop failed: the user is told, and the reload puts the panel back as it was (the
+// servers start again when they ran), so it never stays busy.
+void failAfterStop(TForm4& f, const QString& text, bool wasRunning)
+{
+    core::logLine(text);
+    settingsError(f, text);
+    HideWindowsAndReload(f, wasRunning);
+}
+
+} // namespace
+
+void settingsError(TForm4& f, const QString& text)
+{
+    platform::Message m;
+    m.type = platform::MsgType::Error;
+    m.text = text;
+    m.caption = f.AppTitle + core::langText(QStringLiteral("sv187"));
+    m.buttons = platform::Button::OK;
+    platform::messageBox(m);
+}
+
+StopOutcome StopForChange(TForm4& f, const QString& textKey, bool askAlways)
+{
+    if ((askAlways || f.ServerState == stRunning) && !confirmed(f, textKey))
+        return {};
+    // The box let other events run: a start or stop that began meanwhile owns the stack.
+    if (f.ServerState == stBusy || f.Exiting)
+        return {};
+    const bool wasRunning = f.ServerState == stRunning;
+    f.SetTrayImage(stBusy);
+    setStartButtonsEnabled(false, false);
+    if (wasRunning)
+        f.MStop(&f);
+    f.ServerState = stBusy;
+    f.SetTrayImage(stBusy);
+    setStartButtonsEnabled(false, false);
+    return {true, wasRunning};
+}
+
+void HideWindowsAndReload(TForm4& f, bool wasRunning)
+{
+    auto hide = [](QWidget* w) {
+        if (!w || !w->isVisible())
+            return false;
+        w->hide();
+        return true;
+    };
+    const bool com5 = hide(Form5);
+    const bool com7 = hide(Form7);
+    const bool com8 = hide(Form8);
+    const bool com10 = hide(Form10);
+    const bool com13 = hide(Form13);
+    const int act = Form7 && Form7->PageControl1 ? Form7->PageControl1->currentIndex() : 0;
+    const int left = Form7 ? Form7->x() : 0;
+    const int top = Form7 ? Form7->y() : 0;
+    // The reload destroys the settings window whose button is being handled: it runs after the handler.
+    QTimer::singleShot(0, &f, [&f, com5, com13, com10, com8, com7, wasRunning, act, left, top] {
+        f.ReloadFor(&f, com5, com13, com10, com8, com7, wasRunning, act, left, top);
+    });
+}
+
+void ResetToDefaults(TForm4& f)
+{
+    const QString root = f.RootDir();
+    // Without the installation's default profile there is nothing to reset to: said before anything stops.
+    if (!QFileInfo(core::defaultProfilePath(root)).isReadable()) {
+        settingsError(
+            f, core::langFormat("sv2026", "The default profile {1} cannot be read.", {core::defaultProfilePath(root)}));
+        return;
+    }
+    const StopOutcome stop = StopForChange(f, QStringLiteral("sv195"), true);
+    if (!stop.goOn)
+        return;
+    QString error;
+    if (!resetDefaultProfile(root, core::defaultFtpCredential(f.InstallKey), &error) ||
+        !writePanelDefaults(root, core::defaultWebCredential(f.InstallKey), &error)) {
+        failAfterStop(f, core::langFormat("sv2027", "The settings could not be reset: {1}", {error}), stop.wasRunning);
+        return;
+    }
+    if (f.WebPanelEnabled) {
+        f.StopWebPanel();
+        f.WebPanelEnabled = false;
+    }
+    f.ProfileName = QStringLiteral("Default");
+    HideWindowsAndReload(f, stop.wasRunning);
+}
+
+void NewProfile(TForm4& f, QWidget* form7, const SaveSteps& steps)
+{
+    auto* edit = form7 ? form7->findChild<QLineEdit*>(QStringLiteral("Edit22")) : nullptr;
+    if (!edit)
+        return;
+    const QString name = core::trimCtl(edit->text());
+    if (name.isEmpty())
+        return;
+    const QString root = f.RootDir();
+    if (profileExists(root, name)) {
+        settingsError(f, core::langText(QStringLiteral("sv143")));
+        return;
+    }
+    if (!profileNameAllowed(name)) {
+        const auto* label = form7->findChild<QLabel*>(QStringLiteral("Label45"));
+        settingsError(f, core::langText(QStringLiteral("sv163")) + QLatin1Char('\n') +
+                             (label ? label->text() : QString()));
+        return;
+    }
+    if (steps.check && !steps.check())
+        return;
+    const StopOutcome stop = StopForChange(f, QStringLiteral("sv207"), false);
+    if (!stop.goOn)
+        return;
+    edit->clear();
+    // The new profile becomes current only once its files are there.
+    QString error;
+    if (!copyProfile(root, f.ProfileName, name, &error) || !writeCurrentProfile(root, name, &error)) {
+        failAfterStop(f, core::langFormat("sv2028", "The profile {1} could not be made: {2}", {name, error}),
+                      stop.wasRunning);
+        return;
+    }
+    f.ProfileName = name;
+    if (steps.save)
+        steps.save();
+    HideWindowsAndReload(f, stop.wasRunning);
+}
+
+void SwitchToSelectedProfile(TForm4& f, QWidget* form7)
+{
+    const QString selected = selectedProfile(form7);
+    if (selected.isEmpty() || selected == f.ProfileName)
+        return;
+    const StopOutcome stop = StopForChange(f, QStringLiteral("sv206"), false);
+    if (!stop.goOn)
+        return;
+    QString error;
+    if (!writeCurrentProfile(f.RootDir(), selected, &error)) {
+        failAfterStop(f, error, stop.wasRunning);
+        return;
+    }
+    f.ProfileName = selected;
+    HideWindowsAndReload(f, stop.wasRunning);
+}
+
+void DeleteSelectedProfile(TForm4& f, QWidget* form7)
+{
+    const QString selected = selectedProfile(form7);
+    if (selected.isEmpty())
+        return;
+    if (selected.compare(f.ProfileName, Qt::CaseInsensitive) == 0) {
+        settingsError(f, core::langText(QStringLiteral("sv144")));
+        return;
+    }
+    if (!confirmed(f, QStringLiteral("sv202")))
+        return;
+    auto* button = form7->findChild<QPushButton*>(QStringLiteral("Button10"));
+    if (button)
+        button->setEnabled(false);
+    f.SetTrayImage(stBusy);
+    deleteProfileFiles(f.RootDir(), selected);
+    QPointer<QWidget> window(form7);
+    // The menu's profile list loses the profile; a rebuilt menu is in the stopped state.
+    f.QueueBehindMenuRebuild([&f, window, button] {
+        f.PopupMenu1Popup(f.PopupMenu1);
+        if (f.ServerState == stRunning)
+            setRunningEntries(f.PopupMenu1, true);
+        if (window) {
+            FillProfileList(f, window);
+            if (button)
+                button->setEnabled(true);
+        }
+        f.SetTrayImage(f.ServerState);
+    });
+}
+
+void FillProfileList(TForm4& f, QWidget* form7)
+{
+    QListWidget* list = profileList(form7);
+    if (!list)
+        return;
+    list->clear();
+    list->addItems(core::listProfiles(f.RootDir()));
+    const QList<QListWidgetItem*> current =
+        list->findItems(f.ProfileName, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    list->setCurrentItem(current.isEmpty() ? list->item(list->count() - 1) : current.first());
+}
+
+} // namespace settings

@@ -1,0 +1,230 @@
+// The settings window's reset and profile buttons on a copy of the default tree: what they ask, what
+// they refuse before anything is stopped, the files they leave, and the state the panel is left in.
+
+#include "ShellFixture.h"
+#include "core/IniFile.h"
+#include "core/Profiles.h"
+#include "core/WebCredential.h"
+#include "settings/SettingsActions.h"
+#include "settings/TForm7.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using platform::Button;
+
+namespace
+{
+
+struct ActionsPanel : shelltest::ShellPanel {
+    TForm7 window;
+    QLineEdit* name = new QLineEdit(&window);
+    QLabel* nameLabel = new QLabel(QStringLiteral("New profile name"), &window);
+
+    ActionsPanel()
+    {
+        f.AppTitle = QStringLiteral("Tavrix");
+        name->setObjectName(QStringLiteral("Edit22"));
+        nameLabel->setObjectName(QStringLiteral("Label45"));
+        file(QStringLiteral("userdata/profiles/Work.ini"), "[main]\nstart=9\n");
+        file(QStringLiteral("userdata/profiles/Work_aliases.txt"), "w.test;v.test\n");
+        settings::FillProfileList(f, &window);
+    }
+
+    QString init(const char* key) const
+    {
+        return core::IniFile::readValue(core::initIniPath(root()), QStringLiteral("main"), QString::fromLatin1(key));
+    }
+    QByteArray read(const char* rel) const { return tree.tree.read(QString::fromUtf8(rel)); }
+    bool exists(const char* rel) const { return QFileInfo::exists(tree.tree.file(QString::fromUtf8(rel))); }
+    QStringList listed() const
+    {
+        QStringList out;
+        for (int i = 0; i < window.ListBox1->count(); ++i)
+            out << window.ListBox1->item(i)->text();
+        return out;
+    }
+    void select(const QString& profile)
+    {
+        const auto items = window.ListBox1->findItems(profile, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+        ASSERT_EQ(items.size(), 1);
+        window.ListBox1->setCurrentItem(items.first());
+    }
+    QString lastBox() const { return boxes.shown.isEmpty() ? QString() : boxes.shown.last().text; }
+};
+
+bool menuNames(const QMenu* menu, const QString& caption)
+{
+    for (const QAction* a : menu->actions())
+        if (a->text() == caption || (a->menu() && menuNames(a->menu(), caption)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(SettingsActions, ResetRebuildsDefaultAndSwitchesToIt)
+{
+    ActionsPanel p;
+    p.f.ProfileName = QStringLiteral("Work");
+    p.file(QStringLiteral("userdata/profiles/Default_aliases.txt"), "a.test;b.test\n");
+    p.file(QStringLiteral("userdata/profiles/Default_links.txt"), "\xEF\xBB\xBF"
+                                                                  "Docs;-;https://docs.test/\n");
+    paneltest::setIni(p.tree.tree, p.tree.init(), QStringLiteral("pass"), QStringLiteral("\"mine\""));
+    const QByteArray defaults = p.read("modules/system/confsetup.txt");
+
+    // Cancel: nothing changes, also while the servers are stopped the question comes.
+    p.boxes.answers = {Button::Cancel};
+    settings::ResetToDefaults(p.f);
+    ASSERT_EQ(p.boxes.shown.size(), 1);
+    EXPECT_EQ(p.lastBox(), p.text(QStringLiteral("sv195")));
+    EXPECT_EQ(p.f.ProfileName, QStringLiteral("Work"));
+    EXPECT_TRUE(p.exists("userdata/profiles/Default_aliases.txt"));
+    EXPECT_EQ(p.f.ServerState, stStopped);
+
+    p.boxes.answers = {Button::OK};
+    settings::ResetToDefaults(p.f);
+    EXPECT_EQ(p.f.ProfileName, QStringLiteral("Default"));
+    EXPECT_EQ(p.f.ServerState, stBusy) << "busy until the reload";
+    EXPECT_EQ(p.read("userdata/profiles/Default.ini"), defaults);
+    const QString ftp = core::defaultFtpCredential(QStringLiteral("K"));
+    EXPECT_EQ(p.read("userdata/profiles/Default_ftpusers.txt"), (":;" + ftp + ";" + ftp + ";rw;%sitedir%/\n").toUtf8());
+    EXPECT_FALSE(p.exists("userdata/profiles/Default_aliases.txt"));
+    EXPECT_EQ(p.read("userdata/profiles/Default_links.txt"), "\xEF\xBB\xBF"
+                                                             "Docs;-;https://docs.test/\n");
+    EXPECT_EQ(p.read("userdata/profiles/Work.ini"), "[main]\nstart=9\n");
+    EXPECT_EQ(p.init("profile"), QStringLiteral("Default"));
+    EXPECT_EQ(p.init("pass"), core::defaultWebCredential(QStringLiteral("K")));
+    EXPECT_EQ(p.init("lang"), QStringLiteral("English"));
+}
+
+TEST(SettingsActions, ResetWithoutTheDefaultProfileSaysSoAndStopsNothing)
+{
+    ActionsPanel p;
+    QFile::remove(p.tree.tree.file(QStringLiteral("modules/system/confsetup.txt")));
+    const QByteArray before = p.read("userdata/init.ini");
+    settings::ResetToDefaults(p.f);
+    ASSERT_EQ(p.boxes.shown.size(), 1);
+    EXPECT_EQ(p.boxes.shown.first().type, platform::MsgType::Error);
+    EXPECT_TRUE(p.lastBox().contains(QStringLiteral("confsetup.txt"))) << p.lastBox().toStdString();
+    EXPECT_EQ(p.f.ServerState, stStopped);
+    EXPECT_EQ(p.read("userdata/init.ini"), before);
+}
+
+// Each refusal comes before anything is stopped or written.
+TEST(SettingsActions, NewProfileRefusals)
+{
+    ActionsPanel p;
+    int checks = 0, saves = 0;
+    const settings::SaveSteps steps{[&] { return ++checks, false; }, [&] { return ++saves, true; }};
+    const struct {
+        const char* typed;
+        const char* box; // language key of the error, or "" for none
+    } cases[] = {{"   ", ""}, {"work", "sv143"}, {"DEFAULT", "sv143"}, {"my.profile", "sv163"}, {"a/b", "sv163"}};
+    for (const auto& c : cases) {
+        p.boxes.shown.clear();
+        p.name->setText(QString::fromUtf8(c.typed));
+        settings::NewProfile(p.f, &p.window, steps);
+        if (*c.box == 0) {
+            EXPECT_TRUE(p.boxes.shown.isEmpty()) << c.typed;
+        } else {
+            ASSERT_EQ(p.boxes.shown.size(), 1) << c.typed;
+            EXPECT_TRUE(p.lastBox().startsWith(p.text(QString::fromLatin1(c.box)))) << c.typed;
+        }
+    }
+    EXPECT_TRUE(p.lastBox().endsWith(QStringLiteral("\nNew profile name")));
+    EXPECT_EQ(checks, 0);
+    // A field the save refuses (its own box) stops the new profile too.
+    p.name->setText(QStringLiteral("Fine"));
+    settings::NewProfile(p.f, &p.window, steps);
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(core::listProfiles(p.root()), QStringList({"Default", "Work"}));
+    EXPECT_EQ(p.f.ServerState, stStopped);
+}
+
+TEST(SettingsActions, NewProfileCopiesTheCurrentOneThenSavesIntoIt)
+{
+    ActionsPanel p;
+    p.f.ProfileName = QStringLiteral("Work");
+    QString savedInto;
+    p.name->setText(QStringLiteral("  Мой (2)  "));
+    settings::NewProfile(p.f, &p.window,
+                         {[] { return true; },
+                          [&] {
+                              savedInto = p.f.ProfileName;
+                              return true;
+                          }});
+    EXPECT_TRUE(p.boxes.shown.isEmpty()) << "no question while the servers are stopped";
+    EXPECT_EQ(savedInto, QStringLiteral("Мой (2)"));
+    EXPECT_EQ(p.f.ProfileName, QStringLiteral("Мой (2)"));
+    EXPECT_TRUE(p.name->text().isEmpty());
+    EXPECT_EQ(p.init("profile"), QStringLiteral("Мой (2)"));
+    EXPECT_EQ(p.read("userdata/profiles/Мой (2).ini"), "[main]\nstart=9\n");
+    EXPECT_EQ(p.read("userdata/profiles/Мой (2)_aliases.txt"), "w.test;v.test\n");
+    EXPECT_EQ(p.f.ServerState, stBusy);
+}
+
+TEST(SettingsActions, SwitchAsksOnlyWhileRunningAndWritesTheProfile)
+{
+    ActionsPanel p;
+    p.select(QStringLiteral("Default"));
+    settings::SwitchToSelectedProfile(p.f, &p.window);
+    EXPECT_TRUE(p.boxes.shown.isEmpty());
+    EXPECT_EQ(p.f.ServerState, stStopped) << "the current profile: nothing happens";
+
+    p.select(QStringLiteral("Work"));
+    p.f.ServerState = stRunning;
+    p.boxes.answers = {Button::Cancel};
+    settings::SwitchToSelectedProfile(p.f, &p.window);
+    ASSERT_EQ(p.boxes.shown.size(), 1);
+    EXPECT_EQ(p.lastBox(), p.text(QStringLiteral("sv206")));
+    EXPECT_EQ(p.f.ProfileName, QStringLiteral("Default"));
+    EXPECT_EQ(p.init("profile"), QStringLiteral("Default"));
+
+    p.f.ServerState = stStopped;
+    settings::SwitchToSelectedProfile(p.f, &p.window);
+    EXPECT_EQ(p.boxes.shown.size(), 1);
+    EXPECT_EQ(p.f.ProfileName, QStringLiteral("Work"));
+    EXPECT_EQ(p.init("profile"), QStringLiteral("Work"));
+    EXPECT_EQ(p.f.ServerState, stBusy);
+}
+
+TEST(SettingsActions, DeleteAsksAlwaysAndSparesTheCurrentProfile)
+{
+    ActionsPanel p;
+    p.rebuild();
+    ASSERT_TRUE(menuNames(p.f.PopupMenu1, QStringLiteral(" Work")));
+    p.file(QStringLiteral("userdata/profiles/Work_links.txt"), "x;-;y\n");
+
+    p.select(QStringLiteral("Default"));
+    p.f.ProfileName = QStringLiteral("default"); // compared without regard to case
+    settings::DeleteSelectedProfile(p.f, &p.window);
+    ASSERT_EQ(p.boxes.shown.size(), 1);
+    EXPECT_EQ(p.lastBox(), p.text(QStringLiteral("sv144")));
+    p.f.ProfileName = QStringLiteral("Default");
+
+    p.select(QStringLiteral("Work"));
+    p.boxes.answers = {Button::Cancel};
+    settings::DeleteSelectedProfile(p.f, &p.window);
+    EXPECT_EQ(p.lastBox(), p.text(QStringLiteral("sv202")));
+    EXPECT_TRUE(p.exists("userdata/profiles/Work.ini"));
+
+    p.boxes.answers = {Button::OK};
+    settings::DeleteSelectedProfile(p.f, &p.window);
+    for (const char* gone :
+         {"userdata/profiles/Work.ini", "userdata/profiles/Work_aliases.txt", "userdata/profiles/Work_links.txt"})
+        EXPECT_FALSE(p.exists(gone)) << gone;
+    EXPECT_EQ(p.listed(), QStringList({"Default"}));
+    EXPECT_EQ(p.window.ListBox1->currentItem()->text(), QStringLiteral("Default"));
+    EXPECT_FALSE(menuNames(p.f.PopupMenu1, QStringLiteral(" Work")));
+    EXPECT_TRUE(p.window.Button10->isEnabled());
+    EXPECT_EQ(p.f.ServerState, stStopped);
+    EXPECT_EQ(p.f.TrayImageIndex, 0);
+}
