@@ -3,10 +3,15 @@
 #include "general.h"
 
 #include "core/Log.h"
+#include "core/Setting.h"
 #include "core/SettingsLoader.h"
 #include "settings/TForm7.h"
+#include "windows/TForm5.h"
+#include "windows/TForm8.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 namespace
@@ -29,9 +34,36 @@ void fillLanguageList(const QStringList& names)
 
 void ApplyLoaderStyleAndSizes(TForm4& /*form*/) {}
 
-void ApplyTrayHint(TForm4& /*form*/) {}
+QString TrayHintText(TForm4& form)
+{
+    const core::TAssocArray& s = form.Settings();
+    QString hint = form.AppTitle == QLatin1String("Tavrix") && Form5 ? Form5->Label1->text() : form.AppTitle;
+    hint += QLatin1Char('\n') + core::langText(QStringLiteral("sv142")) + QStringLiteral(": ") + form.ProfileName;
+    if (core::settingFlag(s, QStringLiteral("showversion"), false)) {
+        // The web server and PHP always; the other servers only when they are used.
+        hint += QLatin1Char('\n') + s.GetVar(QStringLiteral("httpdriver"));
+        hint += QLatin1Char('\n') + s.GetVar(QStringLiteral("phpdriver"));
+        for (const char* key :
+             {"mysql_driver", "pg_driver", "mongo_driver", "memcachedriver", "redisdriver", "dnsdriver"}) {
+            const QString version = s.GetVar(QString::fromLatin1(key));
+            if (version != QLatin1String("none"))
+                hint += QLatin1Char('\n') + version;
+        }
+    }
+    return hint;
+}
 
-void ApplyInterfaceTexts(TForm4& /*form*/) {}
+void ApplyTrayHint(TForm4& form)
+{
+    if (form.TrayIcon1)
+        form.TrayIcon1->setToolTip(TrayHintText(form));
+}
+
+void ApplyInterfaceTexts(TForm4& /*form*/)
+{
+    if (Form8)
+        Form8->applyTexts();
+}
 
 void TForm4::ChangeLang(QObject* /*sender*/)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class TForm4;
 
 // Window steps of a settings load that belong to the look and the texts of the panel. They run after
@@ -8,7 +10,9 @@ class TForm4;
 // The visual style named by "skin" and the secondary windows' sizes. Not built yet: does nothing.
 void ApplyLoaderStyleAndSizes(TForm4& form);
 
-// The tray hint, then the captions, labels and hints of the secondary windows in the loaded
-// language. Not built yet: does nothing.
+// The tray icon's tool tip: the product (or the program's own title), the profile, and with "showversion"
+// the chosen server versions, one a line.
+QString TrayHintText(TForm4& form);
 void ApplyTrayHint(TForm4& form);
+// The captions, labels and hints of the secondary windows in the loaded language.
 void ApplyInterfaceTexts(TForm4& form);

@@ -1,12 +1,17 @@
 // The main window's loader and site-table members: they take over a fully built result, and keep
 // what they had when a file or value cannot be used.
 
+#include "app/SettingsLoader.h"
 #include "app/general.h"
+#include "core/IniFile.h"
 #include "core/SettingsLoader.h"
 #include "settings/TForm7.h"
 #include "support/TestSupport.h"
+#include "windows/TForm5.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -88,4 +93,39 @@ TEST(LoaderMembers, BuildDomainListsReplacesTablesOnlyWhenBuilt)
     p.form.Settings().SetVar("crdomain", "list");
     EXPECT_THROW(p.form.BuildDomainLists(), core::ESettingsError);
     EXPECT_EQ(p.form.dm1.Length(), 2);
+}
+
+// The tray icon's tool tip: the product line or the program's own title, the profile, and with
+// "showversion" the web server and PHP always, the other servers only when used.
+TEST(LoaderMembers, TrayHintNamesProfileAndUsedVersions)
+{
+    Panel p;
+    TForm5 about;
+    about.Label1->setText("Tavrix 1.0");
+    p.form.AppTitle = "Tavrix";
+    p.form.ProfileName = "Home";
+    const QString init = p.tree.path() + "/userdata/init.ini";
+    ASSERT_TRUE(core::IniFile::writeValue(init, "main", "lang", "English"));
+    p.tree.mkdir("modules/redis/Redis-7.0");
+    const QString home = p.tree.write("userdata/profiles/Home.ini", p.tree.read("userdata/profiles/Default.ini"));
+    for (const auto& [key, value] : {std::pair{"showversion", "1"},
+                                     {"mysql_driver", "none"},
+                                     {"redisdriver", "\"Redis-7.0\""},
+                                     {"mongo_driver", "none"}})
+        ASSERT_TRUE(core::IniFile::writeValue(home, "main", key, value));
+    p.form.ChangeLang(&p.form);
+    const core::TAssocArray& s = p.form.Settings();
+    QStringList lines{"Tavrix 1.0", core::langText("sv142") + ": Home", s.GetVar("httpdriver"), s.GetVar("phpdriver")};
+    for (const char* key : {"pg_driver", "memcachedriver", "redisdriver", "dnsdriver"})
+        if (s.GetVar(key) != "none")
+            lines << s.GetVar(key);
+    EXPECT_TRUE(lines.contains("Redis-7.0"));
+    EXPECT_EQ(TrayHintText(p.form), lines.join('\n'));
+    EXPECT_EQ(p.form.TrayIcon1->toolTip(), lines.join('\n'));
+
+    // Another program name shows itself; without "showversion" two lines.
+    p.form.AppTitle = "MyStack";
+    ASSERT_TRUE(core::IniFile::writeValue(home, "main", "showversion", "0"));
+    p.form.ChangeLang(&p.form);
+    EXPECT_EQ(TrayHintText(p.form), "MyStack\n" + core::langText("sv142") + ": Home");
 }
