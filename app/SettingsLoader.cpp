@@ -27,8 +27,6 @@ void fillLanguageList(const QStringList& names)
 
 } // namespace
 
-void ApplyLoaderStyleAndSizes(TForm4& /*form*/) {}
-
 void ApplyTrayHint(TForm4& /*form*/) {}
 
 void ApplyInterfaceTexts(TForm4& /*form*/) {}
