@@ -46,8 +46,8 @@ bool recordProfile(TForm4& f, const QString& name, Ask ask)
     if (core::IniFile::writeValue(ini, QStringLiteral("main"), QStringLiteral("profile"),
                                   core::formatSetting(core::SettingForm::Quoted, name), &error))
         return true;
-    const QString text = core::langFormat("sv2500", "The profile {1} was not switched to: cannot write {2}: {3}",
-                                          {name, ini, error});
+    const QString text =
+        core::langFormat("sv2500", "The profile {1} was not switched to: cannot write {2}: {3}", {name, ini, error});
     core::logLine(text);
     // The web page's switch runs inside a request: a box there would hold the answer until someone clicks.
     if (ask == Ask::WhenRunning)

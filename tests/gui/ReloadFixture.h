@@ -41,8 +41,8 @@ protected:
         // The start would clear main.log, whose lines tell the tests what ran.
         paneltest::setIni(t.tree, t.init(), QStringLiteral("clearlogs"), QStringLiteral("0"));
         // The second profile differs from the first in one value the tests can read back.
-        for (const char* ending : {".ini", "_aliases.txt", "_autostart.txt", "_cron.txt", "_domains.txt",
-                                   "_ftpusers.txt", "_links.txt"}) {
+        for (const char* ending :
+             {".ini", "_aliases.txt", "_autostart.txt", "_cron.txt", "_domains.txt", "_ftpusers.txt", "_links.txt"}) {
             const QString from = QStringLiteral("userdata/profiles/Default") + QLatin1String(ending);
             t.tree.write(QStringLiteral("userdata/profiles/Test Site") + QLatin1String(ending), t.tree.read(from));
         }
@@ -68,8 +68,8 @@ protected:
     // A key of a profile's settings file, in the section that already holds it.
     void setProfile(const char* profile, const char* key, const QString& value)
     {
-        core::IniFile ini(t.tree.file(QStringLiteral("userdata/profiles/") + QLatin1String(profile) +
-                                      QStringLiteral(".ini")));
+        core::IniFile ini(
+            t.tree.file(QStringLiteral("userdata/profiles/") + QLatin1String(profile) + QStringLiteral(".ini")));
         QString section = QStringLiteral("main");
         for (const QString& s : ini.sections()) {
             if (ini.hasKey(s, QLatin1String(key)))
@@ -79,7 +79,8 @@ protected:
     }
     void setInit(const char* key, const QString& value)
     {
-        ASSERT_TRUE(core::IniFile::writeValue(t.tree.file(t.init()), QStringLiteral("main"), QLatin1String(key), value));
+        ASSERT_TRUE(
+            core::IniFile::writeValue(t.tree.file(t.init()), QStringLiteral("main"), QLatin1String(key), value));
     }
     QString initValue(const char* key) const
     {

@@ -61,7 +61,9 @@ TEST(Styles, EachNameGivesItsLookAndTheBands)
     QStringList names = panelStyleNames();
     ASSERT_EQ(names.size(), 12);
     ASSERT_EQ(names.first(), "Windows");
-    names << "carbon" << "No Such Style" << ""; // names are exact; an unknown one is the platform's look
+    names << "carbon"
+          << "No Such Style"
+          << ""; // names are exact; an unknown one is the platform's look
     QSet<QRgb> windowColours;
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
@@ -96,8 +98,7 @@ TEST(Styles, EachNameGivesItsLookAndTheBands)
         const int ink = now.color(QPalette::Text).lightness();
         EXPECT_GT(std::abs(ground - ink), 120);
         EXPECT_EQ(ink > ground, carried->dark);
-        EXPECT_GT(std::abs(now.color(QPalette::Window).lightness() - now.color(QPalette::WindowText).lightness()),
-                  120);
+        EXPECT_GT(std::abs(now.color(QPalette::Window).lightness() - now.color(QPalette::WindowText).lightness()), 120);
         // A disabled button's text is dimmer than an enabled one's.
         EXPECT_LT(std::abs(now.color(QPalette::Disabled, QPalette::ButtonText).lightness() -
                            now.color(QPalette::Button).lightness()),
@@ -125,9 +126,9 @@ TEST(Styles, WindowSizesFollowTheDisplayScaling)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(skin) + " " + std::to_string(c.scale));
             // Other sizes first, as a user's dragging leaves them.
-            for (QWidget* win : {static_cast<QWidget*>(&w.form10), static_cast<QWidget*>(&w.form5),
-                                 static_cast<QWidget*>(&w.form13), static_cast<QWidget*>(&w.form7),
-                                 static_cast<QWidget*>(&w.form1), static_cast<QWidget*>(&w.form15)})
+            for (QWidget* win :
+                 {static_cast<QWidget*>(&w.form10), static_cast<QWidget*>(&w.form5), static_cast<QWidget*>(&w.form13),
+                  static_cast<QWidget*>(&w.form7), static_cast<QWidget*>(&w.form1), static_cast<QWidget*>(&w.form15)})
                 win->resize(900, 700);
             p.f.DpiScale = c.scale;
             ApplyLoaderStyleAndSizes(p.f);

@@ -83,8 +83,8 @@ TEST(StyleScreenshots, LogViewerAndTrayMenuInALightAndADarkStyle)
         const char* file;
         bool dark;
     };
-    for (const Case& c : {Case{"Light", "light", false}, Case{"Carbon", "dark", true},
-                          Case{"Windows", "platform", false}}) {
+    for (const Case& c :
+         {Case{"Light", "light", false}, Case{"Carbon", "dark", true}, Case{"Windows", "platform", false}}) {
         SCOPED_TRACE(c.skin);
         p.set("skin", c.skin);
         ApplyLoaderStyleAndSizes(p.f);
