@@ -4,6 +4,7 @@
 
 #include "TrayMenuFixture.h"
 #include "app/SettingsLoader.h"
+#include "app/Styles.h"
 #include "traymenu/MenuLayout.h"
 #include "windows/TForm8.h"
 
@@ -106,4 +107,49 @@ TEST(StyleScreenshots, LogViewerAndTrayMenuInALightAndADarkStyle)
         EXPECT_TRUE(window.save(artifact(QStringLiteral("style-%1-logviewer.png").arg(QLatin1String(c.file)))));
         EXPECT_TRUE(menu.save(artifact(QStringLiteral("style-%1-traymenu.png").arg(QLatin1String(c.file)))));
     }
+}
+
+// Every carried style on one sheet: the log viewer at half size beside the open menu, for a person to see
+// that no style leaves text illegible.
+TEST(StyleScreenshots, EveryStyleOnOneSheet)
+{
+    traytest::MenuPanel p;
+    TForm8 viewer;
+    p.tree.tree.write("userdata/logs/main.log", "2026-12-17 10:00:00 Apache-2.4: started\n");
+    p.f.openlogs(&p.f);
+    const QStringList names = panelStyleNames();
+    QList<QImage> tiles;
+    for (const QString& name : names) {
+        p.set("skin", name);
+        ApplyLoaderStyleAndSizes(p.f);
+        p.rebuild();
+        viewer.Button3->setEnabled(false);
+        QCoreApplication::processEvents();
+        const QImage window = viewer.grab().toImage();
+        const QImage menu = menuPicture(p.f.PopupMenu1);
+        QImage tile(window.width() + menu.width(), std::max(window.height(), menu.height()) + 20,
+                    QImage::Format_ARGB32);
+        tile.fill(Qt::white);
+        QPainter painter(&tile);
+        painter.drawText(4, 14, name);
+        painter.drawImage(0, 20, window);
+        painter.drawImage(window.width(), 20, menu);
+        painter.end();
+        tiles << tile;
+    }
+    const int columns = 3;
+    int w = 0, h = 0;
+    for (const QImage& t : tiles) {
+        w = std::max(w, t.width());
+        h = std::max(h, t.height());
+    }
+    QImage sheet(w * columns, h * ((tiles.size() + columns - 1) / columns), QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    for (int i = 0; i < tiles.size(); ++i)
+        painter.drawImage((i % columns) * w, (i / columns) * h, tiles[i]);
+    painter.end();
+    EXPECT_TRUE(sheet.save(artifact(QStringLiteral("styles-all.png"))));
+    p.set("skin", "Windows");
+    ApplyLoaderStyleAndSizes(p.f);
 }
