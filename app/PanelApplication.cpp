@@ -59,6 +59,7 @@ PanelApplication::PanelApplication()
     form10_ = std::make_unique<TForm10>();
     form13_ = std::make_unique<TForm13>();
     form1_ = std::make_unique<TForm1>();
+    form4_->RenewSettingsWindow = [this] { renewSettingsWindow(); };
 
     signals_ = std::make_unique<platform::SessionSignals>();
     QObject::connect(signals_.get(), &platform::SessionSignals::sessionEnding, form4_.get(),
@@ -76,6 +77,8 @@ PanelApplication::~PanelApplication()
     form13_.reset();
     form10_.reset();
     form8_.reset();
+    for (const QPointer<QWidget>& old : std::as_const(retiredForm7_))
+        delete old.data();
     form7_.reset();
     form5_.reset();
     form15_.reset();
@@ -84,6 +87,21 @@ PanelApplication::~PanelApplication()
     platform::setErrorReporter(nullptr);
     platform::setHeadlessLogHook(nullptr);
     platform::setDialogs(nullptr);
+}
+
+void PanelApplication::renewSettingsWindow()
+{
+    if (form7_) {
+        // One of the old window's handlers may still be on the stack (a box it opened lets the tray menu and the
+        // web page run): it is hidden now and deleted by the event loop once that handler has returned.
+        TForm7* old = form7_.release();
+        old->hide();
+        old->setObjectName(QString());
+        old->deleteLater();
+        retiredForm7_.removeAll(nullptr);
+        retiredForm7_ << QPointer<QWidget>(old);
+    }
+    form7_ = std::make_unique<TForm7>();
 }
 
 std::optional<int> PanelApplication::start(const QString& programFile, const QString& firstArg)

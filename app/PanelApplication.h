@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <memory>
 #include <optional>
@@ -39,12 +42,16 @@ public:
     TForm4& form() { return *form4_; }
 
 private:
+    // A new settings window in place of the current one, for the reload.
+    void renewSettingsWindow();
+
     std::unique_ptr<MessageBoxDialogs> dialogs_;
     std::unique_ptr<TForm4> form4_;
     std::unique_ptr<TForm3> form3_;
     std::unique_ptr<TForm15> form15_;
     std::unique_ptr<TForm5> form5_;
     std::unique_ptr<TForm7> form7_;
+    QList<QPointer<QWidget>> retiredForm7_; // replaced settings windows not yet deleted by the event loop
     std::unique_ptr<TForm8> form8_;
     std::unique_ptr<TForm10> form10_;
     std::unique_ptr<TForm13> form13_;

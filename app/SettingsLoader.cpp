@@ -32,8 +32,6 @@ void fillLanguageList(const QStringList& names)
 
 } // namespace
 
-void ApplyLoaderStyleAndSizes(TForm4& /*form*/) {}
-
 QString TrayHintText(TForm4& form)
 {
     const core::TAssocArray& s = form.Settings();

@@ -7,7 +7,9 @@ class TForm4;
 // Window steps of a settings load that belong to the look and the texts of the panel. They run after
 // the new settings map is in place; each reads only Settings.
 
-// The visual style named by "skin" and the secondary windows' sizes. Not built yet: does nothing.
+// The visual style named by "skin" (with the grey bands of the About and update windows only in the
+// platform's own look), the secondary windows' sizes for the display scaling, and the focus back on
+// the open log viewer or settings window.
 void ApplyLoaderStyleAndSizes(TForm4& form);
 
 // The tray icon's tool tip: the product (or the program's own title), the profile, and with "showversion"

@@ -123,6 +123,9 @@ public:
 
     // Session end (SIGTERM, SIGHUP, SIGINT, the desktop's commit-data request): leave in order.
     void WMQueryEndSession();
+    // The desktop's theme changed: the style named by "skin" again (the platform's look follows the new
+    // theme) and the secondary windows' sizes.
+    void WMThemeChanged();
 
     // Commands from a second copy: the receiver, and listening for them under InstanceCaption.
     void WMCopyData(const QString& text);
@@ -147,6 +150,9 @@ public:
     void TrayIcon1MouseUp(QObject* Sender);
     void ReloadFor(QObject* Sender, bool com5, bool com13, bool com10, bool com8, bool com7, bool kp, int act, int left,
                    int top);
+    // Builds the settings window anew (Form7 then names the new one). Set by the object that owns the
+    // window; unset, a reload keeps the window there is.
+    std::function<void()> RenewSettingsWindow;
     // Start-up steps owned by other subsystems.
     int RunSetupCopy();                              // "/setup": the runtime installers' copy; exit code
     void SendCommandMessage(const QString& command); // hands a switch to the running copy
@@ -213,3 +219,7 @@ public:
 };
 
 extern TForm4* Form4;
+
+// The web control page's profile switch: the tray's switch without its question, on Form4. A running
+// stack is stopped and started again with the profile; while a procedure runs it does nothing.
+void SwitchProfileTo(const QString& name);

@@ -1,0 +1,147 @@
+// The reload after a change: a new settings window, the windows that were open shown again (the settings
+// window on its tab at its place), the stopped state or a new start; asked for from a handler of the
+// settings window it waits until that handler has returned.
+
+#include "ReloadFixture.h"
+#include "settings/TForm7.h"
+#include "windows/TForm10.h"
+#include "windows/TForm13.h"
+#include "windows/TForm5.h"
+#include "windows/TForm8.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+using reloadtest::ReloadTest;
+
+namespace
+{
+
+// The secondary windows a reload may show again, by their flag's name.
+QList<std::pair<const char*, QWidget*>> secondaryWindows()
+{
+    return {{"com5", Form5}, {"com13", Form13}, {"com10", Form10}, {"com8", Form8}, {"com7", Form7}};
+}
+
+} // namespace
+
+TEST_F(ReloadTest, EachFlagShowsItsWindowAgainAndNoOther)
+{
+    const QList<const char*> flags{"none", "com5", "com13", "com10", "com8", "com7"};
+    for (const char* flag : flags) {
+        SCOPED_TRACE(flag);
+        for (const auto& [name, w] : secondaryWindows())
+            w->hide();
+        const QPointer<QWidget> old = Form7;
+        form().ServerState = stBusy; // as the caller leaves it
+        form().SetTrayImage(stBusy);
+        for (QPushButton* b : fiveButtons())
+            b->setEnabled(false);
+        // The loader reads the settings files again: a changed file shows in the new settings.
+        setProfile("Default", "maxmemcache", QString::number(qstrlen(flag)));
+        const auto on = [&](const char* f) { return qstrcmp(flag, f) == 0; };
+
+        form().ReloadFor(&form(), on("com5"), on("com13"), on("com10"), on("com8"), on("com7"), false, 2, 40, 30);
+
+        ASSERT_NE(Form7, nullptr);
+        EXPECT_NE(static_cast<QWidget*>(Form7), old.data()) << "the settings window was not built anew";
+        if (old) {
+            EXPECT_TRUE(old->isHidden());
+        }
+        for (const auto& [name, w] : secondaryWindows())
+            EXPECT_EQ(w->isVisible(), on(name)) << name;
+        EXPECT_EQ(form().Settings().GetVar("maxmemcache"), QString::number(qstrlen(flag)));
+        EXPECT_EQ(settingsPages()->currentIndex(), 2);
+        EXPECT_EQ(form().ServerState, stStopped);
+        EXPECT_EQ(form().TrayImageIndex, stStopped);
+        for (QPushButton* b : fiveButtons())
+            EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    }
+}
+
+TEST_F(ReloadTest, SettingsWindowComesBackOnItsTabAtItsPlace)
+{
+    form().ServerState = stBusy;
+    form().ReloadFor(&form(), false, false, false, false, true, false, 11, 123, 77);
+    ASSERT_TRUE(Form7->isVisible());
+    EXPECT_EQ(Form7->pos(), QPoint(123, 77));
+    EXPECT_EQ(settingsPages()->currentIndex(), 11); // the twelfth tab
+    // A tab the new window does not have leaves it on its first.
+    Form7->hide();
+    form().ServerState = stBusy;
+    form().ReloadFor(&form(), false, false, false, false, true, false, TForm7::kPageCount, 10, 20);
+    EXPECT_EQ(settingsPages()->currentIndex(), 0);
+    EXPECT_EQ(Form7->pos(), QPoint(10, 20));
+}
+
+TEST_F(ReloadTest, ServersRunningBeforeStartAgainWithTheNewSettings)
+{
+    setProfile("Default", "maxmemcache", "77");
+    form().ServerState = stBusy;
+    // The busy image shows only once the start has begun (the caller's own busy image is left out here):
+    // sampled at every wait from then on, the five buttons stay off.
+    form().SetTrayImage(stStopped);
+    QList<bool> offDuringStart;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (form().ServerState == stBusy && form().TrayImageIndex == stBusy) {
+            bool off = true;
+            for (QPushButton* b : fiveButtons())
+                off = off && !b->isEnabled();
+            offDuringStart << off;
+        }
+    });
+    sampler.start(0);
+    form().ReloadFor(&form(), false, false, false, false, false, true, 0, 0, 0);
+    sampler.stop();
+
+    EXPECT_EQ(form().ServerState, stRunning) << log().join('\n').toStdString();
+    EXPECT_EQ(form().TrayImageIndex, stRunning);
+    EXPECT_EQ(form().Settings().GetVar("maxmemcache"), "77");
+    EXPECT_EQ(logCount("sv69"), 1) << log().join('\n').toStdString();
+    ASSERT_FALSE(offDuringStart.isEmpty());
+    EXPECT_FALSE(offDuringStart.contains(false));
+    form().MStop(&form());
+}
+
+// The save button's handler calls the reload as its last action: the handler finishes on the window it
+// belongs to, and the window is replaced only once the handler has returned.
+TEST_F(ReloadTest, AskedForByTheSettingsWindowItRunsAfterTheHandler)
+{
+    const QPointer<QWidget> old = Form7;
+    QPushButton* save = fiveButtons().first();
+    bool handlerSawOldWindow = false;
+    QObject::connect(save, &QPushButton::clicked, save, [&, save] {
+        form().ServerState = stBusy;
+        form().ReloadFor(save, false, false, false, false, true, false, 3, 50, 60);
+        handlerSawOldWindow = Form7 == old.data() && save->window() == old.data();
+    });
+    Form7->show();
+    save->click();
+    EXPECT_TRUE(handlerSawOldWindow);
+    EXPECT_EQ(Form7, old.data());
+    EXPECT_EQ(form().ServerState, stBusy);
+
+    QCoreApplication::processEvents();
+    ASSERT_NE(Form7, nullptr);
+    EXPECT_NE(static_cast<QWidget*>(Form7), old.data());
+    EXPECT_TRUE(Form7->isVisible());
+    EXPECT_EQ(settingsPages()->currentIndex(), 3);
+    EXPECT_EQ(form().ServerState, stStopped);
+}
+
+// A settings file the loader cannot take stops the reload; the panel is left stopped, not busy (busy, the
+// tray menu would never open again), and the error reaches the caller.
+TEST_F(ReloadTest, LoaderErrorLeavesThePanelStopped)
+{
+    form().ServerState = stBusy;
+    form().SetTrayImage(stBusy);
+    form().ProfileName = QStringLiteral("Missing");
+    EXPECT_ANY_THROW(form().ReloadFor(&form(), true, false, false, false, true, true, 0, 0, 0));
+    EXPECT_EQ(form().ServerState, stStopped);
+    EXPECT_EQ(form().TrayImageIndex, stStopped);
+    for (QPushButton* b : fiveButtons())
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_FALSE(Form5->isVisible());
+}
