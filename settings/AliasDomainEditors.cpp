@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 namespace settings
 {
@@ -112,6 +113,7 @@ DomainEditor::DomainEditor(QWidget* parent, QTableWidget* grid)
     Label38 = addField("Label38", "sv175", Edit26);
     Button15 = named<QPushButton>(this, "Button15");
     Button15->setText(QStringLiteral(" ... "));
+    Button15->setFixedWidth(36);
     addField(nullptr, nullptr, Button15);
     Button16 = addButton("Button16");
     BitBtn3 = addSideButton("BitBtn3", QStringLiteral("\u2212"), "sv269");

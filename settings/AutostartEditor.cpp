@@ -24,6 +24,7 @@ AutostartEditor::AutostartEditor(QWidget* parent, QListWidget* list)
     Edit39->setReadOnly(true);
     Button20 = named<QPushButton>(this, "Button20");
     Button20->setText(QStringLiteral(" ... "));
+    Button20->setFixedWidth(36);
     Button19 = named<QPushButton>(this, "Button19");
     BitBtn6 = named<QPushButton>(this, "BitBtn6");
     BitBtn6->setText(QStringLiteral("\u2212"));

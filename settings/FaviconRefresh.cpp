@@ -37,7 +37,8 @@ QStringList webTargets(const TForm4& f)
     QStringList out;
     if (!f.LinkCategories.IsSet(QStringLiteral("linkscats")))
         return out;
-    for (const QString& category : core::Split(QStringLiteral(";"), f.LinkCategories.GetVar(QStringLiteral("linkscats")))) {
+    for (const QString& category :
+         core::Split(QStringLiteral(";"), f.LinkCategories.GetVar(QStringLiteral("linkscats")))) {
         for (const QString& title : core::Split(QStringLiteral(";"), f.LinkCategories.value(category))) {
             const QString target = f.LinkTargets.value(title);
             if (isWebLink(target))

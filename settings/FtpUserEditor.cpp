@@ -16,6 +16,7 @@
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 namespace settings
 {
@@ -54,8 +55,9 @@ public:
         plain.text.clear();
         QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &plain, painter, option.widget);
         QStyleOptionButton box;
-        const QRect indicator = QApplication::style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box);
-        box.rect = QRect(option.rect.center() - indicator.center(), indicator.size());
+        box.rect = QRect(0, 0, QApplication::style()->pixelMetric(QStyle::PM_IndicatorWidth),
+                         QApplication::style()->pixelMetric(QStyle::PM_IndicatorHeight));
+        box.rect.moveCenter(option.rect.center());
         box.state = QStyle::State_Enabled |
                     (index.data().toString() == QLatin1String(".") ? QStyle::State_Off : QStyle::State_On);
         QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, option.widget);
@@ -87,6 +89,7 @@ FtpUserEditor::FtpUserEditor(QWidget* parent, QTableWidget* grid)
     Label4 = addField("Label4", "sv147", Edit23);
     Button12 = named<QPushButton>(this, "Button12");
     Button12->setText(QStringLiteral(" ... "));
+    Button12->setFixedWidth(36);
     addField(nullptr, nullptr, Button12);
     Button11 = addButton("Button11");
     BitBtn1 = addSideButton("BitBtn1", QStringLiteral("\u2212"), nullptr);

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 namespace settings
 {
@@ -64,6 +65,7 @@ LinkEditor::LinkEditor(QWidget* parent, QTableWidget* grid)
     Label47 = addField("Label47", "sv148", Edit24);
     Button13 = named<QPushButton>(this, "Button13");
     Button13->setText(QStringLiteral(" ... "));
+    Button13->setFixedWidth(36);
     addField(nullptr, nullptr, Button13);
     Button6 = addButton("Button6");
     BitBtn7 = addSideButton("BitBtn7", QStringLiteral("\u2212"), nullptr);
@@ -180,7 +182,8 @@ QList<QLabel*> SchedulerEditor::timeLabels() const
 
 void SchedulerEditor::Button17Click()
 {
-    for (QLineEdit* e : timeFields() << Edit36)
+    const QList<QLineEdit*> fields = timeFields() << Edit36;
+    for (QLineEdit* e : fields)
         e->setText(core::trimCtl(e->text()));
     const QString command = Edit36->text();
     if (command.isEmpty() || command.contains(QLatin1Char(';')))
@@ -208,7 +211,7 @@ void SchedulerEditor::Button17Click()
         }
     }
     showScrollBars(true);
-    for (QLineEdit* e : timeFields() << Edit36)
+    for (QLineEdit* e : fields)
         e->clear();
     grid_->setFocus();
 }

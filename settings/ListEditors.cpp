@@ -123,10 +123,9 @@ void GridEditor::refuse(const char* key)
 
 void GridEditor::refuseField(const QLabel* label)
 {
-    platform::messageBox(platform::MsgType::Error,
-                         core::langText(QStringLiteral("sv163")) + QLatin1Char('\n') + label->text(),
-                         platform::Button::OK, platform::Button::None,
-                         panelTitle() + core::langText(QStringLiteral("sv187")));
+    platform::messageBox(
+        platform::MsgType::Error, core::langText(QStringLiteral("sv163")) + QLatin1Char('\n') + label->text(),
+        platform::Button::OK, platform::Button::None, panelTitle() + core::langText(QStringLiteral("sv187")));
 }
 
 void GridEditor::removeCurrentRow()

@@ -83,8 +83,8 @@ class AliasEditor : public GridEditor
 public:
     explicit AliasEditor(QWidget* parent = nullptr, QTableWidget* grid = nullptr);
 
-    QComboBox* ComboBox2 = nullptr;   // alias (editable: the sites and "*." + each)
-    QComboBox* ComboBox1 = nullptr;   // target host (the sites)
+    QComboBox* ComboBox2 = nullptr; // alias (editable: the sites and "*." + each)
+    QComboBox* ComboBox1 = nullptr; // target host (the sites)
     QLabel* Label2 = nullptr;
     QLabel* Label3 = nullptr;
     QPushButton* Button3 = nullptr;   // add
@@ -103,8 +103,8 @@ class DomainEditor : public GridEditor
 public:
     explicit DomainEditor(QWidget* parent = nullptr, QTableWidget* grid = nullptr);
 
-    QLineEdit* Edit25 = nullptr;    // host name
-    QLineEdit* Edit26 = nullptr;    // site folder (read-only; its picker fills it)
+    QLineEdit* Edit25 = nullptr;     // host name
+    QLineEdit* Edit26 = nullptr;     // site folder (read-only; its picker fills it)
     QPushButton* Button15 = nullptr; // the folder picker
     QLabel* Label17 = nullptr;
     QLabel* Label38 = nullptr;
@@ -167,9 +167,9 @@ public:
     QLabel* Label50 = nullptr;
     QLabel* Label46 = nullptr;
     QLabel* Label47 = nullptr;
-    QPushButton* Button6 = nullptr;  // add
-    QPushButton* BitBtn7 = nullptr;  // delete
-    QPushButton* BitBtn2 = nullptr;  // refresh the favicon cache
+    QPushButton* Button6 = nullptr; // add
+    QPushButton* BitBtn7 = nullptr; // delete
+    QPushButton* BitBtn2 = nullptr; // refresh the favicon cache
     QTableWidget* StringGrid3 = nullptr;
 
     void Button6Click();

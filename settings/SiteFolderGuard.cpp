@@ -83,8 +83,7 @@ SiteFolderCheck checkSiteFolder(const QString& siteDir, const QString& folderCel
     // every site whose folder lies in it, however that site names it.
     for (const auto& [host, folder] : otherSites) {
         const QString lexical = QDir::cleanPath(folder);
-        const bool hit = link ? within(lexical, target) || within(lexical, named)
-                              : within(resolved(folder), target);
+        const bool hit = link ? within(lexical, target) || within(lexical, named) : within(resolved(folder), target);
         if (hit) {
             check.site = host;
             return outcome(SiteFolderCheck::Shared);

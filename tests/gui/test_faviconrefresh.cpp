@@ -116,8 +116,8 @@ struct ProgressSamples {
 
 QStringList cacheFiles(const QString& root)
 {
-    return QDir(settings::iconCacheDir(root)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                        QDir::Name);
+    return QDir(settings::iconCacheDir(root))
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
 void links(TForm4& f, const QList<std::pair<QString, QList<std::pair<QString, QString>>>>& categories)
@@ -145,13 +145,16 @@ struct RefreshPanel : EditorPanel {
 TEST(FaviconRefresh, EmptiesTheCacheAndFetchesEveryWebLinkOfTheSavedList)
 {
     RefreshPanel p;
-    const QString root = p.root();
+    const QString root = p.tree.root();
     p.tree.tree.write(QStringLiteral("userdata/iconcache/0123.ico"), "old");
     p.tree.tree.write(QStringLiteral("userdata/iconcache/4567.txt"), "");
     p.tree.tree.write(QStringLiteral("userdata/iconcache/stray/x.ico"), "old");
     links(p.f, {{"-", {{"Home", "http://127.0.0.1:8080/"}, {"Files", "ftp://files.test/"}}},
-                {"Work", {{"Tracker", "HTTPS://tracker.test/issues"}, {"Docs", "/home/me/docs"},
-                          {"Run", "php -v"}, {"Again", "http://127.0.0.1:8080/"}}}});
+                {"Work",
+                 {{"Tracker", "HTTPS://tracker.test/issues"},
+                  {"Docs", "/home/me/docs"},
+                  {"Run", "php -v"},
+                  {"Again", "http://127.0.0.1:8080/"}}}});
     // A link in the grid that was never saved is not in the maps and not fetched.
     settings::LinkEditor editor;
     settings::fillGrid(editor.StringGrid3, {{"Unsaved", "-", "http://unsaved.test/"}});
@@ -161,8 +164,8 @@ TEST(FaviconRefresh, EmptiesTheCacheAndFetchesEveryWebLinkOfTheSavedList)
     seen.once = [&] { settings::BitBtn2Click(p.f); }; // a second press while the refresh runs
     settings::BitBtn2Click(p.f);
 
-    EXPECT_EQ(fetcher.sortedUrls(), (QStringList{"HTTPS://tracker.test/issues", "http://127.0.0.1:8080/",
-                                                 "http://127.0.0.1:8080/"}));
+    EXPECT_EQ(fetcher.sortedUrls(),
+              (QStringList{"HTTPS://tracker.test/issues", "http://127.0.0.1:8080/", "http://127.0.0.1:8080/"}));
     EXPECT_FALSE(fetcher.onMainThread.contains(true));
     QStringList expected{core::Md5Hex("http://127.0.0.1:8080/").toLower() + ".ico",
                          core::Md5Hex("HTTPS://tracker.test/issues").toLower() + ".ico"};
@@ -186,7 +189,7 @@ TEST(FaviconRefresh, TwentyLinksAreFetchedInBatchesOfEight)
     for (int i = 1; i <= 20; ++i)
         entries.append({QStringLiteral("Site %1").arg(i), QStringLiteral("http://site%1.test/").arg(i)});
     links(p.f, {{"-", entries}});
-    RecordingFetcher fetcher(p.root());
+    RecordingFetcher fetcher(p.tree.root());
     ProgressSamples seen;
     settings::BitBtn2Click(p.f);
 
@@ -197,7 +200,7 @@ TEST(FaviconRefresh, TwentyLinksAreFetchedInBatchesOfEight)
     std::sort(atStart.begin(), atStart.end());
     for (int k = 0; k < atStart.size(); ++k)
         EXPECT_GE(atStart[k], 8 * (k / 8)) << "fetch " << k + 1;
-    EXPECT_EQ(cacheFiles(p.root()).size(), 20);
+    EXPECT_EQ(cacheFiles(p.tree.root()).size(), 20);
     EXPECT_TRUE(seen.shownWith(QStringLiteral("Loading site icons..."), 20));
     EXPECT_EQ(p.progress.ProgressBar1->value(), 20);
     EXPECT_FALSE(p.progress.isVisible());
@@ -207,11 +210,11 @@ TEST(FaviconRefresh, WithoutWebLinksTheCacheIsMadeEmptyAndTheWindowComesAndGoes)
 {
     RefreshPanel p;
     p.tree.tree.write(QStringLiteral("userdata/iconcache/old.ico"), "old");
-    RecordingFetcher fetcher(p.root());
+    RecordingFetcher fetcher(p.tree.root());
     ProgressSamples seen;
     settings::BitBtn2Click(p.f); // no "linkscats" at all
-    EXPECT_TRUE(QFileInfo(settings::iconCacheDir(p.root())).isDir());
-    EXPECT_TRUE(cacheFiles(p.root()).isEmpty());
+    EXPECT_TRUE(QFileInfo(settings::iconCacheDir(p.tree.root())).isDir());
+    EXPECT_TRUE(cacheFiles(p.tree.root()).isEmpty());
     EXPECT_TRUE(seen.shownWith(QStringLiteral("Loading site icons..."), 0));
     EXPECT_FALSE(p.progress.isVisible());
 
@@ -224,7 +227,7 @@ TEST(FaviconRefresh, WithoutWebLinksTheCacheIsMadeEmptyAndTheWindowComesAndGoes)
 TEST(LinkEditorFavicon, AWebLinkWithoutCacheEntryIsFetchedAtOnceOnTheMainThread)
 {
     RefreshPanel p;
-    const QString root = p.root();
+    const QString root = p.tree.root();
     const QString cache = QStringLiteral("userdata/iconcache/");
     p.tree.tree.write(cache + core::Md5Hex(QStringLiteral("http://marked.test/")).toLower() + ".txt", "");
     p.tree.tree.write(cache + core::Md5Hex(QStringLiteral("https://cached.test/")).toLower() + ".ico", "");

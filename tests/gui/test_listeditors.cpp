@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTest>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +35,27 @@ void fill(QTableWidget* grid, const Rows& content)
 QPoint cellCenter(QTableWidget* grid, int row, int column)
 {
     return grid->visualRect(grid->model()->index(row, column)).center();
+}
+
+void mouse(QWidget* w, QEvent::Type type, const QPoint& at, Qt::MouseButtons down, Qt::KeyboardModifiers mods = {})
+{
+    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, down, mods);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+// A click as the window system delivers it.
+void click(QWidget* w, const QPoint& at, Qt::KeyboardModifiers mods = {})
+{
+    mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, mods);
+    mouse(w, QEvent::MouseButtonRelease, at, Qt::NoButton, mods);
+}
+
+// A double-click as the window system delivers it: its second press comes as the double-click event.
+void doubleClick(QWidget* w, const QPoint& at)
+{
+    click(w, at);
+    mouse(w, QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+    mouse(w, QEvent::MouseButtonRelease, at, Qt::NoButton);
 }
 
 } // namespace
@@ -65,8 +86,9 @@ TEST(GridHelpers, SortIgnoresCaseKeepsAtSignsAndOrdersTiesByTheOtherCells)
     QTableWidget grid(0, 3);
     fill(&grid, {{"beta", "", "x"}, {"Alpha", "2", "y"}, {"alpha", "1", "z"}, {"a@b.test", "-", "http://a@b.test"}});
     settings::SortStringGrid(&grid, 0);
-    EXPECT_EQ(rows(&grid), (Rows{{"a@b.test", "-", "http://a@b.test"}, {"alpha", "1", "z"}, {"Alpha", "2", "y"},
-                                 {"beta", "", "x"}}));
+    EXPECT_EQ(
+        rows(&grid),
+        (Rows{{"a@b.test", "-", "http://a@b.test"}, {"alpha", "1", "z"}, {"Alpha", "2", "y"}, {"beta", "", "x"}}));
     EXPECT_EQ(cellText(&grid, 3, 1), " "); // an empty cell holds a blank after a sort
 
     QTableWidget blank(1, 2);
@@ -155,9 +177,8 @@ TEST(FtpUserEditor, AddFillsTheBlankRowThenSortsByLoginAndSelectsTheNewRow)
     // A hand-edited list with a row without login: the add appends and overwrites nothing.
     fill(e.StringGrid2, {{":", "", "x", "ro", "/a"}, {":", "bob", "-", "rw", "/b"}});
     add(true, QStringLiteral("cat"), QString(), 1, QStringLiteral("/c"));
-    EXPECT_EQ(rows(e.StringGrid2), (Rows{{":", "", "x", "ro", "/a"},
-                                         {":", "bob", "-", "rw", "/b"},
-                                         {":", "cat", "-", "rw", "/c"}}));
+    EXPECT_EQ(rows(e.StringGrid2),
+              (Rows{{":", "", "x", "ro", "/a"}, {":", "bob", "-", "rw", "/b"}, {":", "cat", "-", "rw", "/c"}}));
     EXPECT_EQ(e.StringGrid2->currentRow(), 2);
 }
 
@@ -200,18 +221,18 @@ TEST(FtpUserEditor, AClickOnTheFlagFlipsItAndADoubleClickLoadsTheFlippedFlag)
     e.show();
     fill(e.StringGrid2, {{".", "amy", "-", "ro", "/a"}, {":", "bob", "-", "rw", "/b"}, {":", "", "", "", ""}});
     QWidget* vp = e.StringGrid2->viewport();
-    QTest::mouseClick(vp, Qt::LeftButton, {}, cellCenter(e.StringGrid2, 0, 0));
+    click(vp, cellCenter(e.StringGrid2, 0, 0));
     EXPECT_EQ(cellText(e.StringGrid2, 0, 0), ":");
-    QTest::mouseClick(vp, Qt::LeftButton, {}, cellCenter(e.StringGrid2, 1, 0));
+    click(vp, cellCenter(e.StringGrid2, 1, 0));
     EXPECT_EQ(cellText(e.StringGrid2, 1, 0), ".");
-    QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, cellCenter(e.StringGrid2, 1, 0));
-    QTest::mouseClick(vp, Qt::LeftButton, {}, cellCenter(e.StringGrid2, 1, 1)); // not the flag column
-    QTest::mouseClick(vp, Qt::LeftButton, {}, cellCenter(e.StringGrid2, 2, 0)); // no login: no flag
+    click(vp, cellCenter(e.StringGrid2, 1, 0), Qt::ShiftModifier);
+    click(vp, cellCenter(e.StringGrid2, 1, 1)); // not the flag column
+    click(vp, cellCenter(e.StringGrid2, 2, 0)); // no login: no flag
     EXPECT_EQ(cellText(e.StringGrid2, 1, 0), ".");
     EXPECT_EQ(cellText(e.StringGrid2, 2, 0), ":");
 
     // The first press flips, the second press of the double-click does not flip back; the row is loaded.
-    QTest::mouseDClick(vp, Qt::LeftButton, {}, cellCenter(e.StringGrid2, 0, 0));
+    doubleClick(vp, cellCenter(e.StringGrid2, 0, 0));
     EXPECT_EQ(e.Edit5->text(), "amy");
     EXPECT_FALSE(e.CheckBox30->isChecked()); // ":" flipped to "."
     EXPECT_EQ(rows(e.StringGrid2), (Rows{{".", "bob", "-", "rw", "/b"}, {":", "", "", "", ""}}));
@@ -414,8 +435,8 @@ TEST(SchedulerEditor, ChecksCharactersNotRangesAndListsAJobTwice)
     add({"0", "0", "1", "1", "1"}, QStringLiteral("backup"));
     EXPECT_TRUE(p.shown().isEmpty());
     EXPECT_EQ(rows(e.StringGrid5), (Rows{{"*/5 1-3,7 * * 60", "php /srv/cron.php"},
-                                        {"*/5 1-3,7 * * 60", "php /srv/cron.php"},
-                                        {"0 0 1 1 1", "backup"}}));
+                                         {"*/5 1-3,7 * * 60", "php /srv/cron.php"},
+                                         {"0 0 1 1 1", "backup"}}));
     add({"*/5", "1-3,7", "*", "*", "60"}, QStringLiteral("php /srv/cron.php"));
     EXPECT_EQ(e.StringGrid5->currentRow(), 0); // the first of the equal rows
     EXPECT_TRUE(e.Edit36->text().isEmpty() && e.Edit32->text().isEmpty());
@@ -442,7 +463,7 @@ TEST(AutostartEditor, AddsSortedOnceIgnoringCaseAndRemovesTheSelection)
 {
     EditorPanel p;
     settings::AutostartEditor e;
-    for (const char* path : {" /opt/Zeta/run ", "/opt/alpha/run", "/opt/Beta/run", "/OPT/ALPHA/RUN", "  "}) {
+    for (const char* path : {" /opt/Zeta/run ", "  ", "/opt/alpha/run", "/opt/Beta/run", "/OPT/ALPHA/RUN"}) {
         e.Edit39->setText(QString::fromUtf8(path));
         e.Button19Click();
     }

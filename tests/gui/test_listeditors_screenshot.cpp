@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 

@@ -55,31 +55,32 @@ TEST(SiteFolderGuard, OnlyAFolderInsideTheSitesFolderThatNoOtherSiteUses)
         QString path;
         QString site;
     } cases[] = {
-        {"/a", {}, SiteFolderCheck::Delete, s + "/a"},
-        {"\\b\\sub", {}, SiteFolderCheck::Delete, s + "/b/sub"},
-        {"/./a/", {}, SiteFolderCheck::Delete, s + "/a"},
-        {"/missing", {}, SiteFolderCheck::Missing, s + "/missing"},
-        {"/a/index.php", {}, SiteFolderCheck::Missing, s + "/a/index.php"}, // a file is no site folder
-        {"/", {}, SiteFolderCheck::Outside},
-        {" \\ ", {}, SiteFolderCheck::Outside},
-        {"/..", {}, SiteFolderCheck::Outside},
-        {"/a/../../outside/keep", {}, SiteFolderCheck::Outside},
-        {"/a/..", {}, SiteFolderCheck::Outside},
-        {"/out/keep-sub", {}, SiteFolderCheck::Outside},
-        {"/out", {}, SiteFolderCheck::Delete, s + "/out"}, // the link alone goes
+        {"/a", {}, SiteFolderCheck::Delete, s + "/a", ""},
+        {"\\b\\sub", {}, SiteFolderCheck::Delete, s + "/b/sub", ""},
+        {"/./a/", {}, SiteFolderCheck::Delete, s + "/a", ""},
+        {"/missing", {}, SiteFolderCheck::Missing, s + "/missing", ""},
+        {"/a/index.php", {}, SiteFolderCheck::Missing, s + "/a/index.php", ""}, // a file is no site folder
+        {"/", {}, SiteFolderCheck::Outside, "", ""},
+        {" \\ ", {}, SiteFolderCheck::Outside, "", ""},
+        {"/..", {}, SiteFolderCheck::Outside, "", ""},
+        {"/a/../../outside/keep", {}, SiteFolderCheck::Outside, "", ""},
+        {"/a/..", {}, SiteFolderCheck::Outside, "", ""},
+        {"/out/keep-sub", {}, SiteFolderCheck::Outside, "", ""},
+        {"/out", {}, SiteFolderCheck::Delete, s + "/out", ""}, // the link alone goes
         {"/a", {P{"same.test", s + "/a"}}, SiteFolderCheck::Shared, s + "/a", "same.test"},
         {"/b", {P{"inner.test", s + "/b/sub"}}, SiteFolderCheck::Shared, s + "/b", "inner.test"},
-        {"/b", {P{"bx.test", s + "/bx"}}, SiteFolderCheck::Delete, s + "/b"},
-        {"/b/sub", {P{"b.test", s + "/b"}}, SiteFolderCheck::Delete, s + "/b/sub"},
+        {"/b", {P{"bx.test", s + "/bx"}}, SiteFolderCheck::Delete, s + "/b", ""},
+        {"/b/sub", {P{"b.test", s + "/b"}}, SiteFolderCheck::Delete, s + "/b/sub", ""},
         {"/a", {P{"linked.test", s + "/toa"}}, SiteFolderCheck::Shared, s + "/a", "linked.test"},
-        {"/toa", {P{"a.test", s + "/a"}}, SiteFolderCheck::Delete, s + "/toa"},
+        {"/toa", {P{"a.test", s + "/a"}}, SiteFolderCheck::Delete, s + "/toa", ""},
         {"/toa", {P{"through.test", s + "/toa/"}}, SiteFolderCheck::Shared, s + "/toa", "through.test"},
     };
     for (const Case& c : cases) {
         const SiteFolderCheck check = settings::checkSiteFolder(s, c.cell, c.others);
         EXPECT_EQ(check.outcome, c.outcome) << c.cell.toStdString();
-        if (!c.path.isEmpty())
+        if (!c.path.isEmpty()) {
             EXPECT_EQ(check.path, c.path) << c.cell.toStdString();
+        }
         EXPECT_EQ(check.site, c.site) << c.cell.toStdString();
     }
     // A sites folder that does not exist holds nothing to delete.
@@ -101,7 +102,7 @@ TEST(SiteFolderGuard, TheDeleteButtonAsksDeletesAndRefuses)
                                        {"b.test", "/b"},
                                        {"sub.test", "/b/sub"},
                                        {"gone.test", "/gone"},
-                                       {"out.test", "/out/../out/keep"},
+                                       {"out.test", "/out/../../outside/keep"},
                                        {"up.test", "/a/../../outside"},
                                        {"root.test", "/"},
                                        {"link.test", "/out"}});
@@ -151,7 +152,7 @@ TEST(SiteFolderGuard, TheDeleteButtonAsksDeletesAndRefuses)
     p.shown();
     EXPECT_FALSE(QFileInfo::exists(tree.sites + "/b"));
     EXPECT_EQ(rows(e.StringGrid4),
-              (Rows{{"out.test", "/out/../out/keep"}, {"up.test", "/a/../../outside"}, {"root.test", "/"}}));
+              (Rows{{"out.test", "/out/../../outside/keep"}, {"up.test", "/a/../../outside"}, {"root.test", "/"}}));
 }
 
 TEST(SiteFolderGuard, AFolderThatCannotBeDeletedCompletelyKeepsItsRow)
