@@ -1,9 +1,11 @@
 // The list editors of the settings window: what each add refuses and with which box, where an added row
 // goes and how the grid looks afterwards, what a double-click loads and removes, the delete buttons, the
 // FTP grid's flag column under real mouse clicks, and the autostart list. The grid helpers they share
-// (row removal, sorting, column sizes) are pinned first.
+// (row removal, sorting, column sizes) are pinned first; last, rows read from a list file, edited, and
+// turned back into the file's bytes.
 
 #include "EditorFixture.h"
+#include "core/ListRows.h"
 #include "settings/ListEditors.h"
 
 #include <QCheckBox>
@@ -497,4 +499,28 @@ TEST(ListEditors, AGridHandedInIsAdoptedUnderItsName)
     EXPECT_EQ(grid->columnCount(), 3);
     EXPECT_EQ(grid->horizontalHeaderItem(2)->text(), "Path");
     EXPECT_EQ(grid->columnWidth(2), 164);
+}
+
+TEST(ListEditors, RowsReadFromTheListFileAndEditedGoBackToItUnchanged)
+{
+    EditorPanel p;
+    const core::ListFileSpec& spec = core::listFileSpec(core::ListFile::Links);
+    const QString path = p.tree.tree.write(QStringLiteral("userdata/profiles/Default_links.txt"),
+                                           "\xEF\xBB\xBF\"My site\";Work;http://site.test/\r\nOld;-;/srv/old\r\n");
+    const std::optional<core::ListRows> read = core::readListFile(path, spec);
+    ASSERT_TRUE(read.has_value());
+    settings::LinkEditor e;
+    settings::fillGrid(e.StringGrid3, read->rows);
+    settings::SortStringGrid(e.StringGrid3, 0);
+
+    e.StringGrid3->setCurrentCell(settings::findKeyRow(e.StringGrid3, 0, QStringLiteral("Old"), true), 0);
+    e.BitBtn7Click();
+    e.Edit27->setText(QStringLiteral("Docs"));
+    e.Edit24->setText(QStringLiteral("/home/me/docs"));
+    e.Button6Click();
+
+    const std::optional<QByteArray> bytes = core::listFileBytes(spec, settings::gridRows(e.StringGrid3, 0));
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(*bytes, QByteArray("\xEF\xBB\xBF"
+                                 "Docs;-;/home/me/docs\n\"My site\";Work;http://site.test/\n"));
 }
