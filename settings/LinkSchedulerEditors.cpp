@@ -1,0 +1,238 @@
+#include "FaviconFetch.h"
+#include "FaviconRefresh.h"
+#include "ListEditors.h"
+#include "ListGrid.h"
+#include "app/general.h"
+#include "core/Globals.h"
+#include "core/Helpers.h"
+#include "core/Text.h"
+#include "windows/Named.h"
+#include "windows/TForm1.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace settings
+{
+namespace
+{
+
+bool isWebTarget(const QString& target)
+{
+    return target.startsWith(QLatin1String("http:"), Qt::CaseInsensitive) ||
+           target.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
+}
+
+// The favicon of a link just added, fetched while the small progress window is shown.
+void fetchNewLinkIcon(const QString& target)
+{
+    if (Form1) {
+        Form1->setWindowTitle(core::langText(QStringLiteral("sv251")));
+        Form1->show();
+    }
+    const QString root = core::globals().RootDir;
+    if (isWebTarget(target) && !QFileInfo::exists(iconCacheIco(root, target)) &&
+        !QFileInfo::exists(iconCacheTxt(root, target)))
+        geturl(target);
+    if (Form1)
+        Form1->hide();
+}
+
+QString quotedDoubled(const QString& text)
+{
+    QString doubled = text;
+    doubled.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return QLatin1Char('"') + doubled + QLatin1Char('"');
+}
+
+} // namespace
+
+LinkEditor::LinkEditor(QWidget* parent, QTableWidget* grid)
+    : GridEditor(parent, grid, "StringGrid3",
+                 {QStringLiteral("sv150"), QStringLiteral("sv149"), QStringLiteral("sv148")}, {162, 162, 164}, 0)
+{
+    StringGrid3 = grid_;
+    Edit27 = named<QLineEdit>(this, "Edit27");
+    Label50 = addField("Label50", "sv197", Edit27);
+    Edit1 = named<QLineEdit>(this, "Edit1");
+    Label46 = addField("Label46", "sv149", Edit1);
+    Edit24 = named<QLineEdit>(this, "Edit24");
+    Edit24->setMinimumWidth(200);
+    Label47 = addField("Label47", "sv148", Edit24);
+    Button13 = named<QPushButton>(this, "Button13");
+    Button13->setText(QStringLiteral(" ... "));
+    Button13->setFixedWidth(36);
+    addField(nullptr, nullptr, Button13);
+    Button6 = addButton("Button6");
+    BitBtn7 = addSideButton("BitBtn7", QStringLiteral("\u2212"), nullptr);
+    BitBtn2 = addSideButton("BitBtn2", QStringLiteral("\u21bb"), "sv252");
+    side_->addStretch();
+
+    connect(Button6, &QPushButton::clicked, this, &LinkEditor::Button6Click);
+    connect(BitBtn7, &QPushButton::clicked, this, &LinkEditor::BitBtn7Click);
+    connect(BitBtn2, &QPushButton::clicked, this, [] {
+        if (Form4)
+            BitBtn2Click(*Form4);
+    });
+    connect(grid_, &QTableWidget::cellDoubleClicked, this, &LinkEditor::StringGrid3DblClick);
+    applyTexts();
+}
+
+void LinkEditor::Button6Click()
+{
+    const QString title = core::trimCtl(Edit27->text());
+    const QString target = core::trimCtl(Edit24->text());
+    QString category = core::trimCtl(Edit1->text());
+    if (category.isEmpty())
+        category = QStringLiteral("-");
+    Edit27->setText(title);
+    Edit24->setText(target);
+    Edit1->setText(category);
+    if (title.isEmpty() || target.isEmpty())
+        return refuse("sv151");
+    if (title.contains(QLatin1Char(';')))
+        return refuseField(Label50);
+    if (target.contains(QLatin1Char(';')))
+        return refuseField(Label47);
+    if (category.contains(QLatin1Char(';')))
+        return refuseField(Label46);
+    if (panelExiting())
+        return;
+    if (findKeyRow(grid_, 0, title, true) >= 0)
+        return refuse("sv152");
+    placeRow(grid_, 0, {title, category, target});
+    SortStringGrid(grid_, 0);
+    sizeColumns();
+    selectTopRow(grid_, findKeyRow(grid_, 0, title, true));
+    showScrollBars(true);
+    Edit27->clear();
+    Edit1->clear();
+    Edit24->clear();
+    grid_->setFocus();
+    fetchNewLinkIcon(target);
+}
+
+void LinkEditor::BitBtn7Click()
+{
+    removeCurrentRow();
+}
+
+void LinkEditor::StringGrid3DblClick(int row, int column)
+{
+    QString clicked;
+    if (!clickedCell(row, column, &clicked) || clicked.isEmpty())
+        return;
+    Edit27->setText(core::trimCtl(cellText(grid_, row, 0)));
+    Edit1->setText(core::trimCtl(cellText(grid_, row, 1)));
+    Edit24->setText(core::trimCtl(cellText(grid_, row, 2)));
+    removeCurrentRow();
+}
+
+SchedulerEditor::SchedulerEditor(QWidget* parent, QTableWidget* grid)
+    : GridEditor(parent, grid, "StringGrid5", {QStringLiteral("sv221"), QStringLiteral("sv148")}, {110, 379}, 0)
+{
+    StringGrid5 = grid_;
+    const struct {
+        QLineEdit** edit;
+        const char* name;
+        QLabel** label;
+        const char* labelName;
+        const char* key;
+        const char* range;
+    } fields[] = {
+        {&Edit32, "Edit32", &Label53, "Label53", "sv216", "0-59"},
+        {&Edit33, "Edit33", &Label54, "Label54", "sv217", "0-23"},
+        {&Edit37, "Edit37", &Label58, "Label58", "sv218", "1-31"},
+        {&Edit34, "Edit34", &Label55, "Label55", "sv219", "1-12"},
+        {&Edit35, "Edit35", &Label56, "Label56", "sv220", "1-7"},
+    };
+    for (const auto& f : fields) {
+        *f.edit = named<QLineEdit>(this, f.name);
+        (*f.edit)->setFixedWidth(56);
+        (*f.edit)->setPlaceholderText(QString::fromLatin1(f.range));
+        (*f.edit)->setToolTip(QString::fromLatin1(f.range));
+        *f.label = addField(f.labelName, f.key, *f.edit);
+    }
+    Edit36 = named<QLineEdit>(this, "Edit36");
+    Edit36->setMinimumWidth(180);
+    Label57 = addField("Label57", "sv148", Edit36);
+    Button17 = addButton("Button17");
+    BitBtn5 = addSideButton("BitBtn5", QStringLiteral("\u2212"), nullptr);
+    side_->addStretch();
+
+    connect(Button17, &QPushButton::clicked, this, &SchedulerEditor::Button17Click);
+    connect(BitBtn5, &QPushButton::clicked, this, &SchedulerEditor::BitBtn5Click);
+    connect(grid_, &QTableWidget::cellDoubleClicked, this, &SchedulerEditor::StringGrid5DblClick);
+    applyTexts();
+}
+
+QList<QLineEdit*> SchedulerEditor::timeFields() const
+{
+    return {Edit32, Edit33, Edit37, Edit34, Edit35};
+}
+
+QList<QLabel*> SchedulerEditor::timeLabels() const
+{
+    return {Label53, Label54, Label58, Label55, Label56};
+}
+
+void SchedulerEditor::Button17Click()
+{
+    const QList<QLineEdit*> fields = timeFields() << Edit36;
+    for (QLineEdit* e : fields)
+        e->setText(core::trimCtl(e->text()));
+    const QString command = Edit36->text();
+    if (command.isEmpty() || command.contains(QLatin1Char(';')))
+        return refuseField(Label57);
+    QStringList times;
+    for (int i = 0; i < 5; ++i) {
+        const QString t = timeFields()[i]->text();
+        // Only the characters are tested, not the ranges: steps, ranges and lists all pass.
+        if (t.isEmpty() || holdsOther(t, "[^\\d\\-\\/,*]"))
+            return refuseField(timeLabels()[i]);
+        times << t;
+    }
+    const QString schedule = times.join(QLatin1Char(' '));
+    placeRow(grid_, 0, {schedule, command});
+    SortStringGrid(grid_, 0);
+    sizeColumns();
+    // The same job may be listed twice: the first of equal rows is selected.
+    for (int r = 0; r < grid_->rowCount(); ++r) {
+        const QString s = core::trimCtl(cellText(grid_, r, 0));
+        const QString c = core::trimCtl(cellText(grid_, r, 1));
+        if ((s == schedule || s == QLatin1Char('"') + schedule + QLatin1Char('"')) &&
+            (c == command || c == QLatin1Char('"') + command + QLatin1Char('"') || c == quotedDoubled(command))) {
+            selectTopRow(grid_, r);
+            break;
+        }
+    }
+    showScrollBars(true);
+    for (QLineEdit* e : fields)
+        e->clear();
+    grid_->setFocus();
+}
+
+void SchedulerEditor::BitBtn5Click()
+{
+    removeCurrentRow();
+}
+
+void SchedulerEditor::StringGrid5DblClick(int row, int column)
+{
+    QString clicked;
+    if (!clickedCell(row, column, &clicked) || clicked.isEmpty())
+        return;
+    Edit36->setText(core::trimCtl(cellText(grid_, row, 1)));
+    const QStringList parts = core::Split(QStringLiteral(" "), core::trimCtl(cellText(grid_, row, 0)));
+    if (parts.size() == 5) {
+        for (int i = 0; i < 5; ++i)
+            timeFields()[i]->setText(parts[i]);
+    }
+    removeCurrentRow();
+}
+
+} // namespace settings

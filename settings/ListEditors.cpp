@@ -1,0 +1,151 @@
+#include "ListEditors.h"
+
+#include "ListGrid.h"
+#include "app/general.h"
+#include "core/Globals.h"
+#include "core/Text.h"
+#include "platform/Dialogs.h"
+#include "windows/Named.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace settings
+{
+
+bool panelExiting()
+{
+    return Form4 && Form4->Exiting;
+}
+
+QString panelTitle()
+{
+    return Form4 ? Form4->AppTitle : QString();
+}
+
+double panelDpiScale()
+{
+    return Form4 ? Form4->DpiScale : 1.0;
+}
+
+QString panelSiteDir()
+{
+    return Form4 && !Form4->RealSiteDir.isEmpty() ? Form4->RealSiteDir : core::globals().RealSiteDir;
+}
+
+bool holdsOther(const QString& text, const char* forbidden)
+{
+    return QRegularExpression(QString::fromLatin1(forbidden)).match(text).hasMatch();
+}
+
+GridEditor::GridEditor(QWidget* parent, QTableWidget* grid, const char* gridName, const QStringList& headerKeys,
+                       const QList<int>& minimums, int keyColumn)
+    : QWidget(parent), grid_(grid ? grid : new QTableWidget), headerKeys_(headerKeys), minimums_(minimums),
+      keyColumn_(keyColumn)
+{
+    grid_->setObjectName(QString::fromLatin1(gridName));
+    prepareGrid(grid_, QStringList(headerKeys.size(), QString()));
+
+    form_ = new QGridLayout;
+    side_ = new QVBoxLayout;
+    auto* lower = new QHBoxLayout;
+    lower->addWidget(grid_, 1);
+    lower->addLayout(side_);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addLayout(form_);
+    col->addLayout(lower, 1);
+}
+
+void GridEditor::applyTexts()
+{
+    QStringList headers;
+    for (const QString& key : headerKeys_)
+        headers << core::langText(key);
+    grid_->setHorizontalHeaderLabels(headers);
+    for (const auto& [label, key] : labels_)
+        label->setText(core::langText(QString::fromLatin1(key)));
+    if (addButton_)
+        addButton_->setText(core::langText(QStringLiteral("sv58")));
+    for (const auto& [button, key] : hints_)
+        button->setToolTip(core::langText(QString::fromLatin1(key)));
+    sizeColumns();
+}
+
+void GridEditor::sizeColumns()
+{
+    sizeGridColumns(grid_, minimums_, panelDpiScale());
+}
+
+QLabel* GridEditor::addField(const char* labelName, const char* labelKey, QWidget* input)
+{
+    QLabel* label = nullptr;
+    if (labelName) {
+        label = named<QLabel>(this, labelName);
+        labels_.append({label, labelKey});
+        form_->addWidget(label, 0, fieldCount_);
+    }
+    input->setParent(this);
+    form_->addWidget(input, 1, fieldCount_);
+    ++fieldCount_;
+    return label;
+}
+
+QPushButton* GridEditor::addButton(const char* name)
+{
+    auto* button = named<QPushButton>(this, name);
+    addButton_ = button;
+    form_->addWidget(button, 1, fieldCount_++);
+    return button;
+}
+
+QPushButton* GridEditor::addSideButton(const char* name, const QString& symbol, const char* hintKey)
+{
+    auto* button = named<QPushButton>(this, name);
+    button->setText(symbol);
+    button->setFixedWidth(32);
+    if (hintKey)
+        hints_.append({button, hintKey});
+    side_->addWidget(button);
+    return button;
+}
+
+void GridEditor::refuse(const char* key)
+{
+    platform::messageBox(platform::MsgType::Error, core::langText(QString::fromLatin1(key)), platform::Button::OK,
+                         platform::Button::None, panelTitle() + core::langText(QStringLiteral("sv187")));
+}
+
+void GridEditor::refuseField(const QLabel* label)
+{
+    platform::messageBox(
+        platform::MsgType::Error, core::langText(QStringLiteral("sv163")) + QLatin1Char('\n') + label->text(),
+        platform::Button::OK, platform::Button::None, panelTitle() + core::langText(QStringLiteral("sv187")));
+}
+
+void GridEditor::removeCurrentRow()
+{
+    DeleteGridRow(grid_->currentRow(), grid_);
+    sizeColumns();
+}
+
+bool GridEditor::clickedCell(int row, int column, QString* text) const
+{
+    if (row < 0 || row >= grid_->rowCount() || column < 0 || column >= grid_->columnCount())
+        return false;
+    *text = core::trimCtl(cellText(grid_, row, column));
+    return true;
+}
+
+void GridEditor::showScrollBars(bool both)
+{
+    grid_->setHorizontalScrollBarPolicy(both ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+} // namespace settings

@@ -1,0 +1,271 @@
+// The favicon cache refresh of the links page and the favicon of a newly added link. The fetcher itself
+// belongs to the tray menu; here a recording fetcher stands in for it on the real worker threads and
+// writes real cache files, so what is pinned is the refresh's own part: which cache files go, which
+// links are fetched again, eight at a time, and what the progress window shows meanwhile.
+
+#include "EditorFixture.h"
+#include "core/Text.h"
+#include "settings/FaviconFetch.h"
+#include "settings/FaviconRefresh.h"
+#include "settings/ListEditors.h"
+#include "windows/TForm1.h"
+#include "windows/TForm15.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMutex>
+#include <QProgressBar>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+
+using editortest::EditorPanel;
+
+namespace
+{
+
+// Stands in for the tray menu's fetcher: records every address, holds each fetch a moment so that
+// fetches overlap as real downloads do, and leaves the icon in the cache.
+struct RecordingFetcher {
+    QString root;
+    QMutex mutex;
+    QStringList urls;
+    QList<int> finishedAtStart; // how many fetches had finished when each one began
+    QList<bool> onMainThread;
+    std::atomic<int> inFlight{0};
+    std::atomic<int> maxInFlight{0};
+    std::atomic<int> finished{0};
+
+    explicit RecordingFetcher(const QString& rootDir) : root(rootDir)
+    {
+        settings::setFaviconFetcher([this](const QString& url) { return fetch(url); });
+    }
+    ~RecordingFetcher() { settings::setFaviconFetcher(nullptr); }
+
+    int fetch(const QString& url)
+    {
+        {
+            QMutexLocker lock(&mutex);
+            urls << url;
+            finishedAtStart << finished.load();
+            onMainThread << (QThread::currentThread() == QCoreApplication::instance()->thread());
+        }
+        const int now = ++inFlight;
+        int seen = maxInFlight.load();
+        while (now > seen && !maxInFlight.compare_exchange_weak(seen, now)) {
+        }
+        QThread::msleep(30);
+        QFile ico(settings::iconCacheIco(root, url));
+        if (ico.open(QIODevice::WriteOnly))
+            ico.write("ICON");
+        --inFlight;
+        ++finished;
+        return 1;
+    }
+    QStringList sortedUrls()
+    {
+        QMutexLocker lock(&mutex);
+        QStringList out = urls;
+        out.sort();
+        return out;
+    }
+};
+
+// What the progress window showed while the refresh ran, sampled whenever the refresh let events run.
+struct ProgressSamples {
+    struct Sample {
+        bool visible;
+        QString title;
+        int value, maximum;
+    };
+    QList<Sample> samples;
+    QTimer timer;
+    std::function<void()> once;
+
+    ProgressSamples()
+    {
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            samples.append({Form15->isVisible(), Form15->windowTitle(), Form15->ProgressBar1->value(),
+                            Form15->ProgressBar1->maximum()});
+            if (once)
+                std::exchange(once, nullptr)();
+        });
+        timer.start();
+    }
+    bool shownWith(const QString& title, int maximum) const
+    {
+        return std::any_of(samples.begin(), samples.end(),
+                           [&](const Sample& s) { return s.visible && s.title == title && s.maximum == maximum; });
+    }
+    bool neverBackwards() const
+    {
+        for (int i = 1; i < samples.size(); ++i) {
+            if (samples[i].maximum == samples[i - 1].maximum && samples[i].value < samples[i - 1].value)
+                return false;
+        }
+        return true;
+    }
+};
+
+QStringList cacheFiles(const QString& root)
+{
+    return QDir(settings::iconCacheDir(root))
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+void links(TForm4& f, const QList<std::pair<QString, QList<std::pair<QString, QString>>>>& categories)
+{
+    QStringList names;
+    for (const auto& [category, entries] : categories) {
+        names << category;
+        QStringList titles;
+        for (const auto& [title, target] : entries) {
+            titles << title;
+            f.LinkTargets.SetVar(title, target);
+        }
+        f.LinkCategories.SetVar(category, titles.join(QLatin1Char(';')));
+    }
+    f.LinkCategories.SetVar(QStringLiteral("linkscats"), names.join(QLatin1Char(';')));
+}
+
+struct RefreshPanel : EditorPanel {
+    TForm15 progress;
+    TForm1 small;
+};
+
+} // namespace
+
+TEST(FaviconRefresh, EmptiesTheCacheAndFetchesEveryWebLinkOfTheSavedList)
+{
+    RefreshPanel p;
+    const QString root = p.tree.root();
+    p.tree.tree.write(QStringLiteral("userdata/iconcache/0123.ico"), "old");
+    p.tree.tree.write(QStringLiteral("userdata/iconcache/4567.txt"), "");
+    p.tree.tree.write(QStringLiteral("userdata/iconcache/stray/x.ico"), "old");
+    links(p.f, {{"-", {{"Home", "http://127.0.0.1:8080/"}, {"Files", "ftp://files.test/"}}},
+                {"Work",
+                 {{"Tracker", "HTTPS://tracker.test/issues"},
+                  {"Docs", "/home/me/docs"},
+                  {"Run", "php -v"},
+                  {"Again", "http://127.0.0.1:8080/"}}}});
+    // A link in the grid that was never saved is not in the maps and not fetched.
+    settings::LinkEditor editor;
+    settings::fillGrid(editor.StringGrid3, {{"Unsaved", "-", "http://unsaved.test/"}});
+
+    RecordingFetcher fetcher(root);
+    ProgressSamples seen;
+    seen.once = [&] { settings::BitBtn2Click(p.f); }; // a second press while the refresh runs
+    settings::BitBtn2Click(p.f);
+
+    EXPECT_EQ(fetcher.sortedUrls(),
+              (QStringList{"HTTPS://tracker.test/issues", "http://127.0.0.1:8080/", "http://127.0.0.1:8080/"}));
+    EXPECT_FALSE(fetcher.onMainThread.contains(true));
+    QStringList expected{core::Md5Hex("http://127.0.0.1:8080/").toLower() + ".ico",
+                         core::Md5Hex("HTTPS://tracker.test/issues").toLower() + ".ico"};
+    expected.sort();
+    EXPECT_EQ(cacheFiles(root), expected) << "every old cache file is gone";
+
+    EXPECT_TRUE(seen.shownWith(QStringLiteral("Loading site icons..."), 3));
+    EXPECT_TRUE(seen.neverBackwards());
+    EXPECT_FALSE(p.progress.isVisible());
+    EXPECT_EQ(p.progress.ProgressBar1->maximum(), 3);
+    EXPECT_EQ(p.progress.ProgressBar1->value(), 3);
+    EXPECT_EQ(p.progress.Taskbar1.ProgressMaxValue, 3);
+    EXPECT_EQ(p.progress.Taskbar1.ProgressValue, 3);
+    EXPECT_EQ(settings::CompletedGets, 3);
+}
+
+TEST(FaviconRefresh, TwentyLinksAreFetchedInBatchesOfEight)
+{
+    RefreshPanel p;
+    QList<std::pair<QString, QString>> entries;
+    for (int i = 1; i <= 20; ++i)
+        entries.append({QStringLiteral("Site %1").arg(i), QStringLiteral("http://site%1.test/").arg(i)});
+    links(p.f, {{"-", entries}});
+    RecordingFetcher fetcher(p.tree.root());
+    ProgressSamples seen;
+    settings::BitBtn2Click(p.f);
+
+    ASSERT_EQ(fetcher.urls.size(), 20);
+    EXPECT_LE(fetcher.maxInFlight.load(), 8);
+    // The ninth fetch begins only once the first eight have finished, the seventeenth once sixteen have.
+    QList<int> atStart = fetcher.finishedAtStart;
+    std::sort(atStart.begin(), atStart.end());
+    for (int k = 0; k < atStart.size(); ++k)
+        EXPECT_GE(atStart[k], 8 * (k / 8)) << "fetch " << k + 1;
+    EXPECT_EQ(cacheFiles(p.tree.root()).size(), 20);
+    EXPECT_TRUE(seen.shownWith(QStringLiteral("Loading site icons..."), 20));
+    EXPECT_EQ(p.progress.ProgressBar1->value(), 20);
+    EXPECT_FALSE(p.progress.isVisible());
+}
+
+TEST(FaviconRefresh, WithoutWebLinksTheCacheIsMadeEmptyAndTheWindowComesAndGoes)
+{
+    RefreshPanel p;
+    p.tree.tree.write(QStringLiteral("userdata/iconcache/old.ico"), "old");
+    RecordingFetcher fetcher(p.tree.root());
+    ProgressSamples seen;
+    settings::BitBtn2Click(p.f); // no "linkscats" at all
+    EXPECT_TRUE(QFileInfo(settings::iconCacheDir(p.tree.root())).isDir());
+    EXPECT_TRUE(cacheFiles(p.tree.root()).isEmpty());
+    EXPECT_TRUE(seen.shownWith(QStringLiteral("Loading site icons..."), 0));
+    EXPECT_FALSE(p.progress.isVisible());
+
+    links(p.f, {{"-", {{"Docs", "/srv/docs"}, {"Mail", "mailto:me@site.test"}}}});
+    settings::BitBtn2Click(p.f);
+    EXPECT_TRUE(fetcher.urls.isEmpty());
+    EXPECT_EQ(p.progress.ProgressBar1->maximum(), 0);
+}
+
+TEST(LinkEditorFavicon, AWebLinkWithoutCacheEntryIsFetchedAtOnceOnTheMainThread)
+{
+    RefreshPanel p;
+    const QString root = p.tree.root();
+    const QString cache = QStringLiteral("userdata/iconcache/");
+    p.tree.tree.write(cache + core::Md5Hex(QStringLiteral("http://marked.test/")).toLower() + ".txt", "");
+    p.tree.tree.write(cache + core::Md5Hex(QStringLiteral("https://cached.test/")).toLower() + ".ico", "");
+    RecordingFetcher fetcher(root);
+
+    struct ShowHide : QObject {
+        QStringList events;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show)
+                events << QStringLiteral("show ") + static_cast<QWidget*>(o)->windowTitle();
+            if (e->type() == QEvent::Hide)
+                events << QStringLiteral("hide");
+            return false;
+        }
+    } watch;
+    p.small.installEventFilter(&watch);
+
+    settings::LinkEditor e;
+    const QStringList targets{"/srv/docs", "ftp://files.test/", "http://marked.test/", "https://cached.test/",
+                              "HTTP://New.test/Page"};
+    for (int i = 0; i < targets.size(); ++i) {
+        e.Edit27->setText(QStringLiteral("Link %1").arg(i));
+        e.Edit24->setText(targets[i]);
+        e.Button6Click();
+    }
+    EXPECT_TRUE(p.shown().isEmpty());
+    EXPECT_EQ(fetcher.urls, QStringList{"HTTP://New.test/Page"}) << "the target as typed, only when not cached";
+    EXPECT_EQ(fetcher.onMainThread, QList<bool>{true});
+    EXPECT_EQ(watch.events.size(), 10);
+    EXPECT_EQ(watch.events.value(0), "show Loading site icons...");
+    EXPECT_EQ(watch.events.value(9), "hide");
+    EXPECT_FALSE(p.small.isVisible());
+
+    // Refused input fetches nothing and shows no window.
+    e.Edit27->setText(QStringLiteral("Link 0"));
+    e.Edit24->setText(QStringLiteral("http://another.test/"));
+    e.Button6Click();
+    EXPECT_EQ(fetcher.urls.size(), 1);
+    EXPECT_EQ(watch.events.size(), 10);
+}

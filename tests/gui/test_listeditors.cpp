@@ -1,0 +1,526 @@
+// The list editors of the settings window: what each add refuses and with which box, where an added row
+// goes and how the grid looks afterwards, what a double-click loads and removes, the delete buttons, the
+// FTP grid's flag column under real mouse clicks, and the autostart list. The grid helpers they share
+// (row removal, sorting, column sizes) are pinned first; last, rows read from a list file, edited, and
+// turned back into the file's bytes.
+
+#include "EditorFixture.h"
+#include "core/ListRows.h"
+#include "settings/ListEditors.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+using editortest::EditorPanel;
+using editortest::rows;
+using settings::cellText;
+
+namespace
+{
+
+using Rows = QList<QStringList>;
+
+const QString kBadChars = QStringLiteral("The field holds characters that are not allowed:\n");
+
+void fill(QTableWidget* grid, const Rows& content)
+{
+    settings::fillGrid(grid, content);
+}
+
+QPoint cellCenter(QTableWidget* grid, int row, int column)
+{
+    return grid->visualRect(grid->model()->index(row, column)).center();
+}
+
+void mouse(QWidget* w, QEvent::Type type, const QPoint& at, Qt::MouseButtons down, Qt::KeyboardModifiers mods = {})
+{
+    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, down, mods);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+// A click as the window system delivers it.
+void click(QWidget* w, const QPoint& at, Qt::KeyboardModifiers mods = {})
+{
+    mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, mods);
+    mouse(w, QEvent::MouseButtonRelease, at, Qt::NoButton, mods);
+}
+
+// A double-click as the window system delivers it: its second press comes as the double-click event.
+void doubleClick(QWidget* w, const QPoint& at)
+{
+    click(w, at);
+    mouse(w, QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+    mouse(w, QEvent::MouseButtonRelease, at, Qt::NoButton);
+}
+
+} // namespace
+
+TEST(GridHelpers, RemovingARowKeepsTheBlankRowOfAnEmptyList)
+{
+    struct Case {
+        Rows before;
+        int index;
+        Rows after;
+    } cases[] = {
+        {{{"a", "1"}, {"b", "2"}, {"c", "3"}}, 1, {{"a", "1"}, {"c", "3"}}},
+        {{{"a", "1"}, {"b", "2"}}, 1, {{"a", "1"}}},
+        {{{"a", "1"}}, 0, {{"", ""}}},
+        {{{"a", "1"}}, -1, {{"a", "1"}}},
+        {{{"a", "1"}}, 1, {{"a", "1"}}},
+    };
+    for (const Case& c : cases) {
+        QTableWidget grid(0, 2);
+        fill(&grid, c.before);
+        settings::DeleteGridRow(c.index, &grid);
+        EXPECT_EQ(rows(&grid), c.after) << "index " << c.index;
+    }
+}
+
+TEST(GridHelpers, SortIgnoresCaseKeepsAtSignsAndOrdersTiesByTheOtherCells)
+{
+    QTableWidget grid(0, 3);
+    fill(&grid, {{"beta", "", "x"}, {"Alpha", "2", "y"}, {"alpha", "1", "z"}, {"a@b.test", "-", "http://a@b.test"}});
+    settings::SortStringGrid(&grid, 0);
+    EXPECT_EQ(
+        rows(&grid),
+        (Rows{{"a@b.test", "-", "http://a@b.test"}, {"alpha", "1", "z"}, {"Alpha", "2", "y"}, {"beta", "", "x"}}));
+    EXPECT_EQ(cellText(&grid, 3, 1), " "); // an empty cell holds a blank after a sort
+
+    QTableWidget blank(1, 2);
+    settings::SortStringGrid(&blank, 0);
+    EXPECT_EQ(cellText(&blank, 0, 0), " ");
+}
+
+TEST(GridHelpers, ColumnsFitTheirWidestTextButNotBelowTheirMinimum)
+{
+    QTableWidget grid(1, 2);
+    grid.setHorizontalHeaderLabels({QStringLiteral("A header far wider than any cell"), QStringLiteral("B")});
+    settings::AutoSizeGridColumn(&grid, 0, 20);
+    settings::AutoSizeGridColumn(&grid, 1, 120);
+    const QFontMetrics fm(grid.font());
+    EXPECT_EQ(grid.columnWidth(0), fm.horizontalAdvance(QStringLiteral("A header far wider than any cell")) + 11);
+    EXPECT_EQ(grid.columnWidth(1), 120);
+    // Design minimums scale with the display, halves rounding to the even pixel.
+    EXPECT_EQ(settings::scaledWidth(245, 1.5), 368); // 367.5
+    EXPECT_EQ(settings::scaledWidth(27, 1.5), 40);   // 40.5
+    EXPECT_EQ(settings::scaledWidth(174, 1.0), 174);
+}
+
+TEST(FtpUserEditor, RefusesBadInputWithTheFieldsCaption)
+{
+    EditorPanel p;
+    settings::FtpUserEditor e;
+    fill(e.StringGrid2, {{":", "Admin", "-", "rw", "%sitedir%/"}});
+    struct Case {
+        QString login, password, folder, box;
+    } cases[] = {
+        {"", "pw", "/srv", "Enter the login and the folder of the user."},
+        {"bob", "pw", "  ", "Enter the login and the folder of the user."},
+        {"bob@host", "pw", "/srv", kBadChars + "Login"},
+        {"bo b", "pw", "/srv", kBadChars + "Login"},
+        {"bob", "p w", "/srv", kBadChars + "Password"},
+        {"Admin", "", "/srv", "A user with this login is already listed."},
+        {"\"Admin\"", "", "/srv", kBadChars + "Login"},
+    };
+    for (const Case& c : cases) {
+        e.Edit5->setText(c.login);
+        e.Edit6->setText(c.password);
+        e.Edit23->setText(c.folder);
+        e.Button11Click();
+        EXPECT_EQ(p.shown(), QStringList{c.box}) << c.login.toStdString();
+        EXPECT_EQ(rows(e.StringGrid2), (Rows{{":", "Admin", "-", "rw", "%sitedir%/"}}));
+    }
+    // The fields keep their trimmed texts; an empty password already shows "-".
+    e.Edit5->setText(QStringLiteral(" Admin "));
+    e.Edit6->setText(QString());
+    e.Button11Click();
+    EXPECT_EQ(e.Edit5->text(), "Admin");
+    EXPECT_EQ(e.Edit6->text(), "-");
+    EXPECT_EQ(p.boxes.shown.isEmpty(), false);
+    EXPECT_EQ(p.boxes.shown.last().caption, "Tavrix: Error!");
+    EXPECT_EQ(p.boxes.shown.last().type, platform::MsgType::Error);
+}
+
+TEST(FtpUserEditor, AddFillsTheBlankRowThenSortsByLoginAndSelectsTheNewRow)
+{
+    EditorPanel p;
+    settings::FtpUserEditor e;
+    auto add = [&](bool on, const QString& login, const QString& password, int rights, const QString& folder) {
+        e.CheckBox30->setChecked(on);
+        e.Edit5->setText(login);
+        e.Edit6->setText(password);
+        e.ComboBox8->setCurrentIndex(rights);
+        e.Edit23->setText(folder);
+        e.Button11Click();
+    };
+    add(true, QStringLiteral(" zed "), QString(), 1, QStringLiteral(" %sitedir%/z/ "));
+    EXPECT_EQ(rows(e.StringGrid2), (Rows{{":", "zed", "-", "rw", "%sitedir%/z/"}}));
+    add(false, QStringLiteral("bob"), QStringLiteral("s3cr(e)t!"), 0, QStringLiteral("/srv/ftp"));
+    add(false, QStringLiteral("amy"), QStringLiteral("-"), 0, QStringLiteral("/srv/amy"));
+    EXPECT_TRUE(p.shown().isEmpty());
+    EXPECT_EQ(rows(e.StringGrid2), (Rows{{".", "amy", "-", "ro", "/srv/amy"},
+                                         {".", "bob", "s3cr(e)t!", "ro", "/srv/ftp"},
+                                         {":", "zed", "-", "rw", "%sitedir%/z/"}}));
+    EXPECT_EQ(e.StringGrid2->currentRow(), 0);
+    add(false, QStringLiteral("Zed"), QStringLiteral("x"), 0, QStringLiteral("/srv/z"));
+    EXPECT_TRUE(p.shown().isEmpty()) << "a login differing only in case is another user";
+    EXPECT_EQ(e.StringGrid2->rowCount(), 4);
+    EXPECT_EQ(settings::findKeyRow(e.StringGrid2, 1, QStringLiteral("Zed"), true), e.StringGrid2->currentRow());
+    EXPECT_TRUE(e.Edit5->text().isEmpty() && e.Edit6->text().isEmpty() && e.Edit23->text().isEmpty());
+    EXPECT_FALSE(e.CheckBox30->isChecked());
+
+    // A hand-edited list with a row without login: the add appends and overwrites nothing.
+    fill(e.StringGrid2, {{":", "", "x", "ro", "/a"}, {":", "bob", "-", "rw", "/b"}});
+    add(true, QStringLiteral("cat"), QString(), 1, QStringLiteral("/c"));
+    EXPECT_EQ(rows(e.StringGrid2),
+              (Rows{{":", "", "x", "ro", "/a"}, {":", "bob", "-", "rw", "/b"}, {":", "cat", "-", "rw", "/c"}}));
+    EXPECT_EQ(e.StringGrid2->currentRow(), 2);
+}
+
+TEST(FtpUserEditor, DoubleClickLoadsTheRowAndRemovesItNotOnEmptyCells)
+{
+    EditorPanel p;
+    settings::FtpUserEditor e;
+    e.show();
+    fill(e.StringGrid2, {{":", "amy", "-", "ro", "/srv/amy"}, {".", "bob", "pw", "rw", "/srv/bob"}});
+    e.StringGrid2->setCurrentCell(0, 2);
+    e.StringGrid2DblClick(0, 2);
+    EXPECT_EQ(e.Edit5->text(), "amy");
+    EXPECT_EQ(e.Edit6->text(), ""); // "-" is no password
+    EXPECT_EQ(e.Edit23->text(), "/srv/amy");
+    EXPECT_EQ(e.ComboBox8->currentIndex(), 0);
+    EXPECT_TRUE(e.CheckBox30->isChecked());
+    EXPECT_EQ(rows(e.StringGrid2), (Rows{{".", "bob", "pw", "rw", "/srv/bob"}}));
+
+    // Adding it again puts it back unchanged: an edit is a remove and an add.
+    e.Button11Click();
+    EXPECT_EQ(rows(e.StringGrid2), (Rows{{":", "amy", "-", "ro", "/srv/amy"}, {".", "bob", "pw", "rw", "/srv/bob"}}));
+
+    // The only row: the grid keeps one blank row. A double-click on a blank cell then does nothing.
+    fill(e.StringGrid2, {{":", "amy", "-", "ro", "/srv/amy"}});
+    e.StringGrid2->setCurrentCell(0, 1);
+    e.StringGrid2DblClick(0, 1);
+    EXPECT_EQ(rows(e.StringGrid2), (Rows{{"", "", "", "", ""}}));
+    e.Edit5->clear();
+    e.StringGrid2DblClick(0, 1);
+    e.StringGrid2DblClick(5, 1);
+    EXPECT_TRUE(e.Edit5->text().isEmpty());
+    EXPECT_EQ(e.StringGrid2->rowCount(), 1);
+}
+
+TEST(FtpUserEditor, AClickOnTheFlagFlipsItAndADoubleClickLoadsTheFlippedFlag)
+{
+    EditorPanel p;
+    settings::FtpUserEditor e;
+    e.resize(800, 300);
+    e.show();
+    fill(e.StringGrid2, {{".", "amy", "-", "ro", "/a"}, {":", "bob", "-", "rw", "/b"}, {":", "", "", "", ""}});
+    QWidget* vp = e.StringGrid2->viewport();
+    click(vp, cellCenter(e.StringGrid2, 0, 0));
+    EXPECT_EQ(cellText(e.StringGrid2, 0, 0), ":");
+    click(vp, cellCenter(e.StringGrid2, 1, 0));
+    EXPECT_EQ(cellText(e.StringGrid2, 1, 0), ".");
+    click(vp, cellCenter(e.StringGrid2, 1, 0), Qt::ShiftModifier);
+    click(vp, cellCenter(e.StringGrid2, 1, 1)); // not the flag column
+    click(vp, cellCenter(e.StringGrid2, 2, 0)); // no login: no flag
+    EXPECT_EQ(cellText(e.StringGrid2, 1, 0), ".");
+    EXPECT_EQ(cellText(e.StringGrid2, 2, 0), ":");
+
+    // The first press flips, the second press of the double-click does not flip back; the row is loaded.
+    doubleClick(vp, cellCenter(e.StringGrid2, 0, 0));
+    EXPECT_EQ(e.Edit5->text(), "amy");
+    EXPECT_FALSE(e.CheckBox30->isChecked()); // ":" flipped to "."
+    EXPECT_EQ(rows(e.StringGrid2), (Rows{{".", "bob", "-", "rw", "/b"}, {":", "", "", "", ""}}));
+}
+
+TEST(AliasEditor, AddChecksAndKeepsItsFields)
+{
+    EditorPanel p;
+    settings::AliasEditor e;
+    e.ComboBox2->setEditText(QStringLiteral("www.site.test"));
+    e.Button3Click(); // no sites at all: nothing, no box
+    EXPECT_TRUE(p.shown().isEmpty());
+
+    e.ComboBox1->addItems({QStringLiteral("site.test"), QStringLiteral("other.test")});
+    e.ComboBox1->setCurrentIndex(0);
+    struct Case {
+        QString alias, box;
+    } cases[] = {
+        {"site.test", "An alias cannot be the same as its site."},
+        {"www.site.test ", kBadChars + "Alias"},
+        {"www_site.test", kBadChars + "Alias"},
+    };
+    for (const Case& c : cases) {
+        e.ComboBox2->setEditText(c.alias);
+        e.Button3Click();
+        EXPECT_EQ(p.shown(), QStringList{c.box}) << c.alias.toStdString();
+    }
+    EXPECT_EQ(rows(e.StringGrid1), (Rows{{"", ""}}));
+
+    e.ComboBox2->setEditText(QStringLiteral("*.site.test"));
+    e.Button3Click();
+    e.ComboBox2->setEditText(QStringLiteral("alias.test"));
+    e.Button3Click();
+    EXPECT_TRUE(p.shown().isEmpty());
+    EXPECT_EQ(rows(e.StringGrid1), (Rows{{"*.site.test", "site.test"}, {"alias.test", "site.test"}}));
+    EXPECT_EQ(e.ComboBox2->currentText(), "alias.test"); // the fields keep their texts
+    EXPECT_EQ(e.StringGrid1->currentRow(), 1);
+    EXPECT_EQ(e.StringGrid1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    e.Button3Click();
+    EXPECT_EQ(p.shown(), QStringList{"This alias is already listed."});
+
+    p.f.Exiting = true;
+    e.ComboBox2->setEditText(QStringLiteral("late.test"));
+    e.Button3Click();
+    EXPECT_TRUE(p.shown().isEmpty());
+    EXPECT_EQ(e.StringGrid1->rowCount(), 2);
+}
+
+TEST(AliasEditor, DoubleClickLoadsTheLastEqualTargetAndRemovesEvenOnAnEmptyCell)
+{
+    EditorPanel p;
+    settings::AliasEditor e;
+    e.ComboBox1->addItems({QStringLiteral("a.test"), QStringLiteral("b.test"), QStringLiteral("b.test")});
+    fill(e.StringGrid1, {{"x.test", "b.test"}, {"y.test", ""}, {"z.test", "gone.test"}});
+    e.StringGrid1->setCurrentCell(0, 0);
+    e.StringGrid1DblClick(0, 0);
+    EXPECT_EQ(e.ComboBox2->currentText(), "x.test");
+    EXPECT_EQ(e.ComboBox1->currentIndex(), 2);
+    // A target that is not a site keeps the box's selection.
+    e.StringGrid1->setCurrentCell(1, 0);
+    e.StringGrid1DblClick(1, 0);
+    EXPECT_EQ(e.ComboBox2->currentText(), "z.test");
+    EXPECT_EQ(e.ComboBox1->currentIndex(), 2);
+    // The empty target cell loads nothing but still removes its row.
+    e.StringGrid1->setCurrentCell(0, 1);
+    e.StringGrid1DblClick(0, 1);
+    EXPECT_EQ(e.ComboBox2->currentText(), "z.test");
+    EXPECT_EQ(rows(e.StringGrid1), (Rows{{"", ""}}));
+}
+
+TEST(DomainEditor, HostAndFolderChecks)
+{
+    EditorPanel p;
+    settings::DomainEditor e;
+    fill(e.StringGrid4, {{"listed.test", "/listed"}});
+    struct Case {
+        QString host, folder, box;
+    } cases[] = {
+        {"-site.test", "/s", kBadChars + "Domain"},
+        {".site.test", "/s", kBadChars + "Domain"},
+        {"site_1.test", "/s", kBadChars + "Domain"},
+        {"site.test", "/s ite", kBadChars + "Site folder"},
+        {"127.0.0.1", "/s", "A domain name cannot consist of digits, dots and hyphens only."},
+        {"10-20", "/s", "A domain name cannot consist of digits, dots and hyphens only."},
+        {"listed.test", "/other", "This domain is already listed."},
+    };
+    for (const Case& c : cases) {
+        e.Edit25->setText(c.host);
+        e.Edit26->setText(c.folder);
+        e.Button16Click();
+        EXPECT_EQ(p.shown(), QStringList{c.box}) << c.host.toStdString();
+    }
+    EXPECT_EQ(rows(e.StringGrid4), (Rows{{"listed.test", "/listed"}}));
+    e.Edit25->setText(QString());
+    e.Button16Click(); // an empty host is ignored without a box
+    EXPECT_TRUE(p.shown().isEmpty());
+}
+
+TEST(DomainEditor, AddedHostReachesTheAliasBoxesAndADoubleClickEditsIt)
+{
+    EditorPanel p;
+    settings::AliasEditor aliases;
+    settings::DomainEditor e;
+    e.AliasBox = aliases.ComboBox2;
+    e.AliasTargetBox = aliases.ComboBox1;
+    e.Edit25->setText(QStringLiteral(" my-site.test "));
+    e.Edit26->setText(QStringLiteral("/my_site~1/public"));
+    e.Button16Click();
+    EXPECT_TRUE(p.shown().isEmpty());
+    EXPECT_EQ(rows(e.StringGrid4), (Rows{{"my-site.test", "/my_site~1/public"}}));
+    EXPECT_TRUE(e.Edit25->text().isEmpty() && e.Edit26->text().isEmpty());
+    EXPECT_EQ(aliases.ComboBox2->count(), 2);
+    EXPECT_EQ(aliases.ComboBox2->itemText(1), "*.my-site.test");
+    EXPECT_EQ(aliases.ComboBox1->itemText(0), "my-site.test");
+
+    e.StringGrid4->setCurrentCell(0, 1);
+    e.StringGrid4DblClick(0, 1);
+    EXPECT_EQ(e.Edit25->text(), "my-site.test");
+    EXPECT_EQ(e.Edit26->text(), "/my_site~1/public");
+    EXPECT_EQ(rows(e.StringGrid4), (Rows{{"", ""}}));
+    // The plain delete button removes the row and touches no folder (there is none here anyway).
+    fill(e.StringGrid4, {{"a.test", "/a"}, {"b.test", "/b"}});
+    e.StringGrid4->setCurrentCell(0, 0);
+    e.BitBtn3Click();
+    EXPECT_EQ(rows(e.StringGrid4), (Rows{{"b.test", "/b"}}));
+}
+
+TEST(LinkEditor, CategoryDashAndChecks)
+{
+    EditorPanel p;
+    settings::LinkEditor e;
+    auto add = [&](const QString& title, const QString& category, const QString& target) {
+        e.Edit27->setText(title);
+        e.Edit1->setText(category);
+        e.Edit24->setText(target);
+        e.Button6Click();
+    };
+    add(QStringLiteral(" My \"docs\" "), QString(), QStringLiteral("/home/me/docs"));
+    EXPECT_TRUE(p.shown().isEmpty());
+    EXPECT_EQ(rows(e.StringGrid3), (Rows{{"My \"docs\"", "-", "/home/me/docs"}}));
+
+    struct Case {
+        QString title, category, target, box;
+    } cases[] = {
+        {"", "", "/x", "Enter the title and the path of the link."},
+        {"t", "c", "", "Enter the title and the path of the link."},
+        {"a;b", "", "/x", kBadChars + "Title"},
+        {"t", "", "/x;y", kBadChars + "Path"},
+        {"t", "c;d", "/x", kBadChars + "Category"},
+        {"My \"docs\"", "", "/y", "A link with this title is already listed."},
+    };
+    for (const Case& c : cases) {
+        add(c.title, c.category, c.target);
+        EXPECT_EQ(p.shown(), QStringList{c.box}) << c.title.toStdString();
+    }
+    // A key cell written with doubled quotes (as a hand-edited list may hold it) matches too.
+    fill(e.StringGrid3, {{"\"My \"\"docs\"\"\"", "-", "/home/me/docs"}});
+    add(QStringLiteral("My \"docs\""), QString(), QStringLiteral("/y"));
+    EXPECT_EQ(p.shown(), QStringList{"A link with this title is already listed."});
+    EXPECT_EQ(e.Edit1->text(), "-"); // the empty category already shows "-"
+
+    // A double-click shows the "-", and adding the link again keeps it.
+    fill(e.StringGrid3, {{"Docs", "-", "/home/me/docs"}});
+    e.StringGrid3->setCurrentCell(0, 0);
+    e.StringGrid3DblClick(0, 0);
+    EXPECT_EQ(e.Edit1->text(), "-");
+    e.Button6Click();
+    EXPECT_EQ(rows(e.StringGrid3), (Rows{{"Docs", "-", "/home/me/docs"}}));
+}
+
+TEST(SchedulerEditor, ChecksCharactersNotRangesAndListsAJobTwice)
+{
+    EditorPanel p;
+    settings::SchedulerEditor e;
+    auto add = [&](const QStringList& t, const QString& command) {
+        const QList<QLineEdit*> edits{e.Edit32, e.Edit33, e.Edit37, e.Edit34, e.Edit35};
+        for (int i = 0; i < 5; ++i)
+            edits[i]->setText(t.value(i));
+        e.Edit36->setText(command);
+        e.Button17Click();
+    };
+    struct Case {
+        QStringList times;
+        QString command, box;
+    } cases[] = {
+        {{"0", "1", "*", "*", "*"}, "", kBadChars + "Path"},
+        {{"0", "1", "*", "*", "*"}, "a;b", kBadChars + "Path"},
+        {{"x", "1", "*", "*", "*"}, "job", kBadChars + "Minute"},
+        {{"0", "", "*", "*", "*"}, "job", kBadChars + "Hour"},
+        {{"0", "1", "L", "*", "*"}, "job", kBadChars + "Day"},
+        {{"0", "1", "*", "1 2", "*"}, "job", kBadChars + "Month"},
+        {{"0", "1", "*", "*", "mon"}, "job", kBadChars + "Weekday"},
+    };
+    for (const Case& c : cases) {
+        add(c.times, c.command);
+        EXPECT_EQ(p.shown(), QStringList{c.box}) << c.times.join(' ').toStdString();
+    }
+    add({" */5 ", "1-3,7", "*", "*", "60"}, QStringLiteral(" php /srv/cron.php "));
+    add({"*/5", "1-3,7", "*", "*", "60"}, QStringLiteral("php /srv/cron.php"));
+    add({"0", "0", "1", "1", "1"}, QStringLiteral("backup"));
+    EXPECT_TRUE(p.shown().isEmpty());
+    EXPECT_EQ(rows(e.StringGrid5), (Rows{{"*/5 1-3,7 * * 60", "php /srv/cron.php"},
+                                         {"*/5 1-3,7 * * 60", "php /srv/cron.php"},
+                                         {"0 0 1 1 1", "backup"}}));
+    add({"*/5", "1-3,7", "*", "*", "60"}, QStringLiteral("php /srv/cron.php"));
+    EXPECT_EQ(e.StringGrid5->currentRow(), 0); // the first of the equal rows
+    EXPECT_TRUE(e.Edit36->text().isEmpty() && e.Edit32->text().isEmpty());
+}
+
+TEST(SchedulerEditor, DoubleClickSplitsTheScheduleOnlyWhenItHasFiveParts)
+{
+    EditorPanel p;
+    settings::SchedulerEditor e;
+    fill(e.StringGrid5, {{"1 2 3 4 5", "one"}, {"@daily", "two"}});
+    e.StringGrid5->setCurrentCell(0, 1);
+    e.StringGrid5DblClick(0, 1);
+    EXPECT_EQ((QStringList{e.Edit32->text(), e.Edit33->text(), e.Edit37->text(), e.Edit34->text(), e.Edit35->text(),
+                           e.Edit36->text()}),
+              (QStringList{"1", "2", "3", "4", "5", "one"}));
+    e.StringGrid5->setCurrentCell(0, 0);
+    e.StringGrid5DblClick(0, 0);
+    EXPECT_EQ(e.Edit36->text(), "two");
+    EXPECT_EQ(e.Edit32->text(), "1"); // the time fields keep what they held
+    EXPECT_EQ(rows(e.StringGrid5), (Rows{{"", ""}}));
+}
+
+TEST(AutostartEditor, AddsSortedOnceIgnoringCaseAndRemovesTheSelection)
+{
+    EditorPanel p;
+    settings::AutostartEditor e;
+    for (const char* path : {" /opt/Zeta/run ", "  ", "/opt/alpha/run", "/opt/Beta/run", "/OPT/ALPHA/RUN"}) {
+        e.Edit39->setText(QString::fromUtf8(path));
+        e.Button19Click();
+    }
+    QStringList items;
+    for (int i = 0; i < e.ListBox2->count(); ++i)
+        items << e.ListBox2->item(i)->text();
+    EXPECT_EQ(items, (QStringList{"/opt/alpha/run", "/opt/Beta/run", "/opt/Zeta/run"}));
+    EXPECT_EQ(e.Edit39->text(), "/OPT/ALPHA/RUN") << "a path listed in other letters stays in the field";
+    EXPECT_GT(e.ListBox2->property("scrollExtent").toInt(), 0);
+
+    e.ListBox2->item(1)->setSelected(true);
+    e.ListBox2->item(2)->setSelected(true);
+    e.BitBtn6Click();
+    ASSERT_EQ(e.ListBox2->count(), 1);
+    EXPECT_TRUE(e.ListBox2->item(0)->isSelected());
+    e.BitBtn6Click();
+    EXPECT_EQ(e.ListBox2->count(), 0);
+}
+
+TEST(ListEditors, AGridHandedInIsAdoptedUnderItsName)
+{
+    EditorPanel p;
+    QWidget page;
+    auto* grid = new QTableWidget(&page);
+    auto* list = new QListWidget(&page);
+    auto* links = new settings::LinkEditor(&page, grid);
+    auto* autostart = new settings::AutostartEditor(&page, list);
+    EXPECT_EQ(links->StringGrid3, grid);
+    EXPECT_EQ(page.findChild<QTableWidget*>(QStringLiteral("StringGrid3")), grid);
+    EXPECT_EQ(autostart->ListBox2, list);
+    EXPECT_EQ(grid->columnCount(), 3);
+    EXPECT_EQ(grid->horizontalHeaderItem(2)->text(), "Path");
+    EXPECT_EQ(grid->columnWidth(2), 164);
+}
+
+TEST(ListEditors, RowsReadFromTheListFileAndEditedGoBackToItUnchanged)
+{
+    EditorPanel p;
+    const core::ListFileSpec& spec = core::listFileSpec(core::ListFile::Links);
+    const QString path = p.tree.tree.write(QStringLiteral("userdata/profiles/Default_links.txt"),
+                                           "\xEF\xBB\xBF\"My site\";Work;http://site.test/\r\nOld;-;/srv/old\r\n");
+    const std::optional<core::ListRows> read = core::readListFile(path, spec);
+    ASSERT_TRUE(read.has_value());
+    settings::LinkEditor e;
+    settings::fillGrid(e.StringGrid3, read->rows);
+    settings::SortStringGrid(e.StringGrid3, 0);
+
+    e.StringGrid3->setCurrentCell(settings::findKeyRow(e.StringGrid3, 0, QStringLiteral("Old"), true), 0);
+    e.BitBtn7Click();
+    e.Edit27->setText(QStringLiteral("Docs"));
+    e.Edit24->setText(QStringLiteral("/home/me/docs"));
+    e.Button6Click();
+
+    const std::optional<QByteArray> bytes = core::listFileBytes(spec, settings::gridRows(e.StringGrid3, 0));
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(*bytes, QByteArray("\xEF\xBB\xBF"
+                                 "Docs;-;/home/me/docs\n\"My site\";Work;http://site.test/\n"));
+}

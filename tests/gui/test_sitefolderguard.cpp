@@ -1,0 +1,176 @@
+// Deleting a domain together with its site folder, on real folders: only a folder inside the sites
+// folder goes, never the sites folder itself, nothing named with "..", nothing reached through a link
+// that leads out, and no folder that another listed site uses. The editor's button is driven whole:
+// the question, the refusal boxes, the deletion and the row.
+
+#include "EditorFixture.h"
+#include "settings/ListEditors.h"
+#include "settings/SiteFolderGuard.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+using editortest::EditorPanel;
+using editortest::rows;
+using settings::SiteFolderCheck;
+
+namespace
+{
+
+using Rows = QList<QStringList>;
+
+// sites/ with real folders and two links, and a folder outside it that must survive everything.
+struct SitesTree {
+    testsupport::TempTree t;
+    QString sites = t.mkdir(QStringLiteral("sites"));
+    QString outside = t.mkdir(QStringLiteral("outside/keep"));
+
+    SitesTree()
+    {
+        t.write(QStringLiteral("sites/a/index.php"), "a");
+        t.write(QStringLiteral("sites/b/sub/index.php"), "b");
+        t.write(QStringLiteral("sites/bx/index.php"), "bx");
+        t.write(QStringLiteral("outside/keep/data.txt"), "keep");
+        QFile::link(outside, sites + QStringLiteral("/out"));
+        QFile::link(sites + QStringLiteral("/a"), sites + QStringLiteral("/toa"));
+    }
+    bool outsideIntact() const { return QFileInfo::exists(outside + QStringLiteral("/data.txt")); }
+};
+
+} // namespace
+
+TEST(SiteFolderGuard, OnlyAFolderInsideTheSitesFolderThatNoOtherSiteUses)
+{
+    SitesTree tree;
+    const QString s = tree.sites;
+    using P = std::pair<QString, QString>;
+    struct Case {
+        QString cell;
+        QList<P> others;
+        SiteFolderCheck::Outcome outcome;
+        QString path;
+        QString site;
+    } cases[] = {
+        {"/a", {}, SiteFolderCheck::Delete, s + "/a", ""},
+        {"\\b\\sub", {}, SiteFolderCheck::Delete, s + "/b/sub", ""},
+        {"/./a/", {}, SiteFolderCheck::Delete, s + "/a", ""},
+        {"/missing", {}, SiteFolderCheck::Missing, s + "/missing", ""},
+        {"/a/index.php", {}, SiteFolderCheck::Missing, s + "/a/index.php", ""}, // a file is no site folder
+        {"/", {}, SiteFolderCheck::Outside, "", ""},
+        {" \\ ", {}, SiteFolderCheck::Outside, "", ""},
+        {"/..", {}, SiteFolderCheck::Outside, "", ""},
+        {"/a/../../outside/keep", {}, SiteFolderCheck::Outside, "", ""},
+        {"/a/..", {}, SiteFolderCheck::Outside, "", ""},
+        {"/out/keep-sub", {}, SiteFolderCheck::Outside, "", ""},
+        {"/out", {}, SiteFolderCheck::Delete, s + "/out", ""}, // the link alone goes
+        {"/a", {P{"same.test", s + "/a"}}, SiteFolderCheck::Shared, s + "/a", "same.test"},
+        {"/b", {P{"inner.test", s + "/b/sub"}}, SiteFolderCheck::Shared, s + "/b", "inner.test"},
+        {"/b", {P{"bx.test", s + "/bx"}}, SiteFolderCheck::Delete, s + "/b", ""},
+        {"/b/sub", {P{"b.test", s + "/b"}}, SiteFolderCheck::Delete, s + "/b/sub", ""},
+        {"/a", {P{"linked.test", s + "/toa"}}, SiteFolderCheck::Shared, s + "/a", "linked.test"},
+        {"/toa", {P{"a.test", s + "/a"}}, SiteFolderCheck::Delete, s + "/toa", ""},
+        {"/toa", {P{"through.test", s + "/toa/"}}, SiteFolderCheck::Shared, s + "/toa", "through.test"},
+    };
+    for (const Case& c : cases) {
+        const SiteFolderCheck check = settings::checkSiteFolder(s, c.cell, c.others);
+        EXPECT_EQ(check.outcome, c.outcome) << c.cell.toStdString();
+        if (!c.path.isEmpty()) {
+            EXPECT_EQ(check.path, c.path) << c.cell.toStdString();
+        }
+        EXPECT_EQ(check.site, c.site) << c.cell.toStdString();
+    }
+    // A sites folder that does not exist holds nothing to delete.
+    EXPECT_EQ(settings::checkSiteFolder(s + "/none", "/a", {}).outcome, SiteFolderCheck::Missing);
+}
+
+TEST(SiteFolderGuard, TheDeleteButtonAsksDeletesAndRefuses)
+{
+    EditorPanel p;
+    SitesTree tree;
+    p.f.RealSiteDir = tree.sites;
+    settings::DomainEditor e;
+    auto press = [&](const QString& host, platform::Button answer) {
+        e.StringGrid4->setCurrentCell(settings::findKeyRow(e.StringGrid4, 0, host, false), 0);
+        p.boxes.answers = {answer};
+        e.BitBtn4Click();
+    };
+    settings::fillGrid(e.StringGrid4, {{"a.test", "/a"},
+                                       {"b.test", "/b"},
+                                       {"sub.test", "/b/sub"},
+                                       {"gone.test", "/gone"},
+                                       {"out.test", "/out/../../outside/keep"},
+                                       {"up.test", "/a/../../outside"},
+                                       {"root.test", "/"},
+                                       {"link.test", "/out"}});
+
+    press(QStringLiteral("a.test"), platform::Button::Cancel);
+    EXPECT_EQ(p.shown(), QStringList{"Delete the site folder with all its files?"});
+    EXPECT_TRUE(QFileInfo::exists(tree.sites + "/a/index.php"));
+    EXPECT_EQ(e.StringGrid4->rowCount(), 8);
+
+    press(QStringLiteral("a.test"), platform::Button::OK);
+    EXPECT_EQ(p.boxes.shown.value(0).caption, "Tavrix");
+    EXPECT_EQ(p.boxes.shown.value(0).type, platform::MsgType::Warning);
+    p.shown();
+    EXPECT_FALSE(QFileInfo::exists(tree.sites + "/a"));
+    EXPECT_EQ(settings::findKeyRow(e.StringGrid4, 0, QStringLiteral("a.test"), false), -1);
+
+    // The folder of another listed site is refused; its row and every file stay.
+    press(QStringLiteral("b.test"), platform::Button::OK);
+    EXPECT_EQ(p.shown().value(1), "The folder " + tree.sites + "/b was not deleted: the site sub.test uses it too.");
+    EXPECT_TRUE(QFileInfo::exists(tree.sites + "/b/sub/index.php"));
+    EXPECT_NE(settings::findKeyRow(e.StringGrid4, 0, QStringLiteral("b.test"), false), -1);
+
+    for (const char* host : {"out.test", "up.test", "root.test"}) {
+        press(QString::fromLatin1(host), platform::Button::OK);
+        const QStringList boxes = p.shown();
+        ASSERT_EQ(boxes.size(), 2) << host;
+        EXPECT_TRUE(boxes[1].endsWith("goes with its domain.")) << boxes[1].toStdString();
+        EXPECT_NE(settings::findKeyRow(e.StringGrid4, 0, QString::fromLatin1(host), false), -1) << host;
+    }
+    EXPECT_TRUE(tree.outsideIntact());
+    EXPECT_TRUE(QFileInfo::exists(tree.sites + "/bx/index.php"));
+
+    // A link goes alone; what it pointed at stays.
+    press(QStringLiteral("link.test"), platform::Button::OK);
+    EXPECT_EQ(p.shown().size(), 1);
+    EXPECT_FALSE(QFileInfo(tree.sites + "/out").isSymLink());
+    EXPECT_TRUE(tree.outsideIntact());
+
+    // A folder that is gone already: the row goes without a word.
+    press(QStringLiteral("gone.test"), platform::Button::OK);
+    EXPECT_EQ(p.shown().size(), 1);
+    EXPECT_EQ(settings::findKeyRow(e.StringGrid4, 0, QStringLiteral("gone.test"), false), -1);
+
+    // Once the inner site is removed from the list, its parent's folder may go.
+    press(QStringLiteral("sub.test"), platform::Button::OK);
+    press(QStringLiteral("b.test"), platform::Button::OK);
+    p.shown();
+    EXPECT_FALSE(QFileInfo::exists(tree.sites + "/b"));
+    EXPECT_EQ(rows(e.StringGrid4),
+              (Rows{{"out.test", "/out/../../outside/keep"}, {"up.test", "/a/../../outside"}, {"root.test", "/"}}));
+}
+
+TEST(SiteFolderGuard, AFolderThatCannotBeDeletedCompletelyKeepsItsRow)
+{
+    if (testsupport::isRoot())
+        GTEST_SKIP() << "root deletes from a read-only folder";
+    EditorPanel p;
+    SitesTree tree;
+    p.f.RealSiteDir = tree.sites;
+    const QString locked = tree.t.write(QStringLiteral("sites/locked/inner/file.txt"), "x");
+    QFile::setPermissions(tree.sites + "/locked/inner", QFile::ReadOwner | QFile::ExeOwner);
+    settings::DomainEditor e;
+    settings::fillGrid(e.StringGrid4, {{"locked.test", "/locked"}});
+    e.StringGrid4->setCurrentCell(0, 0);
+    p.boxes.answers = {platform::Button::OK};
+    e.BitBtn4Click();
+    QFile::setPermissions(tree.sites + "/locked/inner", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(p.shown().value(1), "The site folder could not be deleted completely. See the log for details.");
+    EXPECT_EQ(rows(e.StringGrid4), (Rows{{"locked.test", "/locked"}}));
+    EXPECT_TRUE(QFileInfo::exists(locked));
+}
