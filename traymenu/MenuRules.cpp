@@ -1,6 +1,7 @@
 #include "MenuRules.h"
 
 #include "core/Helpers.h"
+#include "core/PunyCode.h"
 #include "core/Text.h"
 
 #include <QCollator>
@@ -11,6 +12,13 @@
 
 namespace traymenu
 {
+
+QString siteCaption(const QString& name)
+{
+    if (!name.contains(QLatin1String("xn--"), Qt::CaseInsensitive))
+        return QLatin1Char(' ') + name;
+    return QLatin1Char(' ') + core::DomainToUnicode(name);
+}
 
 bool isDarkSkin(const QString& skin)
 {
