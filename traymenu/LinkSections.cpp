@@ -59,6 +59,12 @@ QString programOf(const QString& target)
     return parts.size() == 2 && isFile(parts[0]) ? parts[0] : QString();
 }
 
+// Where the fetched favicon of a target lies (the cache's own naming).
+QString iconCacheFile(const QString& rootDir, const QString& target)
+{
+    return rootDir + QStringLiteral("/userdata/iconcache/") + core::Md5Hex(target).toLower() + QStringLiteral(".ico");
+}
+
 void appendImage(TForm4& f, QAction* item, const QIcon& icon)
 {
     f.ImageList1.append(icon);
@@ -148,11 +154,6 @@ private:
 };
 
 } // namespace
-
-QString iconCacheFile(const QString& rootDir, const QString& target)
-{
-    return rootDir + QStringLiteral("/userdata/iconcache/") + core::Md5Hex(target).toLower() + QStringLiteral(".ico");
-}
 
 LinkOrder readLinkMaps(const QString& linksFile, core::TAssocArray& targets, core::TAssocArray& categories)
 {

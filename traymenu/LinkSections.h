@@ -32,9 +32,6 @@ struct LinkOrder {
 // left out.
 LinkOrder readLinkMaps(const QString& linksFile, core::TAssocArray& targets, core::TAssocArray& categories);
 
-// The icon cache's file for a target's favicon.
-QString iconCacheFile(const QString& rootDir, const QString& target);
-
 enum class LinkPlace {
     Favourites, // at the root between the first two separators, off until the servers run
     Root,       // at the root after the programs
