@@ -159,7 +159,7 @@ TEST(TrayMenuLinks, ThreePlaces)
 
         if (QLatin1String(c.favorite) == "1") {
             // In the sites' place, off until the servers run; no site entry beside them.
-            EXPECT_EQ(captions(items.mid(4, second - 4)), placed);
+            ASSERT_EQ(captions(items.mid(4, second - 4)), placed);
             EXPECT_EQ(imageOf(items[4]), 11);
             EXPECT_EQ(imageOf(items[6]), 12);
             for (int i = 4; i < second; ++i)
@@ -178,11 +178,11 @@ TEST(TrayMenuLinks, ThreePlaces)
             ASSERT_NE(sub->menu(), nullptr);
             EXPECT_EQ(sub->text(), p.text("sv116"));
             EXPECT_EQ(imageOf(sub), 32);
-            EXPECT_EQ(captions(sub->menu()), (QStringList{" Admin", " work", "-", " Mail", " News"}));
+            ASSERT_EQ(captions(sub->menu()), (QStringList{" Admin", " work", "-", " Mail", " News"}));
             links = sub->menu()->actions();
             links.removeAt(2);
         }
-        EXPECT_EQ(captions(links), placed);
+        ASSERT_EQ(captions(links), placed);
         for (QAction* item : links)
             EXPECT_TRUE(item->isEnabled());
         EXPECT_EQ(imageOf(links[0]), 32);
@@ -220,6 +220,7 @@ TEST(TrayMenuLinks, LinkImages)
                       "cached folder;-;%realprogdir%/domains\n"
                       "-;-;nothing\n");
     p.rebuild();
+    ASSERT_EQ(p.f.LinkTargets.Length(), 11);
     auto item = [&](const char* title) {
         QAction* a = findEntry(p.f.PopupMenu1, QLatin1Char(' ') + QString::fromUtf8(title));
         EXPECT_NE(a, nullptr) << title;
