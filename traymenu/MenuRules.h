@@ -18,7 +18,7 @@ bool isDarkSkin(const QString& skin);
 int imageFor(bool imagesOn, int image);
 
 // The caption of a site or site group: one blank, then the name, internationalised names ("xn--" in any
-// case) in their Unicode form.
+// case) in their Unicode form when that form leads back to the same name.
 QString siteCaption(const QString& name);
 
 // Every host of every site group, group after group, as the site tables hold them.

@@ -255,13 +255,17 @@ TEST(TrayMenuLinks, InternationalSitesShowInUnicode)
     MenuPanel p;
     p.sites({{"xn--e1afmkfd.test", "primer"},
              {"www.xn--80aswg.xn--p1ai", "sajt/www"},
-             {"xn--80aswg.xn--p1ai", "sajt/main"}});
+             {"xn--80aswg.xn--p1ai", "sajt/main"},
+             {"xn--zz.test", "zz"}});
     p.set("hdomains", "0");
     QMenu* menu = p.rebuild();
     const QMenu* sites = menu->actions()[4]->menu();
     ASSERT_NE(sites, nullptr);
-    EXPECT_EQ(captions(sites), (QStringList{" пример.test", " сайт.рф"}));
+    // A name that does not decode keeps its own form: without the mark it would name, and open, another
+    // site.
+    EXPECT_EQ(captions(sites), (QStringList{" пример.test", " сайт.рф", " xn--zz.test"}));
     EXPECT_EQ(captions(sites->actions()[1]->menu()), (QStringList{" www.сайт.рф", " сайт.рф"}));
-    EXPECT_EQ(p.f.DomainList, (QStringList{"xn--e1afmkfd.test", "www.xn--80aswg.xn--p1ai", "xn--80aswg.xn--p1ai"}))
+    EXPECT_EQ(p.f.DomainList,
+              (QStringList{"xn--e1afmkfd.test", "www.xn--80aswg.xn--p1ai", "xn--80aswg.xn--p1ai", "xn--zz.test"}))
         << "the servers get the ASCII form";
 }
