@@ -24,8 +24,8 @@ enum MenuImage : int {
     imgInstaller = 8,
     imgSites = 9,
     imgPrograms = 10,
-    imgSiteGroup = 11,
-    imgSite = 12, // also what a failed icon load leaves
+    imgSiteGroup = 11, // also a favourite links category
+    imgSite = 12,      // also what a failed icon load leaves, and a favourite link with no better image
     imgPhpMyAdmin = 13,
     imgHeidi = 14,
     imgAdminer = 15,
@@ -43,6 +43,9 @@ enum MenuImage : int {
     imgProfiles = 29,
     imgOtherProfile = 30,
     imgCurrentProfile = 31,
+    imgLinks = 32, // links submenu and its categories
+    imgLinkFolder = 33,
+    imgLink = 34, // a link outside the favourites with no better image
     imgAllTasks = 35,
     imgDonation = 37,
     imgComputer = 41,

@@ -1,11 +1,13 @@
 #include "MenuRebuild.h"
 
+#include "LinkSections.h"
 #include "MenuImages.h"
 #include "MenuRules.h"
 #include "MenuSections.h"
 #include "app/WidgetHelpers.h"
 #include "app/general.h"
 #include "core/Helpers.h"
+#include "core/Profiles.h"
 #include "core/Setting.h"
 #include "servers/HostsBlock.h"
 #include "settings/TForm7.h"
@@ -60,12 +62,13 @@ void MenuRebuild::run()
     sites();
     clearAliasSelection();
     linkMaps();
-    // The favourite links take the sites' place while "favorite" is on; they are built with the
-    // link section.
+    if (favorite)
+        linkSections(b, f, root, links, LinkPlace::Favourites); // in the sites' place
     b.separator(root);
     tools();
     programs();
-    // Without "favorite", the links follow the programs (at the root or in their submenu).
+    if (!favorite)
+        linkSections(b, f, root, links, on("showfvr") ? LinkPlace::Root : LinkPlace::Submenu);
     tail();
     closeProgressWindow();
 }
@@ -111,7 +114,7 @@ void MenuRebuild::sites()
 
 QAction* MenuRebuild::siteEntry(QMenu* menu, const QString& host)
 {
-    QAction* item = b.entry(menu, dataCaption(host), imgSite, &TForm4::MOpen);
+    QAction* item = b.entry(menu, siteCaption(host), imgSite, &TForm4::MOpen);
     if (b.imagesOn()) {
         const QString favicon = f.dm3.GetVar(host) + QStringLiteral("/favicon.ico");
         if (QFileInfo::exists(favicon))
@@ -127,7 +130,7 @@ void MenuRebuild::siteGroupOrEntry(QMenu* menu, const QString& key, bool enabled
         siteEntry(menu, hosts.first())->setEnabled(enabled);
         return;
     }
-    QMenu* group = b.submenu(menu, dataCaption(key), imgSiteGroup);
+    QMenu* group = b.submenu(menu, siteCaption(key), imgSiteGroup);
     for (const QString& host : hosts)
         siteEntry(group, host);
     b.place(menu, group, enabled);
@@ -154,9 +157,8 @@ void MenuRebuild::clearAliasSelection()
 
 void MenuRebuild::linkMaps()
 {
-    f.LinkTargets.Clear();
-    f.LinkCategories.Clear();
-    f.LinkCategories.SetVar(QStringLiteral("linkscats"), QString());
+    links = readLinkMaps(core::listFilePath(f.RootDir(), f.ProfileName, core::ListFile::Links), f.LinkTargets,
+                         f.LinkCategories);
 }
 
 void MenuRebuild::tools()

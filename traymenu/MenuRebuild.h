@@ -1,9 +1,11 @@
 #pragma once
 
 // One rebuild of the tray menu, step by step: the server entries, the sites (with the site tables and
-// the hosts-file probe), the tools submenu, the program and link places, the fixed tail. Every rebuild
+// the hosts-file probe), the link maps, the favourite links or else the links after the programs, the
+// tools submenu, the program places, the fixed tail. Every rebuild
 // leaves the stopped state; the start procedure switches entries by position afterwards.
 
+#include "LinkSections.h"
 #include "MenuBuilder.h"
 
 #include <QString>
@@ -42,6 +44,7 @@ private:
     MenuBuilder b;
     bool dark = false;
     bool favorite = false;
+    LinkOrder links;
 };
 
 } // namespace traymenu

@@ -1,6 +1,7 @@
 #include "MenuRules.h"
 
 #include "core/Helpers.h"
+#include "core/PunyCode.h"
 #include "core/Text.h"
 
 #include <QCollator>
@@ -11,6 +12,18 @@
 
 namespace traymenu
 {
+
+QString siteCaption(const QString& name)
+{
+    if (!name.contains(QLatin1String("xn--"), Qt::CaseInsensitive))
+        return QLatin1Char(' ') + name;
+    // The click opens the ASCII form of the caption: a name that does not decode (its marks would just
+    // be dropped) would open another site, so it keeps its own form.
+    const QString shown = core::DomainToUnicode(name);
+    if (QString::fromUtf8(core::DomainToAscii(shown)).compare(name, Qt::CaseInsensitive) != 0)
+        return QLatin1Char(' ') + name;
+    return QLatin1Char(' ') + shown;
+}
 
 bool isDarkSkin(const QString& skin)
 {

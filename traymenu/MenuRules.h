@@ -17,6 +17,10 @@ bool isDarkSkin(const QString& skin);
 // The image an entry shows: its number, or none (-1) while "showswitch" is off.
 int imageFor(bool imagesOn, int image);
 
+// The caption of a site or site group: one blank, then the name, internationalised names ("xn--" in any
+// case) in their Unicode form when that form leads back to the same name.
+QString siteCaption(const QString& name);
+
 // Every host of every site group, group after group, as the site tables hold them.
 QStringList domainListOf(const core::TAssocArray& dm1);
 

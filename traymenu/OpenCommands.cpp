@@ -2,6 +2,7 @@
 
 #include "app/general.h"
 #include "core/Globals.h"
+#include "core/PunyCode.h"
 #include "core/Setting.h"
 #include "core/Text.h"
 #include "core/shcut.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSysInfo>
-#include <QUrl>
 
 namespace traymenu
 {
@@ -73,10 +73,8 @@ QString portSuffix(const core::TAssocArray& settings)
 
 QString siteUrl(const core::TAssocArray& settings, const QString& caption)
 {
-    QString host = core::trimCtl(caption);
-    const QString ascii = QString::fromLatin1(QUrl::toAce(host));
-    if (ascii.contains(QLatin1String("xn--"), Qt::CaseInsensitive))
-        host = ascii;
+    // A label the codec cannot take stays in its Unicode form (as UTF-8) and is read back as such.
+    const QString host = QString::fromUtf8(core::DomainToAscii(core::trimCtl(caption)));
     return QStringLiteral("http://") + host + portSuffix(settings);
 }
 

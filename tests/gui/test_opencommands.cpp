@@ -74,6 +74,9 @@ TEST(OpenCommands, SiteEntryOpensItsHostOverHttpWithTheServersPort)
         {" shop.test", "8080", "http://shop.test:8080"},
         {" münchen.test", "80", "http://xn--mnchen-3ya.test"},
         {" xn--mnchen-3ya.test ", "8443", "http://xn--mnchen-3ya.test:8443"},
+        // The caption a "xn--" site shows opens that site again; letters keep their case.
+        {" пример.рф", "80", "http://xn--e1afmkfd.xn--p1ai"},
+        {" www.München.test", "80", "http://www.xn--Mnchen-3ya.test"},
     };
     for (const Case& c : cases) {
         p.set("httpport", c.port);
