@@ -18,8 +18,8 @@ struct Answer {
     QChar flag;
 };
 
-// The answer read from a reply body (trimmed of blanks and control characters); nullopt-like empty
-// answer (version 0) for a body of fewer than four characters.
+// The answer read from a reply body (trimmed of blanks and control characters); a body of fewer than
+// four characters gives the empty answer (version 0), which announces nothing.
 Answer parseAnswer(const QString& body);
 // Whether the answer is to be shown to a panel that has already announced knownVersion.
 bool announces(const Answer& answer, int knownVersion);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -272,4 +273,15 @@ TEST(UpdateCheck, TheServerIsTheInstallationsOwnOrTheDefault)
     EXPECT_EQ(update::queryUrl(QStringLiteral("https://u.example.org/"), QStringLiteral("KEY"), QStringLiteral("AB"),
                                QStringLiteral("Russian")),
               QStringLiteral("https://u.example.org/update/key/keyt-aab/Russian"));
+}
+
+TEST(UpdateCheck, APanelEndingWithAQueryUnderWayEndsCleanly)
+{
+    auto p = std::make_unique<UpdatePanel>();
+    p->f.Timer1Timer(&p->f);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return p->server.waiting() == 1; }));
+    p->form10.hide();
+    p.reset(); // the main window goes while its query waits for the answer
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Form10, nullptr);
 }
