@@ -3,12 +3,9 @@
 #include "core/Log.h"
 #include "core/icUtils.h"
 #include "general.h"
-#include "windows/TForm1.h"
-#include "windows/TForm15.h"
+#include "windows/Progress.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QProgressBar>
 
 namespace
 {
@@ -46,17 +43,7 @@ int CountFiles(const QString& folder)
 
 void AdvanceStartupProgress()
 {
-    const bool vista = Form4 ? Form4->IsVistaOrLater : true;
-    if (vista && Form15) {
-        if (Form15->ProgressBar1->value() < Form15->ProgressBar1->maximum()) {
-            Form15->ProgressBar1->setValue(Form15->ProgressBar1->value() + 1);
-            Form15->Taskbar1.ProgressValue += 1;
-        }
-    } else if (Form1) {
-        if (Form1->ProgressBar1->value() < Form1->ProgressBar1->maximum())
-            Form1->ProgressBar1->setValue(Form1->ProgressBar1->value() + 1);
-    }
-    QCoreApplication::processEvents();
+    Progress::window().advance();
 }
 
 bool CheckAccessTree(const QString& folder)

@@ -19,9 +19,9 @@
 #include "platform/Os.h"
 #include "servers/ServerExecutables.h"
 #include "settings/TForm7.h"
+#include "windows/Progress.h"
 #include "windows/TForm1.h"
 #include "windows/TForm10.h"
-#include "windows/TForm15.h"
 #include "windows/TForm3.h"
 #include "windows/TForm5.h"
 #include "windows/TForm8.h"
@@ -33,7 +33,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
-#include <QProgressBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
@@ -325,23 +324,11 @@ void StartupProcedure::accessCheck()
     if (!core::globals().DebugMode)
         return;
     debug(QStringLiteral("Проверка прав доступа"));
-    QProgressBar* bar = nullptr;
-    if (f.IsVistaOrLater) {
-        Form15->Taskbar1 = TTaskbar{};
-        Form15->show();
-        Form15->raise();
-        bar = Form15->ProgressBar1;
-    } else {
-        Form1->show();
-        Form1->raise();
-        bar = Form1->ProgressBar1;
-    }
-    bar->setMinimum(0);
-    bar->setValue(0);
+    Progress progress = Progress::window();
+    progress.reset();
+    progress.show();
     const int total = CountFiles(f.RootDir());
-    bar->setMaximum(total);
-    if (f.IsVistaOrLater)
-        Form15->Taskbar1.ProgressMaxValue = total;
+    progress.setTotal(total);
     debug(QStringLiteral("Кол-во папок и файлов: ") + QString::number(total));
     if (!CheckAccessTree(f.RootDir())) {
         Form8->PageControl1->setCurrentIndex(0);

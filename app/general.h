@@ -17,6 +17,8 @@
 #include <optional>
 
 class QMenu;
+class QNetworkAccessManager;
+class QNetworkReply;
 class QSystemTrayIcon;
 class QTimer;
 
@@ -107,6 +109,10 @@ public:
     QString HttpServer1Port;  // port of the web control page
     channel::CommandChannel* Channel = nullptr; // commands from a second copy
 
+    // The update check's client (made at its first query) and the query under way.
+    QNetworkAccessManager* HttpCli1 = nullptr;
+    QNetworkReply* UpdateReply = nullptr;
+
     // Start-up. Returns the exit code when the program is to end, or nothing when the message loop
     // is to run.
     std::optional<int> MCreate(QObject* Sender);
@@ -143,6 +149,8 @@ public:
     void PopupMenu1Popup(QObject* Sender);
     void openlogs(QObject* Sender);
     void Timer1Timer(QObject* Sender);
+    // The update server's answer (empty when there was none, or no HTTP 200): announces a newer version.
+    void HttpCli1RequestDone(const QString& answer);
     void Timer2Timer(QObject* Sender);
     void Timer3Timer(QObject* Sender);
     void Timer4Timer(QObject* Sender);

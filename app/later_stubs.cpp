@@ -6,7 +6,6 @@
 
 void TForm4::MMVC(QObject*) {}
 void TForm4::MSettings(QObject*) {}
-void TForm4::Timer1Timer(QObject*) {}
 int TForm4::RunSetupCopy() { return 0; }
 void TForm4::GreetNewMachine() {}
 bool TForm4::IsAutoRun() { return false; }

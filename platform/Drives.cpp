@@ -33,4 +33,14 @@ int driveType(const QString& path)
     return kDriveFixed;
 }
 
+quint32 volumeSerial(const QString& path)
+{
+    struct statvfs vfs {
+    };
+    const QByteArray p = QFile::encodeName(path.isEmpty() ? QStringLiteral("/") : path);
+    if (::statvfs(p.constData(), &vfs) != 0)
+        return 0;
+    return static_cast<quint32>(vfs.f_fsid & 0xFFFFFFFFu);
+}
+
 } // namespace platform

@@ -14,4 +14,8 @@ inline constexpr int kDriveCdRom = 5;
 // file system mounted read-only.
 int driveType(const QString& path);
 
+// The serial number of the volume that holds path: the low 32 bits of its file-system id; 0 when the
+// file system cannot be asked.
+quint32 volumeSerial(const QString& path);
+
 } // namespace platform

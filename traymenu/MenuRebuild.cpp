@@ -11,15 +11,12 @@
 #include "core/Setting.h"
 #include "servers/HostsBlock.h"
 #include "settings/TForm7.h"
-#include "windows/TForm1.h"
-#include "windows/TForm15.h"
+#include "windows/Progress.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMenu>
-#include <QProgressBar>
 
 namespace traymenu
 {
@@ -219,22 +216,11 @@ void MenuRebuild::tail()
 // A progress window still open (the start-up's access check leaves one) is completed and hidden.
 void MenuRebuild::closeProgressWindow()
 {
-    if (f.IsVistaOrLater) {
-        if (!Form15 || !Form15->isVisible())
-            return;
-        Form15->ProgressBar1->setValue(Form15->ProgressBar1->maximum());
-        Form15->Taskbar1.ProgressValue = Form15->Taskbar1.ProgressMaxValue;
-        Form15->ProgressBar1->repaint();
-        QCoreApplication::processEvents();
-        Form15->hide();
+    Progress progress = Progress::window();
+    if (!progress.isVisible())
         return;
-    }
-    if (!Form1 || !Form1->isVisible())
-        return;
-    Form1->ProgressBar1->setValue(Form1->ProgressBar1->maximum());
-    Form1->ProgressBar1->repaint();
-    QCoreApplication::processEvents();
-    Form1->hide();
+    progress.complete();
+    progress.hide();
 }
 
 } // namespace traymenu

@@ -1,7 +1,8 @@
 #include "TForm1.h"
 
+#include "Progress.h"
+
 #include <QCloseEvent>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 TForm1* Form1 = nullptr;
@@ -9,11 +10,14 @@ TForm1* Form1 = nullptr;
 TForm1::TForm1(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Starting..."));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
-    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1 = new TProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    (new QVBoxLayout(this))->addWidget(ProgressBar1);
-    resize(380, 60);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(8, 8, 8, 8);
+    box->addWidget(ProgressBar1);
+    ProgressBar1->setMinimumSize(484, 17);
     Form1 = this;
 }
 
@@ -26,4 +30,11 @@ TForm1::~TForm1()
 void TForm1::closeEvent(QCloseEvent* e)
 {
     e->ignore();
+}
+
+void TForm1::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    raise();
+    activateWindow();
 }

@@ -4,7 +4,8 @@
 
 class QProgressBar;
 
-// The progress window without taskbar progress.
+// The progress window without taskbar progress. The user cannot close it: it hides only when a
+// caller hides it.
 class TForm1 : public QWidget
 {
     Q_OBJECT
@@ -16,6 +17,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 };
 
 extern TForm1* Form1;

@@ -8,43 +8,119 @@
 #include "platform/Guard.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 TForm10* Form10 = nullptr;
+
+namespace
+{
+
+const QString kDownloadAddress = QStringLiteral("https://tavrix.example.org/download/");
+
+QFrame* band(QWidget* parent, const char* name, QPalette::ColorRole colour)
+{
+    auto* f = named<QFrame>(parent, name);
+    f->setAutoFillBackground(true);
+    QPalette p = f->palette();
+    p.setColor(QPalette::Window, p.color(colour));
+    f->setPalette(p);
+    f->setFrameShape(QFrame::StyledPanel);
+    f->setFrameShadow(QFrame::Raised);
+    return f;
+}
+
+} // namespace
 
 TForm10::TForm10(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form10"));
-    setWindowFlags(Qt::Dialog);
-    Label2 = named<QLabel>(this, "Label2");
-    Label3 = named<QLabel>(this, "Label3");
-    Label4 = named<QLabel>(this, "Label4");
-    QFont bold = Label4->font();
+    // A window of its own with its own taskbar entry: the main window is never shown.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::CustomizeWindowHint);
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+
+    Bevel2 = band(this, "Bevel2", QPalette::Base);
+    Image1 = named<QLabel>(Bevel2, "Image1");
+    Image1->setPixmap(QIcon(QStringLiteral(":/menuimages/02.svg")).pixmap(32, 32));
+    Image1->setFixedSize(32, 32);
+    Label3 = named<QLabel>(Bevel2, "Label3");
+    Label4 = named<QLabel>(Bevel2, "Label4");
+    QFont bold = Label3->font();
     bold.setBold(true);
+    Label3->setFont(bold);
     Label4->setFont(bold);
-    Link1 = named<TLink>(this, "Link1");
+    Label2 = named<QLabel>(Bevel2, "Label2");
+    Link1 = named<TLink>(Bevel2, "Link1");
     Link1->VLinkColor = Qt::blue;
+    Link1->setCursor(Qt::PointingHandCursor);
+    Link1->setText(kDownloadAddress);
+    Link1->URL = kDownloadAddress;
+
     Memo1 = named<QPlainTextEdit>(this, "Memo1");
     Memo1->setReadOnly(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    CheckBox1 = named<QCheckBox>(this, "CheckBox1");
-    Button1 = named<QPushButton>(this, "Button1", QStringLiteral("OK"));
+    QFont memoFont(QStringLiteral("Verdana"));
+    memoFont.setPixelSize(11);
+    Memo1->setFont(memoFont);
+    Memo1->setMinimumSize(470, 177);
+
+    Shape1 = band(this, "Shape1", QPalette::Button);
+    CheckBox1 = named<QCheckBox>(Shape1, "CheckBox1");
+    Button1 = named<QPushButton>(Shape1, "Button1", QStringLiteral("OK"));
     Button1->setDefault(true);
-    Shape1 = named<QFrame>(this, "Shape1");
-    Shape1->setFixedHeight(12);
-    auto* grid = new QGridLayout(this);
-    grid->addWidget(Label3, 0, 0);
-    grid->addWidget(Label4, 0, 1);
-    grid->addWidget(Label2, 1, 0);
-    grid->addWidget(Link1, 1, 1);
-    grid->addWidget(Memo1, 2, 0, 1, 2);
-    grid->addWidget(CheckBox1, 3, 0);
-    grid->addWidget(Button1, 3, 1);
-    grid->addWidget(Shape1, 4, 0, 1, 2);
+    Button1->setMinimumSize(84, 25);
+
+    // Label4 and Link1 follow the texts before them on their lines, however long those are.
+    auto* title = new QHBoxLayout;
+    title->setSpacing(0);
+    title->addWidget(Label3);
+    title->addWidget(Label4);
+    title->addStretch(1);
+    auto* download = new QHBoxLayout;
+    download->setSpacing(4);
+    download->addWidget(Label2);
+    download->addWidget(Link1);
+    download->addStretch(1);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    lines->addLayout(title);
+    lines->addLayout(download);
+    auto* header = new QHBoxLayout(Bevel2);
+    header->setContentsMargins(16, 7, 16, 7);
+    header->setSpacing(16);
+    header->addWidget(Image1, 0, Qt::AlignTop);
+    header->addLayout(lines, 1);
+
+    auto* footer = new QHBoxLayout(Shape1);
+    footer->setContentsMargins(16, 8, 14, 8);
+    footer->addWidget(CheckBox1, 1);
+    footer->addWidget(Button1);
+
+    auto* col = new QVBoxLayout(this);
+    // Never smaller than its texts need, in any language.
+    col->setSizeConstraint(QLayout::SetMinimumSize);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(Bevel2);
+    auto* memoBox = new QVBoxLayout;
+    memoBox->setContentsMargins(16, 16, 14, 16);
+    memoBox->addWidget(Memo1);
+    col->addLayout(memoBox, 1);
+    col->addWidget(Shape1);
+    setMinimumWidth(500);
+
     connect(Button1, &QPushButton::clicked, this, [this] { platform::guard([this] { Button1Click(); }); });
     Form10 = this;
 }
@@ -55,15 +131,38 @@ TForm10::~TForm10()
         Form10 = nullptr;
 }
 
+void TForm10::applyTexts()
+{
+    setWindowTitle(core::langText(QStringLiteral("sv112")));
+    Label3->setText((Form4 ? Form4->AppTitle : QCoreApplication::applicationName()) + QStringLiteral(" v"));
+    Label2->setText(core::langText(QStringLiteral("sv111")));
+    CheckBox1->setText(core::langText(QStringLiteral("sv145")));
+}
+
 void TForm10::Button1Click()
 {
     hide();
-    if (!CheckBox1->isChecked() || !Form4)
+    if (!CheckBox1->isChecked())
         return;
     const QString ini = core::globals().RootDir + QStringLiteral("/userdata/init.ini");
     const QString version = QString::number(Label4->text().remove(QLatin1Char('.')).toInt());
     QString error;
     if (!core::IniFile::writeValue(ini, QStringLiteral("main"), QStringLiteral("version"), version, &error))
         core::logLine(core::langFormat("sv2021", "Cannot write {1}: {2}", {ini, error}));
-    Form4->KnownVersion = core::IniFile::readValue(ini, QStringLiteral("main"), QStringLiteral("version")).toInt();
+    if (Form4)
+        Form4->KnownVersion = core::IniFile::readValue(ini, QStringLiteral("main"), QStringLiteral("version")).toInt();
+}
+
+void TForm10::closeEvent(QCloseEvent* e)
+{
+    e->ignore();
+    hide();
+}
+
+void TForm10::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    applyTexts();
+    raise();
+    activateWindow();
 }

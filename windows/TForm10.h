@@ -17,16 +17,25 @@ public:
     explicit TForm10(QWidget* parent = nullptr);
     ~TForm10() override;
 
+    QLabel* Image1 = nullptr;
     QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
+    QLabel* Label3 = nullptr; // the application title and " v"
     QLabel* Label4 = nullptr; // the announced version, digits joined by "."
+    TLink* Link1 = nullptr;   // the download page
     QPlainTextEdit* Memo1 = nullptr;
     QCheckBox* CheckBox1 = nullptr; // do not announce this version again
     QPushButton* Button1 = nullptr;
-    TLink* Link1 = nullptr;
-    QFrame* Shape1 = nullptr;
+    QFrame* Bevel2 = nullptr; // header band
+    QFrame* Shape1 = nullptr; // footer band
 
+    // The caption, the title line and the texts from the language texts.
+    void applyTexts();
+    // OK: hides the window; with the box ticked the version is not announced again.
     void Button1Click();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 };
 
 extern TForm10* Form10;

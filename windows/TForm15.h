@@ -8,6 +8,10 @@ class QProgressBar;
 struct TTaskbar {
     int ProgressMaxValue = 0;
     int ProgressValue = 0;
+
+    // Hands the fraction to the desktop's launcher (the LauncherEntry signal on the session bus),
+    // shown while visible; without a session bus nothing happens.
+    void publish(bool visible) const;
 };
 
 // The progress window with taskbar progress. The user cannot close it: it hides only when a caller
@@ -24,6 +28,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 };
 
 extern TForm15* Form15;
+
+// The address of the panel on the launcher: its desktop entry.
+QString launcherAppUri();

@@ -22,6 +22,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 };
 
 extern TForm3* Form3;

@@ -2,35 +2,88 @@
 
 #include "Named.h"
 #include "TLink.h"
+#include "core/Globals.h"
+#include "core/Text.h"
 
+#include <QCloseEvent>
 #include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 TForm5* Form5 = nullptr;
 
+namespace
+{
+constexpr int kTextWidth = 250;
+} // namespace
+
 TForm5::TForm5(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form5"));
-    setWindowFlags(Qt::Dialog);
+    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+
+    Image1 = named<QLabel>(this, "Image1");
+    Image1->setPixmap(QIcon(QStringLiteral(":/menuimages/02.svg")).pixmap(32, 32));
+    Image1->setFixedSize(32, 32);
     Label1 = named<QLabel>(this, "Label1");
     QFont bold = Label1->font();
     bold.setBold(true);
     Label1->setFont(bold);
     Label2 = named<QLabel>(this, "Label2");
     Label3 = named<QLabel>(this, "Label3");
+    // The wrapped texts keep one width; their height follows their text (see showEvent).
+    for (QLabel* l : {Label2, Label3}) {
+        l->setWordWrap(true);
+        l->setFixedWidth(kTextWidth);
+    }
     Link1 = named<TLink>(this, "Link1");
     Link1->VLinkColor = Qt::blue;
+    Link1->setCursor(Qt::PointingHandCursor);
     Shape1 = named<QFrame>(this, "Shape1");
-    Shape1->setFixedHeight(12);
+    Shape1->setFrameShape(QFrame::HLine);
     Shape1->setAutoFillBackground(true);
-    QPalette p = Shape1->palette();
-    p.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
-    Shape1->setPalette(p);
-    auto* col = new QVBoxLayout(this);
+    QPalette face = Shape1->palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    Shape1->setPalette(face);
+    Button1 = named<QPushButton>(this, "Button1", QStringLiteral("OK"));
+    Button1->setDefault(true);
+    Button1->setMinimumSize(84, 25);
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(4);
     for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label3),
-                       static_cast<QWidget*>(Link1), static_cast<QWidget*>(Shape1)})
-        col->addWidget(w);
+                       static_cast<QWidget*>(Link1)})
+        text->addWidget(w);
+    text->addStretch(1);
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(24, 20, 24, 12);
+    body->setSpacing(18);
+    body->addWidget(Image1, 0, Qt::AlignTop);
+    body->addLayout(text, 1);
+    // The footer strip carries the button.
+    auto* footer = new QHBoxLayout(Shape1);
+    footer->setContentsMargins(8, 8, 8, 8);
+    footer->addStretch(1);
+    footer->addWidget(Button1);
+    Shape1->setFrameShape(QFrame::NoFrame);
+    auto* col = new QVBoxLayout(this);
+    // Never smaller than its texts need, in any language.
+    col->setSizeConstraint(QLayout::SetMinimumSize);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addLayout(body, 1);
+    col->addWidget(Shape1);
+    setMinimumSize(344, 170);
+
+    connect(Button1, &QPushButton::clicked, this, &TForm5::Button1Click);
     Form5 = this;
 }
 
@@ -38,4 +91,33 @@ TForm5::~TForm5()
 {
     if (Form5 == this)
         Form5 = nullptr;
+}
+
+void TForm5::applyTexts()
+{
+    setWindowTitle(core::trimCtl(core::langText(QStringLiteral("sv20"))));
+    Label2->setText(core::langText(QStringLiteral("sv23")));
+}
+
+void TForm5::Button1Click()
+{
+    hide();
+}
+
+void TForm5::closeEvent(QCloseEvent* e)
+{
+    e->ignore();
+    hide();
+}
+
+void TForm5::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    applyTexts();
+    // A window does not grow with the height its wrapped labels need for their width: ask for it.
+    for (QLabel* l : {Label2, Label3})
+        l->setMinimumHeight(l->heightForWidth(kTextWidth));
+    adjustSize();
+    raise();
+    activateWindow();
 }

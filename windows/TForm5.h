@@ -4,9 +4,10 @@
 
 class QFrame;
 class QLabel;
+class QPushButton;
 class TLink;
 
-// The About window.
+// The About window: product and version, a short text, a notice line and the maker's site.
 class TForm5 : public QWidget
 {
     Q_OBJECT
@@ -14,11 +15,21 @@ public:
     explicit TForm5(QWidget* parent = nullptr);
     ~TForm5() override;
 
+    QLabel* Image1 = nullptr;
     QLabel* Label1 = nullptr; // product name and version
     QLabel* Label2 = nullptr;
     QLabel* Label3 = nullptr; // notice line
     TLink* Link1 = nullptr;
-    QFrame* Shape1 = nullptr; // grey band at the bottom
+    QFrame* Shape1 = nullptr; // footer strip
+    QPushButton* Button1 = nullptr;
+
+    // The caption and the short text from the language texts.
+    void applyTexts();
+    void Button1Click();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 };
 
 extern TForm5* Form5;

@@ -1,10 +1,9 @@
 #include "TLink.h"
 
 #include "platform/Guard.h"
+#include "platform/Shell.h"
 
-#include <QDesktopServices>
 #include <QMouseEvent>
-#include <QUrl>
 
 TLink::TLink(QWidget* parent) : QLabel(parent)
 {
@@ -43,10 +42,13 @@ void TLink::mouseReleaseEvent(QMouseEvent* e)
         setFontColor(VLinkColor);
     QLabel::mouseReleaseEvent(e);
     if (left && rect().contains(e->position().toPoint())) {
-        platform::guard([this] {
-            emit clicked();
-            if (!URL.isEmpty())
-                QDesktopServices::openUrl(QUrl(URL));
-        });
+        platform::guard([this] { Click(); });
     }
+}
+
+void TLink::Click()
+{
+    emit clicked();
+    if (!URL.isEmpty())
+        platform::shell().openUrl(URL);
 }

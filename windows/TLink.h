@@ -18,6 +18,8 @@ public:
     QColor VLinkColor = QColor(128, 0, 128);
 
     QColor fontColor() const;
+    // The click: the owner's handler first, then the address to the desktop when there is one.
+    void Click();
 
 signals:
     void clicked();

@@ -1,0 +1,213 @@
+// The About, update, converter and language windows and the link label: what each control does, what
+// the update window and the picker write to init.ini, and that closing any of them only hides it.
+
+#include "ShellFixture.h"
+#include "core/IniFile.h"
+#include "windows/TForm10.h"
+#include "windows/TForm13.h"
+#include "windows/TForm3.h"
+#include "windows/TForm5.h"
+#include "windows/TLink.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+void press(QWidget* w, Qt::MouseButton button, QEvent::Type type)
+{
+    const QPointF at(2, 2);
+    QMouseEvent e(type, at, w->mapToGlobal(at), button, type == QEvent::MouseButtonPress ? button : Qt::NoButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+void click(QWidget* w, Qt::MouseButton button = Qt::LeftButton)
+{
+    press(w, button, QEvent::MouseButtonPress);
+    press(w, button, QEvent::MouseButtonRelease);
+}
+
+struct Windows : shelltest::ShellPanel {
+    TForm5 form5;
+    TForm10 form10;
+    TForm13 form13;
+    TForm3 form3;
+
+    QString initValue(const QString& key) const
+    {
+        return core::IniFile::readValue(tree.tree.file(tree.init()), QStringLiteral("main"), key);
+    }
+    // Types text into the converter as the user would, one character after the other.
+    QString convert(const QString& typed)
+    {
+        form13.Edit1->clear();
+        for (QChar c : typed)
+            form13.Edit1->insert(QString(c));
+        return form13.Edit2->text();
+    }
+};
+
+} // namespace
+
+TEST(LinkLabel, ColoursFollowTheLeftButtonAndAClickOpensTheAddress)
+{
+    shelltest::ShellPanel p;
+    TLink link;
+    link.resize(100, 20);
+    int clicks = 0;
+    QObject::connect(&link, &TLink::clicked, [&] {
+        ++clicks;
+        EXPECT_TRUE(p.shell.calls.isEmpty()); // the owner's handler runs before the address is opened
+    });
+    EXPECT_EQ(link.fontColor(), QColor(Qt::blue));
+    EXPECT_TRUE(link.font().underline());
+
+    click(&link, Qt::RightButton);
+    EXPECT_EQ(link.fontColor(), QColor(Qt::blue));
+    EXPECT_EQ(clicks, 0);
+
+    press(&link, Qt::LeftButton, QEvent::MouseButtonPress);
+    EXPECT_EQ(link.fontColor(), QColor(Qt::red));
+    press(&link, Qt::LeftButton, QEvent::MouseButtonRelease);
+    EXPECT_EQ(link.fontColor(), QColor(128, 0, 128));
+    EXPECT_EQ(link.LinkColor, QColor(Qt::blue));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(p.take().isEmpty()); // no address: only the owner's handler
+
+    link.URL = QStringLiteral("https://tavrix.example.org/");
+    click(&link);
+    EXPECT_EQ(link.LinkColor, QColor(128, 0, 128));
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(p.take(), QList<shelltest::Call>{shelltest::url(QStringLiteral("https://tavrix.example.org/"))});
+}
+
+TEST(SmallWindows, ClosingHidesAndTheWindowShowsAgain)
+{
+    Windows w;
+    for (QWidget* win :
+         {static_cast<QWidget*>(&w.form5), static_cast<QWidget*>(&w.form10), static_cast<QWidget*>(&w.form13)}) {
+        SCOPED_TRACE(win->objectName().toStdString());
+        win->show();
+        win->close();
+        EXPECT_FALSE(win->isVisible());
+        win->show();
+        EXPECT_TRUE(win->isVisible());
+        win->hide();
+    }
+    w.form5.show();
+    w.form5.Button1->click();
+    EXPECT_FALSE(w.form5.isVisible());
+    EXPECT_EQ(w.form5.windowTitle(), QStringLiteral("About")); // the caption's leading blank goes
+    EXPECT_FALSE(w.form5.Label2->text().isEmpty());
+}
+
+TEST(UpdateWindow, OkWritesTheVersionOnlyWithTheBoxTicked)
+{
+    Windows w;
+    w.f.KnownVersion = 543;
+    const QString before = w.initValue(QStringLiteral("version"));
+    w.form10.Label4->setText(QStringLiteral("5.4.4"));
+    w.form10.show();
+    w.form10.Button1->click();
+    EXPECT_FALSE(w.form10.isVisible());
+    EXPECT_EQ(w.initValue(QStringLiteral("version")), before);
+    EXPECT_EQ(w.f.KnownVersion, 543);
+
+    w.form10.show();
+    w.form10.CheckBox1->setChecked(true);
+    w.form10.Button1->click();
+    EXPECT_FALSE(w.form10.isVisible());
+    EXPECT_EQ(w.initValue(QStringLiteral("version")), QStringLiteral("544"));
+    EXPECT_EQ(w.f.KnownVersion, 544);
+    w.form10.show();
+    EXPECT_TRUE(w.form10.CheckBox1->isChecked()); // the choice stays between shows
+}
+
+TEST(Converter, CleansTheTypedNameThenConvertsItEitherWay)
+{
+    const struct {
+        const char* typed;
+        const char* clean;
+    } cases[] = {
+        {"  Example.COM \t", "example.com"},
+        {"пример, рф", "пример.рф"},
+        {"my site,com", "mysite.com"},
+        {"host.ru-.-..", "host.ru-.-"}, // of trailing marks only the last two go
+        {"--host", "-host"},            // of leading ones only the first
+        {".-", ""},
+        {" \t ", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(converterInput(QString::fromUtf8(c.typed)), QString::fromUtf8(c.clean));
+    }
+
+    Windows w;
+    w.form13.show();
+    EXPECT_EQ(w.convert(QStringLiteral("ПРИМЕР.РФ")), QStringLiteral("xn--e1afmkfd.xn--p1ai"));
+    EXPECT_EQ(w.convert(QStringLiteral("xn--e1afmkfd.xn--p1ai")), QStringLiteral("пример.рф"));
+    EXPECT_EQ(w.convert(QStringLiteral("Пример , РФ.")), QStringLiteral("xn--e1afmkfd.xn--p1ai"));
+    // "xn--" anywhere decodes: the Unicode label is left as it is, not encoded.
+    EXPECT_EQ(w.convert(QStringLiteral("пример.xn--p1ai")), QStringLiteral("пример.рф"));
+    EXPECT_EQ(w.convert(QStringLiteral("example.com")), QStringLiteral("example.com"));
+    EXPECT_EQ(w.convert(QStringLiteral(" . ")), QString());
+}
+
+TEST(Converter, CopyPutsExactlyTheResultOnTheClipboard)
+{
+    Windows w;
+    w.form13.show();
+    w.convert(QStringLiteral("пример.рф"));
+    w.form13.Button2->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("xn--e1afmkfd.xn--p1ai"));
+    w.convert(QString());
+    w.form13.Button2->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString());
+}
+
+TEST(Converter, ShowsEmptyAgainWithTheCaretInTheNameAndLabelsFocusTheirFields)
+{
+    Windows w;
+    w.form13.show();
+    w.convert(QStringLiteral("пример.рф"));
+    click(w.form13.Label2);
+    EXPECT_EQ(w.form13.focusWidget(), w.form13.Edit2);
+    click(w.form13.Label1);
+    EXPECT_EQ(w.form13.focusWidget(), w.form13.Edit1);
+    w.form13.Edit2->setFocus();
+    w.form13.Button1->click();
+    EXPECT_FALSE(w.form13.isVisible());
+    w.form13.show();
+    EXPECT_TRUE(w.form13.Edit1->text().isEmpty());
+    EXPECT_TRUE(w.form13.Edit2->text().isEmpty());
+    EXPECT_EQ(w.form13.focusWidget(), w.form13.Edit1);
+    EXPECT_EQ(w.form13.Label1->text(), QStringLiteral("Domain name"));
+    EXPECT_EQ(w.form13.Button2->text(), QStringLiteral("Copy to clipboard"));
+}
+
+TEST(LanguagePicker, EachButtonWritesItsLanguageAndHidesThePicker)
+{
+    const struct {
+        QPushButton* TForm3::*button;
+        const char* name;
+    } cases[] = {{&TForm3::BitBtn1, "Russian"}, {&TForm3::BitBtn2, "Ukrainian"}, {&TForm3::BitBtn3, "English"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Windows w;
+        paneltest::setIni(w.tree.tree, w.tree.init(), QStringLiteral("lang"), QString());
+        w.form3.show();
+        (w.form3.*c.button)->click();
+        EXPECT_FALSE(w.form3.isVisible());
+        EXPECT_EQ(w.initValue(QStringLiteral("lang")), QString::fromLatin1(c.name));
+        EXPECT_EQ(w.f.LangName, QString::fromLatin1(c.name));
+    }
+}

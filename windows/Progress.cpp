@@ -1,0 +1,132 @@
+#include "Progress.h"
+
+#include "TForm1.h"
+#include "TForm15.h"
+#include "app/general.h"
+
+#include <QCoreApplication>
+#include <QStyleOptionProgressBar>
+#include <QStylePainter>
+
+TProgressBar::TProgressBar(QWidget* parent) : QProgressBar(parent)
+{
+    setTextVisible(false);
+}
+
+void TProgressBar::paintEvent(QPaintEvent* e)
+{
+    if (maximum() > minimum()) {
+        QProgressBar::paintEvent(e);
+        return;
+    }
+    QStylePainter painter(this);
+    QStyleOptionProgressBar option;
+    initStyleOption(&option);
+    option.minimum = 0;
+    option.maximum = 1;
+    option.progress = 0;
+    painter.drawControl(QStyle::CE_ProgressBar, option);
+}
+
+Progress::Progress(QWidget* window, QProgressBar* bar, TTaskbar* taskbar)
+    : window_(window), bar_(bar), taskbar_(taskbar)
+{
+}
+
+Progress Progress::window()
+{
+    const bool taskbarShown = Form4 ? Form4->IsVistaOrLater : true;
+    if (taskbarShown && Form15)
+        return Progress(Form15, Form15->ProgressBar1, &Form15->Taskbar1);
+    return plain();
+}
+
+Progress Progress::plain()
+{
+    if (Form1)
+        return Progress(Form1, Form1->ProgressBar1, nullptr);
+    return Progress(nullptr, nullptr, nullptr);
+}
+
+void Progress::reset()
+{
+    if (!bar_)
+        return;
+    bar_->setMinimum(0);
+    bar_->setMaximum(0);
+    bar_->setValue(0);
+    if (taskbar_) {
+        taskbar_->ProgressMaxValue = 0;
+        taskbar_->ProgressValue = 0;
+    }
+    changed();
+}
+
+void Progress::setTotal(int total)
+{
+    if (!bar_)
+        return;
+    bar_->setMaximum(total);
+    if (taskbar_)
+        taskbar_->ProgressMaxValue = bar_->maximum();
+    changed();
+}
+
+void Progress::addToTotal()
+{
+    if (!bar_)
+        return;
+    setTotal(bar_->maximum() + 1);
+}
+
+void Progress::advance()
+{
+    if (!bar_)
+        return;
+    if (bar_->value() < bar_->maximum())
+        bar_->setValue(bar_->value() + 1);
+    if (taskbar_ && taskbar_->ProgressValue < taskbar_->ProgressMaxValue)
+        taskbar_->ProgressValue += 1;
+    changed();
+}
+
+void Progress::complete()
+{
+    if (!bar_)
+        return;
+    bar_->setValue(bar_->maximum());
+    if (taskbar_)
+        taskbar_->ProgressValue = taskbar_->ProgressMaxValue;
+    changed();
+}
+
+void Progress::show(const QString& caption)
+{
+    if (!window_)
+        return;
+    if (!caption.isEmpty())
+        window_->setWindowTitle(caption);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    QCoreApplication::processEvents();
+}
+
+void Progress::hide()
+{
+    if (window_)
+        window_->hide();
+}
+
+bool Progress::isVisible() const
+{
+    return window_ && window_->isVisible();
+}
+
+void Progress::changed()
+{
+    if (taskbar_)
+        taskbar_->publish(window_->isVisible());
+    bar_->repaint();
+    QCoreApplication::processEvents();
+}
