@@ -5,7 +5,6 @@
 // clang-format off
 
 void TForm4::MMVC(QObject*) {}
-void TForm4::MSettings(QObject*) {}
 void TForm4::Timer1Timer(QObject*) {}
 void TForm4::ReloadFor(QObject*, bool, bool, bool, bool, bool, bool, int, int, int) {}
 int TForm4::RunSetupCopy() { return 0; }
