@@ -678,6 +678,7 @@ void TForm7::buildDomainsPage(QWidget* page)
     auto* stack = new QGridLayout;
     stack->addWidget(Memo1, 0, 0);
     stack->addWidget(StringGrid4, 0, 0);
+    StringGrid4->raise();
 
     auto* v = new QVBoxLayout(page);
     v->addLayout(modes);
@@ -716,6 +717,7 @@ void TForm7::buildAliasesPage(QWidget* page)
     auto* stack = new QGridLayout;
     stack->addWidget(Memo2, 0, 0);
     stack->addWidget(StringGrid1, 0, 0);
+    StringGrid1->raise();
     auto* v = new QVBoxLayout(page);
     v->addLayout(editor);
     v->addLayout(stack, 1);

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QTabWidget>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,13 @@ void checkPage(QWidget* page, const QString& where)
             if (!w->objectName().isEmpty())
                 shown << w;
         }
+    }
+    // A grid is on top of what lies under it (the memos of the domain and alias pages).
+    for (QTableWidget* g : page->findChildren<QTableWidget*>()) {
+        if (!g->isVisibleTo(page))
+            continue;
+        QWidget* top = page->childAt(g->mapTo(page, g->rect().center()));
+        EXPECT_TRUE(top == g || g->isAncestorOf(top)) << where.toStdString() << " " << g->objectName().toStdString();
     }
     // Controls side by side on one page never overlap (a control inside a group box is measured in
     // the page's coordinates).
