@@ -232,7 +232,9 @@ void Loader::versionLists()
         const QString folder = f_.RootDir() + QLatin1Char('/') + QLatin1String(l.folder);
         // The web server and PHP are always there: a missing folder is a broken installation.
         if (!l.withNone && !QFileInfo(folder).isDir())
-            throw core::ESettingError(QStringLiteral("The folder %1 does not exist").arg(folder));
+            throw core::ESettingError(
+                core::langFormat("sv2250", "The module folder {1} is missing: the settings window cannot be filled",
+                                 {folder}));
         const QString value = text(l.key);
         const bool chosen =
             settings::fillVersionList(box, settings::versionFolders(folder, l.markers), value, l.withNone, none);

@@ -182,7 +182,12 @@ TEST(SettingsWindow, AnOpenWindowIsOnlyRaisedAndAFailedFillShowsNothing)
     EXPECT_FALSE(p.w.isVisible());
     p.set("smtp_port", "25");
     QDir(p.tree.tree.file("modules/http")).removeRecursively();
-    EXPECT_THROW(p.open(), core::ESettingError);
+    try {
+        p.open();
+        ADD_FAILURE() << "no error";
+    } catch (const core::ESettingError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(p.tree.tree.file("modules/http"))) << e.what();
+    }
     EXPECT_FALSE(p.w.isVisible());
 }
 
