@@ -7,6 +7,7 @@
 #include "core/Setting.h"
 #include "core/TextFile.h"
 
+#include <QAbstractItemView>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTabWidget>
@@ -424,4 +425,22 @@ TEST(SettingsWindow, ChoiceListsSelectTheirValues)
     p.open();
     EXPECT_EQ(p.box("ComboBox6")->currentIndex(), 0);
     EXPECT_EQ(p.chosen("ComboBox7"), QStringLiteral("utf8mb4_unicode_ci"));
+}
+
+TEST(SettingsWindow, ShowingWidensLongListsAndHidesTheFtpPageOnOlderSystems)
+{
+    SettingsPanel p;
+    p.tree.tree.mkdir("modules/php/PHP-8.3-with-a-very-long-build-name-that-no-box-is-wide-enough-for");
+    p.open();
+    TComboBox* php = p.box("ComboBox4");
+    EXPECT_GT(php->view()->minimumWidth(), php->width());
+    EXPECT_EQ(p.box("ComboBox3")->view()->minimumWidth(), 0);
+    EXPECT_TRUE(p.w.PageControl1->isTabVisible(TForm7::kFtpPage));
+
+    p.w.hide();
+    p.w.PageControl1->setCurrentIndex(TForm7::kFtpPage);
+    p.f.IsVistaOrLater = false;
+    p.open();
+    EXPECT_EQ(p.w.PageControl1->currentIndex(), 0);
+    EXPECT_FALSE(p.w.PageControl1->isTabVisible(TForm7::kFtpPage));
 }
