@@ -93,7 +93,11 @@ const QList<VersionList>& versionLists()
         {"ComboBox21", "redisdriver", "modules/redis", {}, true, nullptr},
         {"ComboBox3", "httpdriver", "modules/http", {}, false, nullptr},
         {"ComboBox4", "phpdriver", "modules/php", {}, false, nullptr},
-        {"ComboBox12", "mysql_driver", "modules/database", {QStringLiteral("MySQL"), QStringLiteral("MariaDB")}, true,
+        {"ComboBox12",
+         "mysql_driver",
+         "modules/database",
+         {QStringLiteral("MySQL"), QStringLiteral("MariaDB")},
+         true,
          "CheckBox25"},
         {"ComboBox5", "pg_driver", "modules/database", {QStringLiteral("PostgreSQL")}, true, "CheckBox3"},
         {"ComboBox13", "mongo_driver", "modules/database", {QStringLiteral("MongoDB")}, true, "CheckBox26"},
@@ -215,12 +219,12 @@ AddressList addressList(const core::TAssocArray& addresses, const QString& realI
 
 QStringList styleNames()
 {
-    QStringList names = {QStringLiteral("Windows"),          QStringLiteral("Amakrits"),
-                         QStringLiteral("Amethyst Kamri"),   QStringLiteral("Auric"),
-                         QStringLiteral("Carbon"),           QStringLiteral("Glossy"),
-                         QStringLiteral("Light"),            QStringLiteral("Luna"),
-                         QStringLiteral("Sapphire Kamri"),   QStringLiteral("Smokey Quartz Kamri"),
-                         QStringLiteral("TabletDark"),       QStringLiteral("Turquoise Gray")};
+    QStringList names = {QStringLiteral("Windows"),        QStringLiteral("Amakrits"),
+                         QStringLiteral("Amethyst Kamri"), QStringLiteral("Auric"),
+                         QStringLiteral("Carbon"),         QStringLiteral("Glossy"),
+                         QStringLiteral("Light"),          QStringLiteral("Luna"),
+                         QStringLiteral("Sapphire Kamri"), QStringLiteral("Smokey Quartz Kamri"),
+                         QStringLiteral("TabletDark"),     QStringLiteral("Turquoise Gray")};
     names.sort();
     return names;
 }
@@ -236,7 +240,8 @@ QStringList webServerHints(const QStringList& entries, const core::TAssocArray& 
     QString line = text(texts, "sv275") + text(texts, "sv274");
     if (!vistaOrLater)
         line += QStringLiteral("\r\n") + text(texts, "sv275") + text(texts, "sv276");
-    return hintsFor(entries, [](const QString& e) { return holdsMarker(e, QStringLiteral("Apache-2.4")); }, line);
+    return hintsFor(
+        entries, [](const QString& e) { return holdsMarker(e, QStringLiteral("Apache-2.4")); }, line);
 }
 
 QStringList phpHints(const QStringList& entries, const core::TAssocArray& texts, bool vistaOrLater)
@@ -246,7 +251,9 @@ QStringList phpHints(const QStringList& entries, const core::TAssocArray& texts,
         line += QStringLiteral("\r\n") + text(texts, "sv275") + text(texts, "sv276");
     return hintsFor(
         entries,
-        [](const QString& e) { return holdsMarker(e, QStringLiteral("PHP-5.5")) || holdsMarker(e, QStringLiteral("PHP-5.6")); },
+        [](const QString& e) {
+            return holdsMarker(e, QStringLiteral("PHP-5.5")) || holdsMarker(e, QStringLiteral("PHP-5.6"));
+        },
         line);
 }
 
@@ -260,7 +267,8 @@ QStringList mongoHints(const QStringList& entries, const core::TAssocArray& text
 QStringList redisHints(const QStringList& entries, const core::TAssocArray& texts, bool win64)
 {
     const QString line = text(texts, "sv275") + text(texts, "sv282");
-    return hintsFor(entries, [&](const QString& e) { return !win64 && holdsMarker(e, QStringLiteral("Redis")); }, line);
+    return hintsFor(
+        entries, [&](const QString& e) { return !win64 && holdsMarker(e, QStringLiteral("Redis")); }, line);
 }
 
 QStringList addressHints(const QStringList& entries, const core::TAssocArray& addresses)

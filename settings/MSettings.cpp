@@ -46,9 +46,9 @@ struct IndexKey {
 
 // Texts filled before the folder presets.
 const TextKey kEarlyTexts[] = {
-    {&TForm7::Edit15, "pop3_server"},      {&TForm7::Edit14, "pop3_username"},    {&TForm7::Edit13, "pop3_password"},
-    {&TForm7::Edit7, "smtp_server"},       {&TForm7::Edit12, "auth_username"},    {&TForm7::Edit11, "auth_password"},
-    {&TForm7::Edit9, "smtp_port"},         {&TForm7::Edit50, "mongodbport"},      {&TForm7::Edit2, "ftpcommandtimeout"},
+    {&TForm7::Edit15, "pop3_server"},      {&TForm7::Edit14, "pop3_username"}, {&TForm7::Edit13, "pop3_password"},
+    {&TForm7::Edit7, "smtp_server"},       {&TForm7::Edit12, "auth_username"}, {&TForm7::Edit11, "auth_password"},
+    {&TForm7::Edit9, "smtp_port"},         {&TForm7::Edit50, "mongodbport"},   {&TForm7::Edit2, "ftpcommandtimeout"},
     {&TForm7::Edit3, "ftpconnecttimeout"}, {&TForm7::Edit10, "autowait"},
 };
 
@@ -64,23 +64,23 @@ const TextKey kTexts[] = {
 };
 
 const CheckKey kChecks[] = {
-    {&TForm7::CheckBox2, "speed", false},       {&TForm7::CheckBox4, "ftp", false},
-    {&TForm7::CheckBox21, "admin", false},      {&TForm7::CheckBox23, "selfhosts", false},
-    {&TForm7::CheckBox29, "debugmail", false},  {&TForm7::CheckBox22, "allow", true},
-    {&TForm7::CheckBox6, "autostart", false},   {&TForm7::CheckBox7, "clearlogs", false},
-    {&TForm7::CheckBox1, "http_log", false},    {&TForm7::CheckBox25, "mysql_log", false},
+    {&TForm7::CheckBox2, "speed", false},          {&TForm7::CheckBox4, "ftp", false},
+    {&TForm7::CheckBox21, "admin", false},         {&TForm7::CheckBox23, "selfhosts", false},
+    {&TForm7::CheckBox29, "debugmail", false},     {&TForm7::CheckBox22, "allow", true},
+    {&TForm7::CheckBox6, "autostart", false},      {&TForm7::CheckBox7, "clearlogs", false},
+    {&TForm7::CheckBox1, "http_log", false},       {&TForm7::CheckBox25, "mysql_log", false},
     {&TForm7::CheckBox3, "postgresql_log", false}, {&TForm7::CheckBox26, "mongodb_log", false},
-    {&TForm7::CheckBox27, "memcache_log", false}, {&TForm7::CheckBox28, "dns_log", false},
-    {&TForm7::CheckBox13, "sbrowser", false},   {&TForm7::CheckBox15, "sfilebrowser", false},
-    {&TForm7::CheckBox14, "stext", false},      {&TForm7::CheckBox16, "astart", false},
-    {&TForm7::CheckBox19, "showfvr", false},    {&TForm7::CheckBox18, "showprogs", false},
-    {&TForm7::CheckBox10, "checkupdate", false}, {&TForm7::CheckBox11, "balloon", false},
-    {&TForm7::CheckBox12, "showswitch", false}, {&TForm7::CheckBox17, "favorite", false},
-    {&TForm7::CheckBox8, "debugmode", false},   {&TForm7::CheckBox9, "hdomains", false},
+    {&TForm7::CheckBox27, "memcache_log", false},  {&TForm7::CheckBox28, "dns_log", false},
+    {&TForm7::CheckBox13, "sbrowser", false},      {&TForm7::CheckBox15, "sfilebrowser", false},
+    {&TForm7::CheckBox14, "stext", false},         {&TForm7::CheckBox16, "astart", false},
+    {&TForm7::CheckBox19, "showfvr", false},       {&TForm7::CheckBox18, "showprogs", false},
+    {&TForm7::CheckBox10, "checkupdate", false},   {&TForm7::CheckBox11, "balloon", false},
+    {&TForm7::CheckBox12, "showswitch", false},    {&TForm7::CheckBox17, "favorite", false},
+    {&TForm7::CheckBox8, "debugmode", false},      {&TForm7::CheckBox9, "hdomains", false},
 };
 
 const IndexKey kIndexes[] = {
-    {&TForm7::ComboBox14, "crdisk"}, {&TForm7::ComboBox15, "crpath"},  {&TForm7::ComboBox16, "crdomain"},
+    {&TForm7::ComboBox14, "crdisk"}, {&TForm7::ComboBox15, "crpath"},   {&TForm7::ComboBox16, "crdomain"},
     {&TForm7::ComboBox9, "email"},   {&TForm7::ComboBox10, "smtp_ssl"},
 };
 
@@ -232,9 +232,8 @@ void Loader::versionLists()
         const QString folder = f_.RootDir() + QLatin1Char('/') + QLatin1String(l.folder);
         // The web server and PHP are always there: a missing folder is a broken installation.
         if (!l.withNone && !QFileInfo(folder).isDir())
-            throw core::ESettingError(
-                core::langFormat("sv2250", "The module folder {1} is missing: the settings window cannot be filled",
-                                 {folder}));
+            throw core::ESettingError(core::langFormat(
+                "sv2250", "The module folder {1} is missing: the settings window cannot be filled", {folder}));
         const QString value = text(l.key);
         const bool chosen =
             settings::fillVersionList(box, settings::versionFolders(folder, l.markers), value, l.withNone, none);

@@ -180,7 +180,7 @@ TForm7::TForm7(QWidget* parent) : QWidget(parent)
     PageControl1->setElideMode(Qt::ElideNone);
     // The pages in tab order, each under its own name.
     static const char* const pageNames[kPageCount] = {
-        "TabSheet1", "TabSheet8",  "TabSheet2",  "TabSheet7",  "TabSheet3",  "TabSheet5", "TabSheet6",
+        "TabSheet1", "TabSheet8",  "TabSheet2", "TabSheet7",  "TabSheet3",  "TabSheet5", "TabSheet6",
         "TabSheet9", "TabSheet10", "TabSheet4", "TabSheet11", "TabSheet12", "TabSheet13"};
     QList<QWidget*> pages;
     for (const char* name : pageNames) {
@@ -322,9 +322,9 @@ void TForm7::buildServerPage(QWidget* page)
     GroupBox5 = named<QGroupBox>(page, "GroupBox5");
     auto* ports = new QGridLayout(GroupBox5);
     const std::pair<QLineEdit**, std::pair<const char*, const char*>> portBoxes[] = {
-        {&Edit20, {"Edit20", "HTTP"}},    {&Edit28, {"Edit28", "HTTPS"}},       {&Edit31, {"Edit31", "FTP"}},
-        {&Edit51, {"Edit51", "FTPS"}},    {&Edit38, {"Edit38", "PHP"}},         {&Edit44, {"Edit44", "Backend"}},
-        {&Edit29, {"Edit29", "MySQL"}},   {&Edit49, {"Edit49", "Redis"}},       {&Edit50, {"Edit50", "MongoDB"}},
+        {&Edit20, {"Edit20", "HTTP"}},     {&Edit28, {"Edit28", "HTTPS"}},   {&Edit31, {"Edit31", "FTP"}},
+        {&Edit51, {"Edit51", "FTPS"}},     {&Edit38, {"Edit38", "PHP"}},     {&Edit44, {"Edit44", "Backend"}},
+        {&Edit29, {"Edit29", "MySQL"}},    {&Edit49, {"Edit49", "Redis"}},   {&Edit50, {"Edit50", "MongoDB"}},
         {&Edit30, {"Edit30", "Postgres"}}, {&Edit18, {"Edit18", "Memcache"}}};
     int i = 0;
     for (const auto& [slot, names] : portBoxes) {
@@ -559,8 +559,13 @@ void TForm7::buildMailPage(QWidget* page)
     Edit11->setEchoMode(QLineEdit::Password);
     Label24 = named<QLabel>(page, "Label24");
     ComboBox10 = named<TComboBox>(page, "ComboBox10");
-    for (auto [l, w] : {std::pair<QLabel*, QWidget*>{Label31, ComboBox9}, {Label21, Edit7}, {Label22, Edit9},
-                        {Label23, Edit8}, {Label26, Edit12}, {Label25, Edit11}, {Label24, ComboBox10}})
+    for (auto [l, w] : {std::pair<QLabel*, QWidget*>{Label31, ComboBox9},
+                        {Label21, Edit7},
+                        {Label22, Edit9},
+                        {Label23, Edit8},
+                        {Label26, Edit12},
+                        {Label25, Edit11},
+                        {Label24, ComboBox10}})
         l->setBuddy(w);
 
     auto* smtp = new QGridLayout;
@@ -889,15 +894,15 @@ void TForm7::applyTexts()
     const QString profile = Form4 ? Form4->ProfileName : QString();
     setWindowTitle(tr7("sv19").trimmed() + QStringLiteral(" [") + tr7("sv142") + QStringLiteral(": ") + profile +
                    QLatin1Char(']'));
-    static const char* const tabs[kPageCount] = {"sv52",  "sv89",  "sv53",  "sv56",  "sv54",  "sv57", "sv34",
+    static const char* const tabs[kPageCount] = {"sv52",  "sv89",  "sv53", "sv56",  "sv54",  "sv57", "sv34",
                                                  "sv153", "sv204", "sv55", "sv215", "sv238", "sv240"};
     for (int i = 0; i < kPageCount; ++i)
         PageControl1->setTabText(i, tr7(tabs[i]));
 
     const std::pair<QPushButton*, const char*> buttons[] = {
-        {Button1, "sv36"},  {Button2, "sv37"},  {Button3, "sv58"},   {Button6, "sv58"},   {Button7, "sv179"},
-        {Button8, "sv139"}, {Button9, "sv140"}, {Button10, "sv141"}, {Button11, "sv58"},  {Button16, "sv58"},
-        {Button17, "sv58"}, {Button19, "sv58"}};
+        {Button1, "sv36"},  {Button2, "sv37"},  {Button3, "sv58"},  {Button6, "sv58"},
+        {Button7, "sv179"}, {Button8, "sv139"}, {Button9, "sv140"}, {Button10, "sv141"},
+        {Button11, "sv58"}, {Button16, "sv58"}, {Button17, "sv58"}, {Button19, "sv58"}};
     for (const auto& [b, key] : buttons)
         b->setText(tr7(key));
     BitBtn2->setToolTip(tr7("sv252"));
@@ -917,10 +922,9 @@ void TForm7::applyTexts()
     if (!vistaOrLater())
         CheckBox4->setToolTip(tr7("sv275") + tr7("sv276"));
 
-    const std::pair<QGroupBox*, const char*> groups[] = {{GroupBox1, "sv119"}, {GroupBox2, "sv167"},
-                                                         {GroupBox3, "sv168"}, {GroupBox4, "sv137"},
-                                                         {GroupBox5, "sv201"}, {GroupBox7, "sv256"},
-                                                         {GroupBox8, "sv38"}};
+    const std::pair<QGroupBox*, const char*> groups[] = {
+        {GroupBox1, "sv119"}, {GroupBox2, "sv167"}, {GroupBox3, "sv168"}, {GroupBox4, "sv137"},
+        {GroupBox5, "sv201"}, {GroupBox7, "sv256"}, {GroupBox8, "sv38"}};
     for (const auto& [g, key] : groups)
         g->setTitle(framed(key));
     GroupBox6->setTitle(tr7("sv237"));
@@ -1030,10 +1034,10 @@ void TForm7::ComboBox16Change()
     // Mode 0 builds the sites from the folder names only, 1 from the domain list only, 2 from both.
     const int mode = ComboBox16->currentIndex();
     const bool list = mode != 0;
-    for (QWidget* w : {static_cast<QWidget*>(Label17), static_cast<QWidget*>(Label38), static_cast<QWidget*>(Edit25),
-                       static_cast<QWidget*>(Edit26), static_cast<QWidget*>(Button15), static_cast<QWidget*>(Button16),
-                       static_cast<QWidget*>(BitBtn3), static_cast<QWidget*>(BitBtn4),
-                       static_cast<QWidget*>(StringGrid4)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(Label17), static_cast<QWidget*>(Label38), static_cast<QWidget*>(Edit25),
+          static_cast<QWidget*>(Edit26), static_cast<QWidget*>(Button15), static_cast<QWidget*>(Button16),
+          static_cast<QWidget*>(BitBtn3), static_cast<QWidget*>(BitBtn4), static_cast<QWidget*>(StringGrid4)})
         w->setEnabled(list);
     StringGrid4->setVisible(list);
     Memo1->setVisible(!list);

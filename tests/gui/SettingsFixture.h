@@ -24,10 +24,10 @@ struct SettingsPanel : shelltest::ShellPanel {
 
     SettingsPanel()
     {
-        for (const char* rel : {"modules/http/Apache-2.4", "modules/http/Nginx-1.24", "modules/php/PHP-8.2",
-                                "modules/php/PHP-5.6", "modules/database/MariaDB-10.11",
-                                "modules/database/PostgreSQL-16", "modules/database/MongoDB-7",
-                                "modules/redis/Redis-7", "modules/memcached/Memcached-1.6", "modules/dns/Bind-9"})
+        for (const char* rel :
+             {"modules/http/Apache-2.4", "modules/http/Nginx-1.24", "modules/php/PHP-8.2", "modules/php/PHP-5.6",
+              "modules/database/MariaDB-10.11", "modules/database/PostgreSQL-16", "modules/database/MongoDB-7",
+              "modules/redis/Redis-7", "modules/memcached/Memcached-1.6", "modules/dns/Bind-9"})
             tree.tree.mkdir(QString::fromLatin1(rel));
         // Again, now that the window exists: the language list is put into it.
         f.ChangeLang(&f);

@@ -38,11 +38,10 @@ void checkPage(QWidget* page, const QString& where)
             shown << w;
         } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             // A check box needs its mark beside the text; a push button only room for its text.
-            const int need = qobject_cast<QCheckBox*>(b) ? b->sizeHint().width()
-                                                         : b->fontMetrics().horizontalAdvance(b->text()) + 8;
+            const int need =
+                qobject_cast<QCheckBox*>(b) ? b->sizeHint().width() : b->fontMetrics().horizontalAdvance(b->text()) + 8;
             if (!b->text().isEmpty()) {
-                EXPECT_GE(b->width(), need)
-                    << where.toStdString() << " " << b->objectName().toStdString();
+                EXPECT_GE(b->width(), need) << where.toStdString() << " " << b->objectName().toStdString();
             }
             shown << w;
         } else if (qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w)) {
@@ -76,8 +75,7 @@ void shootAll(settingstest::SettingsPanel& p, const QString& lang)
     p.f.DomainList = {"site.test", "blog.test"};
     p.tree.tree.write("userdata/profiles/Default_domains.txt", "site.test;/site\r\nblog.test;\"/my blog\"\r\n");
     p.tree.tree.write("userdata/profiles/Default_aliases.txt", "www.site.test;site.test\r\n");
-    p.tree.tree.write("userdata/profiles/Default_links.txt",
-                      "\xEF\xBB\xBF\"Web mail\";Mail;http://localhost/mail\r\n");
+    p.tree.tree.write("userdata/profiles/Default_links.txt", "\xEF\xBB\xBF\"Web mail\";Mail;http://localhost/mail\r\n");
     p.tree.tree.write("userdata/profiles/Default_cron.txt", "\"*/5 * * * *\";%progdir%/bin/job\r\n");
     p.tree.tree.write("userdata/profiles/Default_ftpusers.txt", ":;web;-;rw;%sitedir%/\r\n");
     p.tree.tree.write("userdata/profiles/Default_autostart.txt", "/usr/bin/xterm\r\n");

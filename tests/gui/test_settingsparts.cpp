@@ -52,7 +52,8 @@ TEST(SettingsGrids, FilledFromTheirListFiles)
     const Case cases[] = {
         // Sorted by the sort column ignoring case; fields beyond the last column are dropped; an empty
         // field shows a single blank, and so does every empty cell after the sort.
-        {"StringGrid3", "\xEF\xBB\xBFZeta;-;http://z\r\n\"my site\";\"\";http://m\r\nalpha;tools;x;extra\r\n",
+        {"StringGrid3",
+         "\xEF\xBB\xBFZeta;-;http://z\r\n\"my site\";\"\";http://m\r\nalpha;tools;x;extra\r\n",
          {"alpha|tools|x", "my site| |http://m", "Zeta|-|http://z"}},
         // A field with a blank inside quotes stays whole.
         {"StringGrid5", "\"0 * * * *\";\"%progdir%/bin/job one\"\n", {"0 * * * *|%progdir%/bin/job one"}},

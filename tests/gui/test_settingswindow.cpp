@@ -29,18 +29,18 @@ QString s(const char* t)
 TEST(SettingsWindow, ThirteenPagesInOrderWithEveryNamedControl)
 {
     SettingsPanel p;
-    const char* const pages[] = {"TabSheet1", "TabSheet8",  "TabSheet2",  "TabSheet7",  "TabSheet3",
-                                 "TabSheet5", "TabSheet6",  "TabSheet9",  "TabSheet10", "TabSheet4",
+    const char* const pages[] = {"TabSheet1",  "TabSheet8",  "TabSheet2", "TabSheet7",  "TabSheet3",
+                                 "TabSheet5",  "TabSheet6",  "TabSheet9", "TabSheet10", "TabSheet4",
                                  "TabSheet11", "TabSheet12", "TabSheet13"};
     ASSERT_EQ(p.w.PageControl1->count(), TForm7::kPageCount);
     for (int i = 0; i < TForm7::kPageCount; ++i)
         EXPECT_EQ(p.w.PageControl1->widget(i)->objectName(), s(pages[i])) << i;
     // Controls stand on their own page; the other parts of the panel find these by name.
     const std::pair<const char*, int> onPage[] = {
-        {"ComboBoxEx1", 0}, {"ListBox1", 0},   {"Button8", 0},    {"ComboBox11", 1},  {"Edit18", 1},
-        {"ComboBox18", 2},  {"Label85", 2},    {"Edit4", 3},      {"ComboBox7", 4},   {"StringGrid2", 5},
-        {"CheckBox20", 5},  {"Edit13", 6},     {"BitBtn2", 7},    {"Memo1", 8},       {"ComboBox1", 9},
-        {"ComboBox2", 9},   {"Mytbutton", 9},  {"StringGrid5", 10}, {"Edit45", 11},   {"ListBox2", 12},
+        {"ComboBoxEx1", 0}, {"ListBox1", 0},  {"Button8", 0},      {"ComboBox11", 1}, {"Edit18", 1},
+        {"ComboBox18", 2},  {"Label85", 2},   {"Edit4", 3},        {"ComboBox7", 4},  {"StringGrid2", 5},
+        {"CheckBox20", 5},  {"Edit13", 6},    {"BitBtn2", 7},      {"Memo1", 8},      {"ComboBox1", 9},
+        {"ComboBox2", 9},   {"Mytbutton", 9}, {"StringGrid5", 10}, {"Edit45", 11},    {"ListBox2", 12},
         {"BitBtn6", 12}};
     for (const auto& [name, page] : onPage)
         EXPECT_TRUE(p.w.PageControl1->widget(page)->isAncestorOf(p.c(name))) << name;
@@ -60,30 +60,51 @@ TEST(SettingsWindow, ThirteenPagesInOrderWithEveryNamedControl)
 TEST(SettingsWindow, TheLoaderFillsEveryControlFromItsKey)
 {
     SettingsPanel p;
-    const std::pair<const char*, const char*> texts[] = {
-        {"Edit48", "wait"},          {"Edit20", "httpport"},          {"Edit28", "httpsport"},
-        {"Edit31", "ftpport"},       {"Edit51", "sftpport"},          {"Edit38", "phpport"},
-        {"Edit44", "httpbackport"},  {"Edit29", "mysqlport"},         {"Edit49", "redisport"},
-        {"Edit50", "mongodbport"},   {"Edit30", "postgresqlport"},    {"Edit18", "memcacheport"},
-        {"Edit3", "ftpconnecttimeout"}, {"Edit2", "ftpcommandtimeout"}, {"Edit7", "smtp_server"},
-        {"Edit9", "smtp_port"},      {"Edit8", "force_sender"},       {"Edit12", "auth_username"},
-        {"Edit11", "auth_password"}, {"Edit15", "pop3_server"},       {"Edit14", "pop3_username"},
-        {"Edit13", "pop3_password"}, {"Edit40", "emformat"},          {"Edit43", "maxmemcache"},
-        {"Edit41", "start"},         {"Edit52", "maxrequests"},       {"Edit19", "logreadsize"},
-        {"Edit42", "cgiprocess"},    {"Edit10", "autowait"},          {"Edit21", "realwebdir"},
-        {"Edit16", "browser"},       {"Edit17", "textred"},           {"Edit4", "filebrowser"}};
+    const std::pair<const char*, const char*> texts[] = {{"Edit48", "wait"},
+                                                         {"Edit20", "httpport"},
+                                                         {"Edit28", "httpsport"},
+                                                         {"Edit31", "ftpport"},
+                                                         {"Edit51", "sftpport"},
+                                                         {"Edit38", "phpport"},
+                                                         {"Edit44", "httpbackport"},
+                                                         {"Edit29", "mysqlport"},
+                                                         {"Edit49", "redisport"},
+                                                         {"Edit50", "mongodbport"},
+                                                         {"Edit30", "postgresqlport"},
+                                                         {"Edit18", "memcacheport"},
+                                                         {"Edit3", "ftpconnecttimeout"},
+                                                         {"Edit2", "ftpcommandtimeout"},
+                                                         {"Edit7", "smtp_server"},
+                                                         {"Edit9", "smtp_port"},
+                                                         {"Edit8", "force_sender"},
+                                                         {"Edit12", "auth_username"},
+                                                         {"Edit11", "auth_password"},
+                                                         {"Edit15", "pop3_server"},
+                                                         {"Edit14", "pop3_username"},
+                                                         {"Edit13", "pop3_password"},
+                                                         {"Edit40", "emformat"},
+                                                         {"Edit43", "maxmemcache"},
+                                                         {"Edit41", "start"},
+                                                         {"Edit52", "maxrequests"},
+                                                         {"Edit19", "logreadsize"},
+                                                         {"Edit42", "cgiprocess"},
+                                                         {"Edit10", "autowait"},
+                                                         {"Edit21", "realwebdir"},
+                                                         {"Edit16", "browser"},
+                                                         {"Edit17", "textred"},
+                                                         {"Edit4", "filebrowser"}};
     for (const auto& [edit, key] : texts)
         p.set(s(key), s(key) + QStringLiteral(" value"));
     // Alternating on and off, so a box bound to the wrong key shows.
     const std::pair<const char*, const char*> flags[] = {
-        {"CheckBox6", "autostart"},    {"CheckBox10", "checkupdate"}, {"CheckBox7", "clearlogs"},
-        {"CheckBox21", "admin"},       {"CheckBox8", "debugmode"},    {"CheckBox16", "astart"},
-        {"CheckBox23", "selfhosts"},   {"CheckBox1", "http_log"},     {"CheckBox25", "mysql_log"},
+        {"CheckBox6", "autostart"},      {"CheckBox10", "checkupdate"}, {"CheckBox7", "clearlogs"},
+        {"CheckBox21", "admin"},         {"CheckBox8", "debugmode"},    {"CheckBox16", "astart"},
+        {"CheckBox23", "selfhosts"},     {"CheckBox1", "http_log"},     {"CheckBox25", "mysql_log"},
         {"CheckBox3", "postgresql_log"}, {"CheckBox26", "mongodb_log"}, {"CheckBox27", "memcache_log"},
-        {"CheckBox28", "dns_log"},     {"CheckBox9", "hdomains"},     {"CheckBox12", "showswitch"},
-        {"CheckBox11", "balloon"},     {"CheckBox19", "showfvr"},     {"CheckBox18", "showprogs"},
-        {"CheckBox17", "favorite"},    {"CheckBox13", "sbrowser"},    {"CheckBox14", "stext"},
-        {"CheckBox15", "sfilebrowser"}, {"CheckBox4", "ftp"},         {"CheckBox29", "debugmail"},
+        {"CheckBox28", "dns_log"},       {"CheckBox9", "hdomains"},     {"CheckBox12", "showswitch"},
+        {"CheckBox11", "balloon"},       {"CheckBox19", "showfvr"},     {"CheckBox18", "showprogs"},
+        {"CheckBox17", "favorite"},      {"CheckBox13", "sbrowser"},    {"CheckBox14", "stext"},
+        {"CheckBox15", "sfilebrowser"},  {"CheckBox4", "ftp"},          {"CheckBox29", "debugmail"},
         {"CheckBox2", "speed"}};
     int i = 0;
     for (const auto& [box, key] : flags) {
@@ -95,8 +116,8 @@ TEST(SettingsWindow, TheLoaderFillsEveryControlFromItsKey)
         ++i;
     }
     p.set("allow", "1");
-    for (const auto& [key, value] : {std::pair{"crdisk", "2"}, {"crpath", "3"}, {"crdomain", "1"}, {"email", "1"},
-                                     {"smtp_ssl", "2"}})
+    for (const auto& [key, value] :
+         {std::pair{"crdisk", "2"}, {"crpath", "3"}, {"crdomain", "1"}, {"email", "1"}, {"smtp_ssl", "2"}})
         p.set(s(key), s(value));
     p.open();
 
