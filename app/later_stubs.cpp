@@ -5,7 +5,6 @@
 // clang-format off
 
 void TForm4::MMVC(QObject*) {}
-void TForm4::MSettings(QObject*) {}
 int TForm4::RunSetupCopy() { return 0; }
 void TForm4::GreetNewMachine() {}
 bool TForm4::IsAutoRun() { return false; }

@@ -15,7 +15,6 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QUrl>
 
 TForm13* Form13 = nullptr;
 

@@ -1,0 +1,117 @@
+#include "Pickers.h"
+
+#include "core/Helpers.h"
+
+#include <QDir>
+#include <QFileDialog>
+
+namespace settings
+{
+
+namespace
+{
+
+Picker& installed()
+{
+    static Picker picker;
+    return picker;
+}
+
+QString realDialog(const PickRequest& r)
+{
+    QFileDialog dialog(nullptr, r.title, r.startDir);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (r.kind == PickRequest::Folder) {
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("OK"));
+    } else {
+        // Linux programs have no extension: any file with the execute bit is one.
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
+        dialog.setNameFilter(r.filterName + QStringLiteral(" (*)"));
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return QDir::cleanPath(dialog.selectedFiles().constFirst());
+}
+
+void replaceAll(QString& p, const QString& from, const QString& to)
+{
+    if (!from.isEmpty())
+        p.replace(from, to, Qt::CaseInsensitive);
+}
+
+void squeezeSlashes(QString& p)
+{
+    p.replace(QStringLiteral("//"), QStringLiteral("/"));
+    p.replace(QStringLiteral("//"), QStringLiteral("/"));
+}
+
+// Steps shared by the FTP and link folders: the site folder under either of its names.
+void siteDirToPlaceholder(QString& p, const PickerPaths& paths)
+{
+    p += QLatin1Char('/');
+    replaceAll(p, paths.realSiteDir + QLatin1Char('/'), QStringLiteral("%sitedir%/"));
+    replaceAll(p, paths.siteDir + QLatin1Char('/'), QStringLiteral("%sitedir%/"));
+}
+
+} // namespace
+
+void setPicker(Picker picker)
+{
+    installed() = std::move(picker);
+}
+
+QString pick(const PickRequest& request)
+{
+    return installed() ? installed()(request) : realDialog(request);
+}
+
+QString ftpFolder(QString p, const PickerPaths& paths)
+{
+    siteDirToPlaceholder(p, paths);
+    replaceAll(p, paths.rootDir, QStringLiteral("%progdir%/"));
+    squeezeSlashes(p);
+    return p;
+}
+
+QString linkFolder(QString p, const PickerPaths& paths)
+{
+    siteDirToPlaceholder(p, paths);
+    replaceAll(p, paths.rootDir, QStringLiteral("%realprogdir%"));
+    squeezeSlashes(p);
+    if (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return p;
+}
+
+QString webRoot(QString p, const PickerPaths& paths)
+{
+    if (p.compare(paths.rootDir, Qt::CaseInsensitive) == 0)
+        return QString();
+    replaceAll(p, paths.rootDir + QLatin1Char('/'), QString());
+    if (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return p;
+}
+
+QString domainFolder(QString p, const PickerPaths& paths)
+{
+    replaceAll(p, paths.realSiteDir, QString());
+    return p.isEmpty() ? QStringLiteral("/") : p;
+}
+
+QString hostFromFolder(const QString& domainFolder)
+{
+    const QStringList pieces = core::Split(QStringLiteral("/"), domainFolder);
+    return pieces.isEmpty() ? QString() : pieces.constLast();
+}
+
+QString programPath(QString p, const PickerPaths& paths)
+{
+    replaceAll(p, paths.rootDir, QStringLiteral("%realprogdir%"));
+    return p;
+}
+
+} // namespace settings

@@ -1,0 +1,311 @@
+// The settings window's building blocks: the grids filled from list files, sorted and sized; the
+// pickers' path rewriting (also through the window's buttons); the drive letters and the address
+// list; the hint combo box showing and hiding its hints.
+
+#include "SettingsFixture.h"
+#include "settings/ChoiceLists.h"
+#include "settings/GridHelpers.h"
+
+#include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+using settingstest::SettingsPanel;
+
+namespace
+{
+
+QStringList gridRows(const QTableWidget& g)
+{
+    QStringList out;
+    for (int r = 0; r < g.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < g.columnCount(); ++c)
+            cells << settings::cellText(&g, r, c);
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+const settings::GridSpec& specOf(const char* grid)
+{
+    for (const settings::GridSpec& s : settings::gridSpecs())
+        if (QByteArray(s.grid) == grid)
+            return s;
+    throw std::runtime_error("no grid");
+}
+
+} // namespace
+
+TEST(SettingsGrids, FilledFromTheirListFiles)
+{
+    testsupport::TempTree tree;
+    struct Case {
+        const char* grid;
+        QByteArray file; // nullptr-like "missing" when it is "-"
+        QStringList rows;
+    };
+    const Case cases[] = {
+        // Sorted by the sort column ignoring case; fields beyond the last column are dropped; an empty
+        // field shows a single blank, and so does every empty cell after the sort.
+        {"StringGrid3",
+         "\xEF\xBB\xBFZeta;-;http://z\r\n\"my site\";\"\";http://m\r\nalpha;tools;x;extra\r\n",
+         {"alpha|tools|x", "my site| |http://m", "Zeta|-|http://z"}},
+        // A field with a blank inside quotes stays whole.
+        {"StringGrid5", "\"0 * * * *\";\"%progdir%/bin/job one\"\n", {"0 * * * *|%progdir%/bin/job one"}},
+        // The FTP users sort by their login; a short row leaves its last cells as blanks.
+        {"StringGrid2", ":;zed;-;rw;%sitedir%/\n.;Anna;pw;ro\n", {".|Anna|pw|ro| ", ":|zed|-|rw|%sitedir%/"}},
+        // Blank lines only, or no file: one row without text.
+        {"StringGrid1", "  \r\n\r\n   \r\n", {"|"}},
+        {"StringGrid4", "-", {"|"}},
+    };
+    for (const Case& c : cases) {
+        QTableWidget g;
+        g.setColumnCount(1);
+        const QString path = tree.file(QStringLiteral("list.txt"));
+        QFile::remove(path);
+        if (c.file != "-")
+            tree.write(QStringLiteral("list.txt"), c.file);
+        settings::fillGridFromFile(&g, specOf(c.grid), path, 1.0);
+        EXPECT_EQ(gridRows(g), c.rows) << c.grid;
+        // Never narrower than the design width.
+        for (int col = 0; col < g.columnCount(); ++col)
+            EXPECT_GE(g.columnWidth(col), specOf(c.grid).minWidths[col]) << c.grid << " " << col;
+    }
+}
+
+TEST(SettingsGrids, SortKeepsRowsWholeAndOrdersTies)
+{
+    QTableWidget g(0, 3);
+    settings::SortStringGrid(&g, 0); // no data row: nothing happens
+    EXPECT_EQ(g.rowCount(), 0);
+
+    const QStringList rows = {"b|2|x", "A@home|1|y", "a|3|z", "b|1|w", "B|0|v", "c||u"};
+    g.setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const QStringList cells = rows[r].split('|');
+        for (int c = 0; c < 3; ++c)
+            settings::setCellText(&g, r, c, cells[c]);
+    }
+    settings::SortStringGrid(&g, 0);
+    const QStringList sorted = gridRows(g);
+    // Case differs only: next to each other, before what is greater ignoring case; equal sort cells
+    // are ordered by their next cells; a sort cell holding "@" keeps its full text.
+    ASSERT_EQ(sorted.size(), 6);
+    EXPECT_EQ(sorted[0], QStringLiteral("a|3|z"));
+    EXPECT_EQ(sorted[1], QStringLiteral("A@home|1|y"));
+    EXPECT_EQ(QStringList(sorted.mid(2, 3)), QStringList({"B|0|v", "b|1|w", "b|2|x"}));
+    EXPECT_EQ(sorted[5], QStringLiteral("c| |u"));
+}
+
+TEST(SettingsGrids, ColumnsSizedToTheirWidestText)
+{
+    QTableWidget g(1, 2);
+    g.setHorizontalHeaderLabels({QStringLiteral("A heading much wider than any cell of it"), QStringLiteral("B")});
+    settings::setCellText(&g, 0, 0, QStringLiteral("x"));
+    settings::setCellText(&g, 0, 1, QStringLiteral("a cell wider than the minimum width of it"));
+    settings::AutoSizeGridColumn(&g, 0, 20);
+    settings::AutoSizeGridColumn(&g, 1, 20);
+    const QFontMetrics head(g.horizontalHeader()->font());
+    EXPECT_GE(g.columnWidth(0), head.horizontalAdvance(g.horizontalHeaderItem(0)->text()) + 10);
+    EXPECT_GE(g.columnWidth(1), g.fontMetrics().horizontalAdvance(settings::cellText(&g, 0, 1)) + 10);
+    // Shorter texts shrink it again, never below the minimum.
+    settings::setCellText(&g, 0, 1, QString());
+    settings::AutoSizeGridColumn(&g, 1, 77);
+    EXPECT_EQ(g.columnWidth(1), 77);
+
+    // The loader's minimum widths follow the display scale, halves to even.
+    QTableWidget scaled;
+    testsupport::TempTree tree;
+    settings::fillGridFromFile(&scaled, specOf("StringGrid2"), tree.file("none.txt"), 1.5);
+    EXPECT_EQ(scaled.columnWidth(0), 40); // 27 * 1.5 = 40.5
+    EXPECT_EQ(scaled.columnWidth(3), 150);
+}
+
+TEST(SettingsPickers, PathsRewrittenForTheirBoxes)
+{
+    settings::PickerPaths paths;
+    paths.rootDir = QStringLiteral("/opt/Tavrix");
+    paths.realSiteDir = QStringLiteral("/opt/Tavrix/domains");
+    paths.siteDir = QStringLiteral("/run/user/1/tavrix/w/domains");
+    struct Case {
+        QString (*rewrite)(QString, const settings::PickerPaths&);
+        const char* picked;
+        const char* box;
+    };
+    const Case cases[] = {
+        {settings::ftpFolder, "/opt/Tavrix/domains", "%sitedir%/"},
+        {settings::ftpFolder, "/opt/Tavrix/domains/blog/www", "%sitedir%/blog/www/"},
+        {settings::ftpFolder, "/run/user/1/tavrix/w/domains/x", "%sitedir%/x/"},
+        {settings::ftpFolder, "/opt/Tavrix", "%progdir%/"},
+        {settings::ftpFolder, "/opt/Tavrix/userdata", "%progdir%/userdata/"},
+        {settings::ftpFolder, "/srv/ftp", "/srv/ftp/"},
+        // Plain replacements: a sibling whose name extends the program folder's is rewritten too.
+        {settings::ftpFolder, "/opt/Tavrix2", "%progdir%/2/"},
+        {settings::linkFolder, "/opt/Tavrix/domains/blog", "%sitedir%/blog"},
+        {settings::linkFolder, "/opt/tavrix/tools", "%realprogdir%/tools"},
+        {settings::linkFolder, "/", "/"},
+        {settings::webRoot, "/opt/Tavrix", ""},
+        {settings::webRoot, "/opt/Tavrix/www/public", "www/public"},
+        {settings::webRoot, "/srv/Sites", "/srv/Sites"},
+        {settings::domainFolder, "/opt/Tavrix/domains", "/"},
+        {settings::domainFolder, "/opt/Tavrix/domains/Blog", "/Blog"},
+        {settings::programPath, "/opt/Tavrix/tools/Browser", "%realprogdir%/tools/Browser"},
+        {settings::programPath, "/usr/bin/Firefox", "/usr/bin/Firefox"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.rewrite(QString::fromUtf8(c.picked), paths), QString::fromUtf8(c.box)) << c.picked;
+    EXPECT_EQ(settings::hostFromFolder(QStringLiteral("/blog/www")), QStringLiteral("www"));
+    EXPECT_EQ(settings::hostFromFolder(QStringLiteral("/")), QString());
+}
+
+TEST(SettingsPickers, ButtonsAskAndFillTheirBoxes)
+{
+    SettingsPanel p;
+    p.set("sbrowser", "1");
+    p.set("stext", "1");
+    p.open();
+    const QString root = p.root();
+    const QString sites = p.f.RealSiteDir;
+
+    // Domain folder: the folder name proposes the host only while the host box is empty.
+    p.answers << sites + "/shop";
+    p.c<QPushButton>("Button15")->click();
+    EXPECT_EQ(p.edit("Edit26"), QStringLiteral("/shop"));
+    EXPECT_EQ(p.edit("Edit25"), QStringLiteral("shop"));
+    ASSERT_EQ(p.asked.size(), 1);
+    EXPECT_EQ(p.asked[0].kind, settings::PickRequest::Folder);
+    EXPECT_EQ(p.asked[0].title, p.text("sv209"));
+    EXPECT_EQ(p.asked[0].startDir, sites + "/");
+    p.answers << sites + "/blog";
+    p.c<QPushButton>("Button15")->click();
+    EXPECT_EQ(p.edit("Edit26"), QStringLiteral("/blog"));
+    EXPECT_EQ(p.edit("Edit25"), QStringLiteral("shop"));
+    // The site folder itself is not taken.
+    p.answers << sites;
+    p.c<QPushButton>("Button15")->click();
+    EXPECT_EQ(p.edit("Edit26"), QStringLiteral("/blog"));
+
+    // Web root: the program folder itself changes nothing; cancel changes nothing.
+    p.answers << root;
+    p.c<QPushButton>("Button18")->click();
+    EXPECT_EQ(p.edit("Edit21"), QStringLiteral("domains"));
+    p.c<QPushButton>("Button18")->click();
+    EXPECT_EQ(p.edit("Edit21"), QStringLiteral("domains"));
+    p.answers << root + "/www";
+    p.c<QPushButton>("Button18")->click();
+    EXPECT_EQ(p.edit("Edit21"), QStringLiteral("www"));
+
+    // Programs: any executable, the program folder as placeholder.
+    p.answers << root + "/tools/Browser";
+    p.c<QPushButton>("Button4")->click();
+    EXPECT_EQ(p.edit("Edit16"), QStringLiteral("%realprogdir%/tools/Browser"));
+    EXPECT_EQ(p.asked.last().kind, settings::PickRequest::Program);
+    EXPECT_EQ(p.asked.last().filterName, p.text("sv178"));
+    p.answers << "/usr/bin/vim";
+    p.c<QPushButton>("Button5")->click();
+    EXPECT_EQ(p.edit("Edit17"), QStringLiteral("/usr/bin/vim"));
+    p.answers << "/usr/bin/backup";
+    p.c<QPushButton>("Button20")->click();
+    EXPECT_EQ(p.edit("Edit39"), QStringLiteral("/usr/bin/backup"));
+
+    p.answers << sites + "/blog";
+    p.c<QPushButton>("Button12")->click();
+    EXPECT_EQ(p.edit("Edit23"), QStringLiteral("%sitedir%/blog/"));
+    p.answers << sites + "/blog";
+    p.c<QPushButton>("Button13")->click();
+    EXPECT_EQ(p.edit("Edit24"), QStringLiteral("%sitedir%/blog"));
+
+    // A pick that ends while the panel exits is dropped.
+    p.f.Exiting = true;
+    p.answers << "/usr/bin/other";
+    p.c<QPushButton>("Button20")->click();
+    EXPECT_EQ(p.edit("Edit39"), QStringLiteral("/usr/bin/backup"));
+}
+
+TEST(SettingsChoices, DriveLettersAndAddresses)
+{
+    // A letter whose place is taken is not offered, except vdisk's own (the mounted drive itself).
+    const auto taken = [](const QString& l) { return l == "C" || l == "W" || l == "Z"; };
+    settings::DriveLetters d = settings::driveLetters(QStringLiteral("w"), taken);
+    EXPECT_EQ(d.letters.size(), 24);
+    EXPECT_FALSE(d.letters.contains("C"));
+    EXPECT_EQ(d.letters.value(d.selected), QStringLiteral("W"));
+    d = settings::driveLetters(QStringLiteral("C"), [](const QString& l) { return l == "Z"; });
+    EXPECT_EQ(d.letters.value(d.selected), QStringLiteral("C"));
+    d = settings::driveLetters(QStringLiteral("7"), [](const QString&) { return false; });
+    EXPECT_EQ(d.letters.value(d.selected), QStringLiteral("Z")); // no such letter: the last
+
+    core::TAssocArray adapters;
+    adapters.SetVar("192.168.1.5", "eth0");
+    adapters.SetVar("10.0.0.2", "");
+    adapters.SetVar("172.17.0.1", "docker0");
+    struct Case {
+        const char* ip;
+        int selected;
+    };
+    for (const Case& c : {Case{"*", 3}, Case{"127.0.0.1", 0}, Case{"172.17.0.1", 2}, Case{"10.0.0.2", -1}}) {
+        const settings::AddressList a = settings::addressList(adapters, QString::fromUtf8(c.ip), "All");
+        EXPECT_EQ(a.entries, QStringList({"127.0.0.1", "192.168.1.5", "172.17.0.1", "All"}));
+        EXPECT_EQ(a.selected, c.selected) << c.ip;
+    }
+}
+
+namespace
+{
+
+// Moves the pointer over entry row of the open list.
+void hover(TComboBox* box, int row)
+{
+    QAbstractItemView* view = box->view();
+    const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+    QMouseEvent move(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &move);
+}
+
+} // namespace
+
+TEST(HintComboBox, ShowsTheHintOfTheEntryUnderThePointer)
+{
+    QWidget owner;
+    auto* box = new TComboBox(&owner);
+    box->addItems({"Apache-2.4", "Nginx", "Other", "Fourth"});
+    box->SetHintList({QStringLiteral("first line\r\nsecond line"), QString(), QStringLiteral("plain")});
+    owner.show();
+    box->showPopup();
+    ASSERT_TRUE(box->view()->isVisible());
+
+    hover(box, 0);
+    ASSERT_NE(box->hintWindow(), nullptr);
+    EXPECT_TRUE(box->hintWindow()->isVisible());
+    EXPECT_EQ(box->hintWindow()->text(), QStringLiteral("first line\nsecond line"));
+    // Two lines are taller than one.
+    const int twoLines = box->hintWindow()->sizeHint().height();
+    hover(box, 2);
+    EXPECT_EQ(box->hintWindow()->text(), QStringLiteral("plain"));
+    EXPECT_LT(box->hintWindow()->sizeHint().height(), twoLines);
+    EXPECT_LE(box->hintWindow()->width(), TComboBox::kHintWidth + 20);
+    // Past the hint list the hint stays; an empty line hides it.
+    hover(box, 3);
+    EXPECT_TRUE(box->hintWindow()->isVisible());
+    hover(box, 1);
+    EXPECT_FALSE(box->hintWindow()->isVisible());
+    hover(box, 0);
+    EXPECT_TRUE(box->hintWindow()->isVisible());
+    // Closing the list hides it.
+    box->hidePopup();
+    EXPECT_FALSE(box->hintWindow()->isVisible());
+
+    // Without hints nothing ever shows.
+    auto* plain = new TComboBox(&owner);
+    plain->addItems({"a", "b"});
+    plain->showPopup();
+    hover(plain, 0);
+    EXPECT_EQ(plain->hintWindow(), nullptr);
+    plain->hidePopup();
+}
