@@ -1,5 +1,6 @@
 #include "MenuRebuild.h"
 
+#include "FaviconPrefetch.h"
 #include "MenuImages.h"
 #include "MenuRules.h"
 #include "MenuSections.h"
@@ -60,6 +61,7 @@ void MenuRebuild::run()
     sites();
     clearAliasSelection();
     linkMaps();
+    faviconPrefetch(f);
     // The favourite links take the sites' place while "favorite" is on; they are built with the
     // link section.
     b.separator(root);
