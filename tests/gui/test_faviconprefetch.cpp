@@ -9,8 +9,11 @@
 #include "windows/TForm1.h"
 #include "windows/TForm15.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QPixmap>
 #include <QProgressBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -193,4 +196,29 @@ TEST(FaviconPrefetch, ABatchThatTimesOutLetsTheRestStartWithoutWaiting)
         const QString base = traymenu::iconCacheBase(cacheDir(p), server.url(QStringLiteral("/%1/").arg(i)));
         EXPECT_TRUE(QFileInfo::exists(base + QStringLiteral(".txt"))) << i;
     }
+}
+
+// The progress window as the user sees it halfway through a prefetch, saved as a PNG artifact.
+TEST(FaviconPrefetch, ProgressWindowHalfwayScreenshot)
+{
+    LoopbackHttpServer server(slowIcon);
+    MenuPanel p;
+    TForm15 form15;
+    QList<std::tuple<QString, QString, QString>> rows;
+    for (int i = 0; i < 16; ++i)
+        rows.append({QStringLiteral("s%1").arg(i), QStringLiteral("-"), server.url(QStringLiteral("/%1/").arg(i))});
+    links(p.f, rows);
+    QPixmap shot;
+    QTimer grabber;
+    QObject::connect(&grabber, &QTimer::timeout, [&] {
+        if (shot.isNull() && form15.isVisible() && form15.ProgressBar1->value() >= 8)
+            shot = form15.grab();
+    });
+    grabber.start(5);
+    traymenu::faviconPrefetch(p.f);
+    ASSERT_FALSE(shot.isNull());
+    const QString dir = QStringLiteral(TAVRIX_BINARY_DIR "/artifacts");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + QStringLiteral("/favicon_prefetch_progress.png")));
+    EXPECT_EQ(form15.windowTitle(), p.text(QStringLiteral("sv251")));
 }
