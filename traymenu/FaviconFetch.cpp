@@ -145,7 +145,7 @@ Hop requestOnce(QNetworkAccessManager& nam, const QUrl& url, const QHostAddress&
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec();
     if (!tooLong && reply->bytesAvailable() > 0) {
         const QByteArray rest = reply->readAll();
         tooLong = body.size() + rest.size() > rules.maxBytes;
