@@ -21,8 +21,11 @@
 #include <QSslConfiguration>
 #include <QThread>
 #include <QThreadPool>
+#include <QThreadStorage>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
 
 namespace traymenu
 {
@@ -171,6 +174,15 @@ Hop requestOnce(QNetworkAccessManager& nam, const QUrl& url, const QHostAddress&
     return code < 400 || code == 401 || code == 407 ? Hop::Done : Hop::Failed;
 }
 
+std::unique_ptr<QNetworkAccessManager> makeClient()
+{
+    auto nam = std::make_unique<QNetworkAccessManager>();
+    nam->setProxy(QNetworkProxy::NoProxy);
+    nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    nam->setStrictTransportSecurityEnabled(false);
+    return nam;
+}
+
 QThreadPool& fetchPool()
 {
     // Never destroyed: a fetch still waiting on a slow server must not hold up the exit.
@@ -218,10 +230,19 @@ FetchRules& fetchRules()
 bool httpGet(const QString& url, const FetchRules& rules, bool allowInternal, QByteArray& body)
 {
     body.clear();
-    QNetworkAccessManager nam;
-    nam.setProxy(QNetworkProxy::NoProxy);
-    nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    nam.setStrictTransportSecurityEnabled(false);
+    // A worker keeps its client: making one (and its transfer thread) per request costs more than a
+    // quick answer takes. Requests share nothing else: no connection is kept, no cookie, no redirect.
+    std::unique_ptr<QNetworkAccessManager> own;
+    QNetworkAccessManager* nam = nullptr;
+    if (onMainThread()) {
+        own = makeClient();
+        nam = own.get();
+    } else {
+        static QThreadStorage<QNetworkAccessManager*> perWorker;
+        if (!perWorker.hasLocalData())
+            perWorker.setLocalData(makeClient().release());
+        nam = perWorker.localData();
+    }
     QUrl current(url, QUrl::TolerantMode);
     for (int hop = 0;; ++hop) {
         const QString scheme = current.scheme().toLower();
@@ -232,7 +253,7 @@ bool httpGet(const QString& url, const FetchRules& rules, bool allowInternal, QB
         if (address.isNull() || (!allowInternal && rules.isInternal(address)))
             return false;
         QUrl next;
-        switch (requestOnce(nam, current, address, rules, body, next)) {
+        switch (requestOnce(*nam, current, address, rules, body, next)) {
         case Hop::Done:
             return true;
         case Hop::Failed:
