@@ -175,6 +175,8 @@ public:
     // the finished favicon fetches of the current rebuild.
     core::TAssocArray LinkTargets, LinkCategories, ProgramPaths, ShortcutPaths;
     int IconFetchDone = 0;
+    // Fetches the favicon of url into the icon cache unless it holds the address already; always "1".
+    QString geturl(const QString& url);
     // True while a rebuild runs: its waits let other handlers run, and none of them may start a
     // second rebuild or switch entries of the half-built menu.
     bool MenuRebuilding = false;

@@ -1,5 +1,6 @@
 #include "MenuRebuild.h"
 
+#include "FaviconPrefetch.h"
 #include "LinkSections.h"
 #include "MenuImages.h"
 #include "MenuRules.h"
@@ -59,6 +60,7 @@ void MenuRebuild::run()
     sites();
     clearAliasSelection();
     linkMaps();
+    faviconPrefetch(f);
     if (favorite)
         linkSections(b, f, root, links, LinkPlace::Favourites); // in the sites' place
     b.separator(root);

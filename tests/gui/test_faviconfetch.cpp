@@ -1,0 +1,401 @@
+// The favicon fetcher against real HTTP and HTTPS servers on loopback: where the icon is looked for,
+// the request headers, redirects, failures and the idle time-out, the size limit, the cache files and
+// their markers, and the refusal of a remote page that points the panel at an internal address.
+
+#include "support/LoopbackHttpServer.h"
+#include "support/TestSupport.h"
+#include "traymenu/FaviconFetch.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSslKey>
+
+#include <gtest/gtest.h>
+
+using testsupport::HttpRequest;
+using testsupport::HttpResponse;
+using testsupport::LoopbackHttpServer;
+using traymenu::FetchRules;
+
+namespace
+{
+
+// The cache files of a target: named by the MD5 of the address exactly as given, in lower case.
+QString cacheBase(const QString& dir, const QString& url)
+{
+    return dir + QLatin1Char('/') +
+           QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+struct Cache {
+    testsupport::TempTree tree;
+    QString dir = tree.path() + QStringLiteral("/userdata/iconcache");
+
+    QString ico(const QString& url) const { return cacheBase(dir, url) + QStringLiteral(".ico"); }
+    QString txt(const QString& url) const { return cacheBase(dir, url) + QStringLiteral(".txt"); }
+    // The icon's bytes, "<marker>" for the empty marker alone, "<broken>" for any other state.
+    QByteArray outcome(const QString& url) const
+    {
+        const bool hasIco = QFileInfo::exists(ico(url));
+        const bool hasTxt = QFileInfo::exists(txt(url));
+        if (hasIco && !hasTxt)
+            return testsupport::readFile(ico(url));
+        if (!hasIco && hasTxt && QFileInfo(txt(url)).size() == 0)
+            return "<marker>";
+        return "<broken>";
+    }
+    void fetch(const QString& url, const FetchRules& rules = FetchRules()) const
+    {
+        traymenu::fetchIconInto(dir, url, rules);
+    }
+};
+
+HttpResponse page(const QByteArray& html)
+{
+    HttpResponse r;
+    r.headers = {{"Content-Type", "text/html"}};
+    r.body = html;
+    return r;
+}
+
+HttpResponse status(int code, const QByteArray& body = QByteArray())
+{
+    HttpResponse r;
+    r.status = code;
+    r.body = body;
+    return r;
+}
+
+HttpResponse redirect(const QByteArray& to)
+{
+    HttpResponse r;
+    r.status = 302;
+    r.headers = {{"Location", to}};
+    return r;
+}
+
+} // namespace
+
+// Where the icon of a page is asked, from the page's first usable <link> tag.
+TEST(FaviconAddress, FromThePagesFirstIconLinkKeepingCaseAndPort)
+{
+    const QByteArray longTag = "<link rel=x title=\"" + QByteArray(400, 'a') + "\" href=/long.ico>";
+    const QByteArray longRef = "<link href=/" + QByteArray(256, 'b') + ".ico>";
+    struct Case {
+        const char* url;
+        QByteArray html;
+        const char* expected;
+    } cases[] = {
+        {"http://h.test:8080/", "<html><body>no links</body></html>", "http://h.test:8080/favicon.ico"},
+        {"http://h.test/", "", "http://h.test/favicon.ico"},
+        {"http://h.test/x", "<LINK REL=\"Shortcut Icon\" HREF=\"/Images/Fav.ICO?v=3\">",
+         "http://h.test/Images/Fav.ICO"},
+        {"http://h.test/a/b/page.php", "<link rel='icon' href='img/site.ico'>", "http://h.test/a/b/img/site.ico"},
+        {"http://h.test/a/b/c/d/e/f/g/page.php", "<link href=img/site.ico>", "http://h.test/a/b/c/d/e/img/site.ico"},
+        {"http://h.test", "<link href=fav.ico>", "http://h.test/fav.ico"},
+        {"http://h.test/p?next=/q/r", "<link href=fav.ico>", "http://h.test/fav.ico"},
+        {"https://h.test/", "<link href=\"//cdn.test/a/Fav.ico\">", "https://cdn.test/a/Fav.ico"},
+        {"http://h.test/", "<link href=\"HTTPS://Other.test:444/I/Fav.ico\">", "HTTPS://Other.test:444/I/Fav.ico"},
+        {"http://user:pw@h.test:81/a/", "<link href=/f.ico>", "http://h.test:81/f.ico"},
+        // The first tag with both "href" and ".ico" wins, whatever its rel; others are passed over.
+        {"http://h.test/",
+         "<link rel=stylesheet href=/s.css>\n<link rel=apple href=\n\"/first.ico\">"
+         "<link rel=icon href=/second.ico>",
+         "http://h.test/first.ico"},
+        {"http://h.test/", longTag + "<link href=/short.ico>", "http://h.test/short.ico"},
+        {"http://h.test/", longRef + "<link href=/short.ico>", "http://h.test/short.ico"},
+        {"http://h.test/", "<link href=/a.ico", "http://h.test/favicon.ico"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html.left(80).constData());
+        QString ext;
+        const QString ref = traymenu::iconReference(c.html, &ext);
+        EXPECT_EQ(traymenu::iconAddress(QLatin1String(c.url), ref, ref.isEmpty() ? QStringLiteral(".ico") : ext),
+                  QLatin1String(c.expected));
+    }
+}
+
+TEST(FaviconFetch, AsksThePageThenItsIconWithTheFixedHeadersAndStoresTheBytes)
+{
+    LoopbackHttpServer server([](const HttpRequest& r) {
+        if (r.target == "/site/")
+            return page("<head><link rel=\"icon\" href=\"/Static/Icon.ICO\"></head>");
+        if (r.target == "/Static/Icon.ICO")
+            return status(200, "ICONBYTES");
+        return status(404);
+    });
+    Cache cache;
+    const QString url = server.url(QStringLiteral("/site/"), QStringLiteral("localhost"));
+    cache.fetch(url);
+    EXPECT_EQ(cache.outcome(url), "ICONBYTES");
+    ASSERT_EQ(server.targets(), (QList<QByteArray>{"/site/", "/Static/Icon.ICO"}));
+    for (const HttpRequest& r : server.requests()) {
+        EXPECT_EQ(r.method, "GET");
+        EXPECT_EQ(r.headers.value("host"), "localhost:" + QByteArray::number(server.port()));
+        EXPECT_EQ(r.headers.value("user-agent"), "Mozilla/4.0");
+        EXPECT_EQ(r.headers.value("accept"), "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*");
+        EXPECT_EQ(r.headers.value("accept-language"), "ru-ru,ru;q=0.8,en-us;q=0.5,en;q=0.3");
+        EXPECT_EQ(r.headers.value("connection").toLower(), "close");
+        EXPECT_EQ(r.headers.value("pragma"), "no-cache");
+    }
+    EXPECT_EQ(QDir(cache.dir).entryList(QDir::Files), QStringList{QFileInfo(cache.ico(url)).fileName()});
+}
+
+// Each cached state stops the fetch before any request; the marker is written anew, still empty.
+TEST(FaviconFetch, CachedIconOrMarkerMakesNoRequest)
+{
+    LoopbackHttpServer server([](const HttpRequest&) { return status(200, "NEW"); });
+    Cache cache;
+    const QString withIcon = server.url(QStringLiteral("/i"));
+    const QString withMarker = server.url(QStringLiteral("/m"));
+    cache.tree.write(QStringLiteral("userdata/iconcache/") + QFileInfo(cache.ico(withIcon)).fileName(), "OLD");
+    cache.tree.write(QStringLiteral("userdata/iconcache/") + QFileInfo(cache.txt(withMarker)).fileName(), "");
+    cache.fetch(withIcon);
+    cache.fetch(withMarker);
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(cache.outcome(withIcon), "OLD");
+    EXPECT_EQ(cache.outcome(withMarker), "<marker>");
+}
+
+// Success is any answer below 400, or 401 or 407 (their body is the icon); everything else leaves the
+// marker, and so does an empty body. A page that fails still sends the fetch to /favicon.ico.
+TEST(FaviconFetch, IconAnswersByStatusAndBody)
+{
+    struct Case {
+        const char* name;
+        int code;
+        QByteArray body;
+        QByteArray expected;
+    } cases[] = {
+        {"ok", 200, "PNG", "PNG"},
+        {"html as icon", 200, "<html>not an icon</html>", "<html>not an icon</html>"},
+        {"empty", 200, "", "<marker>"},
+        {"unauthorized", 401, "AUTH", "AUTH"},
+        {"proxy auth", 407, "PROXY", "PROXY"},
+        {"not found", 404, "missing", "<marker>"},
+        {"forbidden", 403, "no", "<marker>"},
+        {"server error", 500, "oops", "<marker>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server([&c](const HttpRequest& r) {
+            if (r.target == "/favicon.ico")
+                return status(c.code, c.body);
+            return status(404);
+        });
+        Cache cache;
+        const QString url = server.url();
+        cache.fetch(url);
+        EXPECT_EQ(cache.outcome(url), c.expected);
+    }
+}
+
+TEST(FaviconFetch, AFailedPageIsStillScanned)
+{
+    LoopbackHttpServer server([](const HttpRequest& r) {
+        if (r.target == "/")
+            return status(404, "<link rel=icon href=/from-error-page.ico>");
+        return r.target == "/from-error-page.ico" ? status(200, "ICO") : status(404);
+    });
+    Cache cache;
+    cache.fetch(server.url());
+    EXPECT_EQ(cache.outcome(server.url()), "ICO");
+}
+
+// Five redirects are followed; the sixth is refused and the icon counts as failed.
+TEST(FaviconFetch, FollowsFiveRedirectsAndRefusesTheSixth)
+{
+    LoopbackHttpServer server([](const HttpRequest& r) {
+        // /hop<N>/<k>.ico redirects until k reaches N.
+        if (r.target.startsWith("/page")) {
+            const QByteArray n = r.target.mid(5);
+            return page("<link rel=icon href=\"/hop" + n + "/0.ico\">");
+        }
+        const QList<QByteArray> parts = r.target.split('/');
+        if (parts.size() == 3 && parts[1].startsWith("hop")) {
+            const int n = parts[1].mid(3).toInt();
+            const int k = parts[2].chopped(4).toInt();
+            if (k < n)
+                return redirect("/hop" + QByteArray::number(n) + '/' + QByteArray::number(k + 1) + ".ico");
+            return status(200, "HOPS" + QByteArray::number(n));
+        }
+        return status(404);
+    });
+    Cache cache;
+    const QString five = server.url(QStringLiteral("/page5"));
+    const QString six = server.url(QStringLiteral("/page6"));
+    cache.fetch(five);
+    cache.fetch(six);
+    EXPECT_EQ(cache.outcome(five), "HOPS5");
+    EXPECT_EQ(cache.outcome(six), "<marker>");
+    EXPECT_FALSE(server.targets().contains("/hop6/6.ico"));
+}
+
+// No byte for longer than the idle limit ends the request; a slow page still lets the icon be asked.
+TEST(FaviconFetch, IdleTimeOutFailsTheRequest)
+{
+    LoopbackHttpServer server([](const HttpRequest& r) {
+        if (r.target == "/slowicon/")
+            return page("<link href=/never.ico>");
+        if (r.target == "/favicon.ico")
+            return status(200, "ICO");
+        if (r.target == "/half/")
+            return page("<link href=/half.ico>");
+        if (r.target == "/half.ico") {
+            HttpResponse half;
+            half.stallWith = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly ten..";
+            return half;
+        }
+        HttpResponse silent; // the slow page and the icon that never comes
+        silent.hang = true;
+        return silent;
+    });
+    FetchRules rules;
+    rules.idleTimeoutMs = 300;
+    Cache cache;
+    const QString slowPage = server.url(QStringLiteral("/slowpage/"));
+    const QString slowIcon = server.url(QStringLiteral("/slowicon/"));
+    cache.fetch(slowPage, rules);
+    cache.fetch(slowIcon, rules);
+    cache.fetch(server.url(QStringLiteral("/half/")), rules);
+    EXPECT_EQ(cache.outcome(slowPage), "ICO");
+    EXPECT_EQ(cache.outcome(slowIcon), "<marker>");
+    // A status line of 200 does not make a body that stopped halfway an icon.
+    EXPECT_EQ(cache.outcome(server.url(QStringLiteral("/half/"))), "<marker>");
+}
+
+// The icon may be 1 MiB; one byte more fails it. A longer page is cut there and still scanned.
+TEST(FaviconFetch, ReadsStopAtOneMebibyte)
+{
+    const QByteArray mib(1 << 20, 'i');
+    LoopbackHttpServer server([&mib](const HttpRequest& r) {
+        if (r.target == "/exact/")
+            return page("<link href=/exact.ico>");
+        if (r.target == "/over/")
+            return page("<link href=/over.ico>");
+        if (r.target == "/bigpage/")
+            return page("<link href=/early.ico>" + QByteArray(2 << 20, ' ') + "<link href=/late.ico>");
+        if (r.target == "/exact.ico")
+            return status(200, mib);
+        if (r.target == "/over.ico")
+            return status(200, mib + "x");
+        if (r.target == "/early.ico")
+            return status(200, "EARLY");
+        return status(404);
+    });
+    Cache cache;
+    for (const char* path : {"/exact/", "/over/", "/bigpage/"})
+        cache.fetch(server.url(QLatin1String(path)));
+    EXPECT_EQ(cache.outcome(server.url(QStringLiteral("/exact/"))), mib);
+    EXPECT_EQ(cache.outcome(server.url(QStringLiteral("/over/"))), "<marker>");
+    EXPECT_EQ(cache.outcome(server.url(QStringLiteral("/bigpage/"))), "EARLY");
+}
+
+// Tests see loopback only, so "internal" is 127.0.0.2 here and 127.0.0.1 plays a remote site.
+TEST(FaviconFetch, ARemotePageCannotLeadToAnInternalAddress)
+{
+    FetchRules rules;
+    rules.isInternal = [](const QHostAddress& a) { return a == QHostAddress(QStringLiteral("127.0.0.2")); };
+    LoopbackHttpServer internal(
+        [](const HttpRequest& r) {
+            if (r.target == "/own/")
+                return page("<link href=/own.ico>");
+            return status(200, "INTERNAL");
+        },
+        QHostAddress(QStringLiteral("127.0.0.2")));
+    const QByteArray internalIcon = internal.url(QStringLiteral("/secret.ico")).toUtf8();
+    LoopbackHttpServer remote([&](const HttpRequest& r) {
+        if (r.target == "/points/")
+            return page("<link href=\"" + internalIcon + "\">");
+        if (r.target == "/bounces/")
+            return page("<link href=/bounce.ico>");
+        if (r.target == "/bounce.ico")
+            return redirect(internalIcon);
+        if (r.target == "/favicon.ico")
+            return status(200, "REMOTE");
+        return status(404);
+    });
+    Cache cache;
+    const QString points = remote.url(QStringLiteral("/points/"));
+    const QString bounces = remote.url(QStringLiteral("/bounces/"));
+    const QString own = internal.url(QStringLiteral("/own/"));
+    cache.fetch(points, rules);
+    cache.fetch(bounces, rules);
+    EXPECT_EQ(cache.outcome(points), "<marker>");
+    EXPECT_EQ(cache.outcome(bounces), "<marker>");
+    EXPECT_TRUE(internal.requests().isEmpty());
+    // A link on an internal address may use its own server.
+    cache.fetch(own, rules);
+    EXPECT_EQ(cache.outcome(own), "INTERNAL");
+    // The default rules count loopback as internal: a remote-looking name is no way around them.
+    EXPECT_TRUE(traymenu::isInternalAddress(QHostAddress(QStringLiteral("127.0.0.1"))));
+    EXPECT_TRUE(traymenu::isInternalAddress(QHostAddress(QStringLiteral("192.168.1.5"))));
+    EXPECT_TRUE(traymenu::isInternalAddress(QHostAddress(QStringLiteral("::ffff:10.1.2.3"))));
+    EXPECT_FALSE(traymenu::isInternalAddress(QHostAddress(QStringLiteral("93.184.216.34"))));
+}
+
+namespace
+{
+
+// A certificate for "localhost" made for this test run.
+struct TestCertificate {
+    testsupport::TempTree tree;
+    QSslCertificate certificate;
+    QSslKey key;
+
+    TestCertificate()
+    {
+        const QString keyPath = tree.file(QStringLiteral("key.pem"));
+        const QString certPath = tree.file(QStringLiteral("cert.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), keyPath,
+                       QStringLiteral("-out"), certPath, QStringLiteral("-days"), QStringLiteral("2"),
+                       QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+                       QStringLiteral("subjectAltName=DNS:localhost")});
+        openssl.waitForFinished(60000);
+        certificate = QSslCertificate(testsupport::readFile(certPath));
+        key = QSslKey(testsupport::readFile(keyPath), QSsl::Rsa);
+    }
+};
+
+} // namespace
+
+// HTTPS: a trusted certificate gives the icon; one the client cannot verify fails like any TLS failure.
+TEST(FaviconFetch, HttpsVerifiesTheServersCertificate)
+{
+    const TestCertificate tc;
+    ASSERT_FALSE(tc.certificate.isNull());
+    ASSERT_FALSE(tc.key.isNull());
+    LoopbackHttpServer server(
+        [](const HttpRequest& r) {
+            if (r.target == "/")
+                return page("<link rel=icon href=/tls.ico>");
+            return r.target == "/tls.ico" ? status(200, "TLSICON") : status(404);
+        },
+        QHostAddress(QHostAddress::LocalHost), tc.certificate, tc.key);
+    const QString url = server.url(QStringLiteral("/"), QStringLiteral("localhost"));
+    {
+        Cache cache;
+        FetchRules trusting;
+        trusting.extraCaCertificates = {tc.certificate};
+        cache.fetch(url, trusting);
+        EXPECT_EQ(cache.outcome(url), "TLSICON");
+        EXPECT_EQ(server.targets(), (QList<QByteArray>{"/", "/tls.ico"}));
+    }
+    Cache cache;
+    cache.fetch(url);
+    EXPECT_EQ(cache.outcome(url), "<marker>");
+}
+
+// Only web addresses are asked; anything else is recorded as having no icon.
+TEST(FaviconFetch, NonWebAddressGetsTheMarker)
+{
+    Cache cache;
+    cache.fetch(QStringLiteral("ftp://files.test/"));
+    EXPECT_EQ(cache.outcome(QStringLiteral("ftp://files.test/")), "<marker>");
+}

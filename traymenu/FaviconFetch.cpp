@@ -1,0 +1,422 @@
+#include "FaviconFetch.h"
+
+#include "app/general.h"
+#include "core/Log.h"
+#include "core/Text.h"
+#include "core/TextFile.h"
+#include "platform/Guard.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHostInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QThread>
+#include <QThreadPool>
+#include <QThreadStorage>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+
+namespace traymenu
+{
+
+namespace
+{
+
+bool startsWithCi(const QString& text, const char* head)
+{
+    return text.startsWith(QLatin1String(head), Qt::CaseInsensitive);
+}
+
+bool isWebAddress(const QString& url)
+{
+    return startsWithCi(url, "http://") || startsWithCi(url, "https://");
+}
+
+// Upper case for ASCII letters only, so positions in the copy are positions in the original.
+QString asciiUpper(const QString& text)
+{
+    QString up = text;
+    for (QChar& c : up) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 32);
+    }
+    return up;
+}
+
+bool onMainThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// A worker sleeps plainly; the main thread keeps processing events.
+void waitOneSecond()
+{
+    if (onMainThread())
+        TForm4::SleepS(1, 10);
+    else
+        QThread::sleep(1);
+}
+
+void ensureFolder(const QString& dir)
+{
+    if (QFileInfo::exists(dir))
+        return;
+    QDir().mkpath(dir);
+    for (int i = 0; i < 5 && !QFileInfo::exists(dir); ++i)
+        waitOneSecond();
+}
+
+// The first IPv4 address of the host, or a null address when it has none.
+QHostAddress resolveIPv4(const QString& host)
+{
+    QHostAddress literal;
+    if (literal.setAddress(host))
+        return literal.protocol() == QAbstractSocket::IPv4Protocol ? literal : QHostAddress();
+    const QHostInfo info = QHostInfo::fromName(host);
+    for (const QHostAddress& a : info.addresses()) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+            return a;
+    }
+    return {};
+}
+
+QByteArray hostHeader(const QUrl& url)
+{
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (url.port() != -1)
+        host += ':' + QByteArray::number(url.port());
+    return host;
+}
+
+enum class Hop { Done, Failed, Redirect };
+
+// One request to one address. The connection goes to the address checked beforehand, so a name that
+// resolves differently a moment later cannot slip past the check.
+Hop requestOnce(QNetworkAccessManager& nam, const QUrl& url, const QHostAddress& address, const FetchRules& rules,
+                QByteArray& body, QUrl& next)
+{
+    QUrl pinned = url;
+    pinned.setHost(address.toString());
+    QNetworkRequest req(pinned);
+    req.setRawHeader("Host", hostHeader(url));
+    req.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Mozilla/4.0"));
+    req.setRawHeader("Accept", "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*");
+    req.setRawHeader("Accept-Language", "ru-ru,ru;q=0.8,en-us;q=0.5,en;q=0.3");
+    req.setRawHeader("Connection", "Close");
+    req.setRawHeader("Pragma", "no-cache");
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    req.setTransferTimeout(rules.idleTimeoutMs);
+    if (url.scheme() == QLatin1String("https")) {
+        req.setPeerVerifyName(url.host());
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        if (!rules.extraCaCertificates.isEmpty()) {
+            QList<QSslCertificate> cas = QSslConfiguration::systemCaCertificates();
+            cas += rules.extraCaCertificates;
+            conf.setCaCertificates(cas);
+        }
+        req.setSslConfiguration(conf);
+    }
+
+    QNetworkReply* reply = nam.get(req);
+    bool tooLong = false;
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        const QByteArray chunk = reply->readAll();
+        if (body.size() + chunk.size() > rules.maxBytes) {
+            body += chunk.left(rules.maxBytes - body.size());
+            tooLong = true;
+            reply->abort();
+            return;
+        }
+        body += chunk;
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    if (!tooLong && reply->bytesAvailable() > 0) {
+        const QByteArray rest = reply->readAll();
+        tooLong = body.size() + rest.size() > rules.maxBytes;
+        body += rest.left(rules.maxBytes - body.size());
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QByteArray location = reply->rawHeader("Location");
+    const QNetworkReply::NetworkError error = reply->error();
+    delete reply;
+
+    if (tooLong || !status.isValid())
+        return Hop::Failed;
+    const int code = status.toInt();
+    // A connection that broke or stalled after the status line is a failure whatever the status said;
+    // a 407 from the server itself comes as a proxy error and is judged by its status.
+    if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied &&
+        !(code == 407 && error == QNetworkReply::ProxyAuthenticationRequiredError))
+        return Hop::Failed;
+    if (code >= 300 && code < 400 && !location.isEmpty()) {
+        next = url.resolved(QUrl::fromEncoded(location.trimmed()));
+        return Hop::Redirect;
+    }
+    return code < 400 || code == 401 || code == 407 ? Hop::Done : Hop::Failed;
+}
+
+std::unique_ptr<QNetworkAccessManager> makeClient()
+{
+    auto nam = std::make_unique<QNetworkAccessManager>();
+    nam->setProxy(QNetworkProxy::NoProxy);
+    nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    nam->setStrictTransportSecurityEnabled(false);
+    return nam;
+}
+
+QThreadPool& fetchPool()
+{
+    // Never destroyed: a fetch still waiting on a slow server must not hold up the exit.
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(8);
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+bool isInternalAddress(const QHostAddress& address)
+{
+    bool isV4 = false; // IPv4, or IPv4 mapped into IPv6
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    if (isV4) {
+        static const QList<QPair<QHostAddress, int>> nets = {
+            QHostAddress::parseSubnet(QStringLiteral("0.0.0.0/8")),
+            QHostAddress::parseSubnet(QStringLiteral("10.0.0.0/8")),
+            QHostAddress::parseSubnet(QStringLiteral("100.64.0.0/10")),
+            QHostAddress::parseSubnet(QStringLiteral("127.0.0.0/8")),
+            QHostAddress::parseSubnet(QStringLiteral("169.254.0.0/16")),
+            QHostAddress::parseSubnet(QStringLiteral("172.16.0.0/12")),
+            QHostAddress::parseSubnet(QStringLiteral("192.168.0.0/16")),
+        };
+        const QHostAddress a(v4);
+        for (const auto& net : nets) {
+            if (a.isInSubnet(net))
+                return true;
+        }
+        return false;
+    }
+    return address.isNull() || address.isLoopback() || address.isLinkLocal() || address.isUniqueLocalUnicast() ||
+           address.isSiteLocal() || address == QHostAddress(QHostAddress::AnyIPv6);
+}
+
+FetchRules& fetchRules()
+{
+    static FetchRules rules;
+    return rules;
+}
+
+bool httpGet(const QString& url, const FetchRules& rules, bool allowInternal, QByteArray& body)
+{
+    body.clear();
+    // A worker keeps its client: making one (and its transfer thread) per request costs more than a
+    // quick answer takes. Requests share nothing else: no connection is kept, no cookie, no redirect.
+    std::unique_ptr<QNetworkAccessManager> own;
+    QNetworkAccessManager* nam = nullptr;
+    if (onMainThread()) {
+        own = makeClient();
+        nam = own.get();
+    } else {
+        static QThreadStorage<QNetworkAccessManager*> perWorker;
+        if (!perWorker.hasLocalData())
+            perWorker.setLocalData(makeClient().release());
+        nam = perWorker.localData();
+    }
+    QUrl current(url, QUrl::TolerantMode);
+    for (int hop = 0;; ++hop) {
+        const QString scheme = current.scheme().toLower();
+        if (!current.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+            current.host().isEmpty())
+            return false;
+        const QHostAddress address = resolveIPv4(current.host());
+        if (address.isNull() || (!allowInternal && rules.isInternal(address)))
+            return false;
+        QUrl next;
+        switch (requestOnce(*nam, current, address, rules, body, next)) {
+        case Hop::Done:
+            return true;
+        case Hop::Failed:
+            return false;
+        case Hop::Redirect:
+            if (hop >= rules.maxRedirects)
+                return false;
+            body.clear();
+            current = next;
+            break;
+        }
+    }
+}
+
+QString iconReference(const QByteArray& page, QString* ext)
+{
+    const QString text = QString::fromUtf8(page);
+    if (core::trimCtl(text).isEmpty())
+        return {};
+    const QString up = asciiUpper(text);
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const qsizetype at = up.indexOf(QLatin1String("<LINK"), pos);
+        if (at < 0)
+            break;
+        const qsizetype close = up.indexOf(QLatin1Char('>'), at + 5);
+        if (close < 0)
+            break; // an unterminated tag ends the scan
+        pos = close + 1;
+        const QString tag = core::trimCtl(text.mid(at + 5, close - at - 5));
+        if (tag.size() >= 400)
+            continue;
+        const QString upTag = asciiUpper(tag);
+        const qsizetype href = upTag.indexOf(QLatin1String("HREF"));
+        if (href < 0)
+            continue;
+        const qsizetype ico = upTag.indexOf(QLatin1String(".ICO"), href + 4);
+        if (ico < 0)
+            continue;
+        QString ref = core::trimCtl(tag.mid(href + 4, ico - href - 4));
+        for (const QChar c :
+             {QLatin1Char('='), QLatin1Char('\''), QLatin1Char('"'), QLatin1Char('\n'), QLatin1Char('\r')})
+            ref.remove(c);
+        ref = core::trimCtl(ref);
+        if (ref.isEmpty() || ref.size() >= 256)
+            continue;
+        if (ext)
+            *ext = tag.mid(ico, 4);
+        return ref;
+    }
+    return {};
+}
+
+QString iconAddress(const QString& url, const QString& reference, const QString& ext)
+{
+    if (isWebAddress(reference))
+        return reference + ext;
+    const QUrl page(url, QUrl::TolerantMode);
+    QUrl origin = page;
+    origin.setUserInfo(QString());
+    origin.setPath(QString());
+    origin.setQuery(QString());
+    origin.setFragment(QString());
+    const QString base = origin.toString(QUrl::FullyEncoded);
+    if (reference.isEmpty())
+        return base + QStringLiteral("/favicon.ico");
+    if (reference.startsWith(QLatin1String("//")))
+        return page.scheme() + QStringLiteral("://") + reference.mid(2) + ext;
+    if (reference.startsWith(QLatin1Char('/')))
+        return base + reference + ext;
+    // Relative to the page's folder, of which only the first six levels count.
+    const QString path = page.path(QUrl::FullyEncoded);
+    qsizetype cut = -1;
+    int slashes = 0;
+    for (qsizetype i = 0; i < path.size() && slashes < 6; ++i) {
+        if (path.at(i) == QLatin1Char('/')) {
+            cut = i;
+            ++slashes;
+        }
+    }
+    QString dir = core::trimCtl(path.left(cut + 1));
+    while (dir.contains(QLatin1String("//")))
+        dir.replace(QLatin1String("//"), QLatin1String("/"));
+    if (dir.isEmpty())
+        dir = QStringLiteral("/");
+    return base + dir + reference + ext;
+}
+
+QString iconCacheDir(const QString& rootDir)
+{
+    return rootDir + QStringLiteral("/userdata/iconcache");
+}
+
+QString iconCacheBase(const QString& dir, const QString& target)
+{
+    return dir + QLatin1Char('/') + core::Md5Hex(target).toLower();
+}
+
+bool iconCached(const QString& dir, const QString& target)
+{
+    const QString base = iconCacheBase(dir, target);
+    return QFileInfo::exists(base + QStringLiteral(".ico")) || QFileInfo::exists(base + QStringLiteral(".txt"));
+}
+
+void fetchIconInto(const QString& dir, const QString& url, const FetchRules& rules)
+{
+    ensureFolder(dir);
+    const QString base = iconCacheBase(dir, url);
+    const QString ico = base + QStringLiteral(".ico");
+    if (!iconCached(dir, url)) {
+        // The empty file claims the link: a second fetch of it finds the file and leaves it alone.
+        QFile claim(ico);
+        if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            claim.close();
+            bool got = false;
+            QByteArray icon;
+            if (isWebAddress(url)) {
+                const QUrl link(url, QUrl::TolerantMode);
+                const QHostAddress linkAddress = resolveIPv4(link.host());
+                // Only a link that is itself internal may lead to an internal address.
+                const bool internal = !linkAddress.isNull() && rules.isInternal(linkAddress);
+                QByteArray page;
+                httpGet(url, rules, internal, page); // a failed page still gives what arrived
+                QString ext = QStringLiteral(".ico");
+                const QString ref = iconReference(page, &ext);
+                page.clear();
+                const QString iconUrl = iconAddress(url, ref, ext);
+                if (isWebAddress(iconUrl))
+                    got = httpGet(iconUrl, rules, internal, icon) && !icon.isEmpty();
+            }
+            // The icon replaces the claim in one step, so a menu never reads half an icon.
+            if (!got || !core::writeFileWhole(ico, icon))
+                QFile::remove(ico);
+        }
+    }
+    if (!QFileInfo::exists(ico))
+        core::writeFileWhole(base + QStringLiteral(".txt"), QByteArray());
+}
+
+void StartHttpGet(const QString& url, const QString& cacheDir, QObject* context, int* counter,
+                  const std::function<void()>& advance)
+{
+    const FetchRules rules = fetchRules();
+    auto* watcher = new QFutureWatcher<QString>(context);
+    QObject::connect(watcher, &QFutureWatcher<QString>::finished, context, [watcher, counter, advance] {
+        platform::guard([&] {
+            *counter += watcher->result().toInt();
+            watcher->deleteLater();
+            if (advance)
+                advance();
+            QCoreApplication::processEvents();
+        });
+    });
+    watcher->setFuture(QtConcurrent::run(&fetchPool(), [url, cacheDir, rules] {
+        fetchIconInto(cacheDir, url, rules);
+        return QStringLiteral("1");
+    }));
+}
+
+} // namespace traymenu
+
+QString TForm4::geturl(const QString& url)
+{
+    traymenu::fetchIconInto(traymenu::iconCacheDir(RootDir()), url, traymenu::fetchRules());
+    return QStringLiteral("1");
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// The favicon of one web link, fetched into the icon cache (RootDir/userdata/iconcache): the page is
+// asked first, its first <link> with an ".ico" reference names the icon, else /favicon.ico is asked.
+// "<md5>.ico" holds a fetched icon, an empty "<md5>.txt" marks a link that gave none; while either
+// exists the link is not asked again.
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+
+#include <functional>
+
+class QObject;
+
+namespace traymenu
+{
+
+// Loopback, private, link-local, shared and unspecified addresses: what a remote page must not lead to.
+bool isInternalAddress(const QHostAddress& address);
+
+// How the fetcher talks to web servers. The defaults are the panel's; tests shorten the idle limit,
+// trust their own certificate and decide which addresses count as internal.
+struct FetchRules {
+    int idleTimeoutMs = 30000; // no byte sent or received for this long ends a request
+    qint64 maxBytes = 1 << 20; // a longer page or icon counts as a failed request
+    int maxRedirects = 5;
+    std::function<bool(const QHostAddress&)> isInternal = isInternalAddress;
+    QList<QSslCertificate> extraCaCertificates; // trusted beside the system's
+};
+
+// The rules every fetch started from now on uses (main thread only; a fetch keeps its own copy).
+FetchRules& fetchRules();
+
+// One GET as the fetcher makes it (fixed headers, redirects followed by hand, each hop's address checked:
+// unless allowInternal, a hop to an internal address fails). body receives what arrived, at most
+// maxBytes. True when the final answer counts as success: any status below 400, or 401 or 407.
+bool httpGet(const QString& url, const FetchRules& rules, bool allowInternal, QByteArray& body);
+
+// The icon reference of a page: the text between "href" and ".ico" of its first <link> tag that has
+// both, without quotes, "=" and line breaks, in the page's own letter case; empty when there is none.
+// ext receives the ".ico" as the page wrote it.
+QString iconReference(const QByteArray& page, QString* ext = nullptr);
+// Where the icon of the page at url is asked, given the page's reference (see iconReference).
+QString iconAddress(const QString& url, const QString& reference, const QString& ext = QStringLiteral(".ico"));
+
+QString iconCacheDir(const QString& rootDir);
+// "<dir>/<lower-case md5 of the target>": add ".ico" or ".txt".
+QString iconCacheBase(const QString& dir, const QString& target);
+// Whether the cache holds the target's icon or its no-icon marker.
+bool iconCached(const QString& dir, const QString& target);
+
+// The whole fetch of one link into the cache folder dir, unless the cache knows it already. Never
+// fails: whatever goes wrong leaves the ".txt" marker. Runs on any thread; on the main thread its waits
+// process pending events.
+void fetchIconInto(const QString& dir, const QString& url, const FetchRules& rules);
+
+// Starts the fetch of url on a worker (at most 8 run at once) and returns at once. When it has finished,
+// on the main thread and only while events are processed: counter rises by 1, advance() runs, pending
+// events are processed once. context ends the fetch's bookkeeping (not the fetch) when destroyed.
+void StartHttpGet(const QString& url, const QString& cacheDir, QObject* context, int* counter,
+                  const std::function<void()>& advance);
+
+} // namespace traymenu
