@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace platform
 {
 
@@ -13,5 +15,8 @@ inline constexpr int kDriveCdRom = 5;
 // The type of the file system that holds path: an ISO 9660 or UDF file system is a CD, and so is any
 // file system mounted read-only.
 int driveType(const QString& path);
+
+// Test seam: driveType() gives this answer for every path until it is reset with std::nullopt.
+void setDriveTypeForTests(std::optional<int> type);
 
 } // namespace platform
