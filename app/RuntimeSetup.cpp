@@ -265,13 +265,14 @@ void TForm4::ShowSetupProgress()
         QWidget* window = progressWindow(*this);
         QProgressBar* bar = progressBar(*this);
         window->setWindowTitle(sv("sv285") + QStringLiteral(" Microsoft VC++ Runtime & Patches"));
-        window->show();
-        QCoreApplication::processEvents();
+        // The bar is set before the window shows, so it never shows a stale position.
         bar->setMinimum(0);
         bar->setMaximum(plan.maximum);
         if (IsVistaOrLater)
             Form15->Taskbar1.ProgressMaxValue = plan.maximum;
         setProgress(*this, plan.start);
+        window->show();
+        QCoreApplication::processEvents();
         while (SetupRunning) {
             SleepS(1, 10);
             // A copy that died before its "/end", or an "/end" that came before this display began,

@@ -125,6 +125,11 @@ bool CopyTreeToTemp(const QString& folder, const QString& rootDir, const QString
         if (!copyEntry(fi, mapped + QLatin1Char('/') + fi.fileName(), error))
             return false;
         AdvanceStartupProgress();
+        // The session ends while a large tree is copied: the start-up stops here.
+        if (Form4 != nullptr && Form4->Exiting) {
+            *error = QStringLiteral("interrupted");
+            return false;
+        }
     }
     return true;
 }
@@ -169,6 +174,10 @@ bool TForm4::MakeTempCopy()
             core::logLine(QString::fromUtf8(e.what()));
         }
         TempCopyDir.clear();
+        if (Exiting) {
+            hideCopyProgress(*this);
+            return false;
+        }
         return fail(QStringLiteral("Error copy to ") + tempDir + QStringLiteral("\r\n") + error);
     }
     hideCopyProgress(*this);
