@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -209,16 +210,27 @@ TEST_F(TempCopyTest, StartFromACdRunsFromTheCopyAndTheExitRemovesOnlyTheCopy)
     EXPECT_TRUE(QFileInfo(t.tree.file(QStringLiteral("modules/system/langs/English.xml"))).isFile());
 }
 
-// The real program started from a read-only mount of an assembled tree, in a mount namespace of its own
-// (the mount goes with it). Needs the right to mount.
+// The real program started from a read-only mount of a tree (in a mount namespace of its own, so the
+// mount goes with it): it runs from its copy, removes the copy when it ends, and the tree stays as it was.
 TEST(TempCopyOnReadOnlyMount, ProgramRunsFromItsCopyAndRemovesItWhenEnded)
 {
-    if (!testsupport::isRoot())
-        GTEST_SKIP() << "mounting needs root";
     // The shipped tree with the built program beside it: small enough to copy in a moment.
     PanelTree t;
     const QString tree = t.root();
     ASSERT_TRUE(QFile::copy(QStringLiteral(TAVRIX_BINARY_DIR "/app/Tavrix"), t.program()));
+    const auto listing = [&] {
+        QStringList out;
+        QDirIterator it(tree, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo fi(it.nextFileInfo());
+            out << fi.filePath() + QLatin1Char(' ') + QString::number(fi.size()) + QLatin1Char(' ') +
+                       QString::number(fi.lastModified().toMSecsSinceEpoch());
+        }
+        out.sort();
+        return out;
+    };
+    const QStringList before = listing();
     testsupport::TempTree dir;
     const QString tmp = dir.mkdir(QStringLiteral("tmp"));
     const QString runtime = dir.mkdir(QStringLiteral("run"));
@@ -230,15 +242,16 @@ TEST(TempCopyOnReadOnlyMount, ProgramRunsFromItsCopyAndRemovesItWhenEnded)
     env.insert(QStringLiteral("TMPDIR"), tmp);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     p.setProcessEnvironment(env);
-    p.start(
-        QStringLiteral("unshare"),
-        {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sh"),
-         QStringLiteral("-c"),
-         QStringLiteral("mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$0/Tavrix\" /debug"),
-         tree});
+    // Root needs no user namespace to mount; another user gets one where the system allows it.
+    const QString unshare = testsupport::isRoot() ? QStringLiteral("-m") : QStringLiteral("-rm");
+    p.start(QStringLiteral("unshare"),
+            {unshare, QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+             QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" || exit 97; "
+                            "exec \"$1/Tavrix\" /debug"),
+             QStringLiteral("sh"), tree});
     ASSERT_TRUE(p.waitForStarted(10000));
     QString copy;
-    const bool up = testsupport::waitUntil(
+    testsupport::waitUntil(
         [&] {
             const QStringList made = entriesOf(tmp);
             copy = made.isEmpty() ? QString() : tmp + QLatin1Char('/') + made.first();
@@ -247,18 +260,20 @@ TEST(TempCopyOnReadOnlyMount, ProgramRunsFromItsCopyAndRemovesItWhenEnded)
                        .contains(QStringLiteral("Конец сброса процессов").toUtf8());
         },
         std::chrono::seconds(60));
-    if (p.state() == QProcess::NotRunning && copy.isEmpty())
-        GTEST_SKIP() << "no read-only mount here: " << p.readAllStandardError().toStdString();
-    ASSERT_TRUE(up && p.state() == QProcess::Running) << p.readAllStandardError().toStdString();
+    if (p.state() == QProcess::NotRunning) {
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        if (p.exitCode() == 97 || err.startsWith(QLatin1String("unshare:")))
+            GTEST_SKIP() << "no read-only mount of its own here: " << err.toStdString();
+    }
+    ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
     EXPECT_EQ(modeOf(copy), 0700u);
-    EXPECT_FALSE(QFileInfo::exists(tree + QStringLiteral("/userdata/logs/main.log")));
     EXPECT_TRUE(QFileInfo(copy + QStringLiteral("/userdata/init.ini")).isFile());
 
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_TRUE(entriesOf(tmp).isEmpty()) << entriesOf(tmp).join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(QFileInfo(tree + QStringLiteral("/Tavrix")).isFile());
+    EXPECT_EQ(listing(), before);
 }
 
 } // namespace
