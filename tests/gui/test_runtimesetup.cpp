@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QThread>
 #include <QTimer>
@@ -408,6 +409,8 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, [this, &f] {
             if (Form15->isVisible()) {
                 samples << Sample{Form15->ProgressBar1->value(), f.ServerState, f.TrayImageIndex};
+                if (picture.isNull() && samples.size() > 1 && samples.last().value > samples.first().value)
+                    picture = Form15->grab();
                 caption = Form15->windowTitle();
                 maximum = Form15->ProgressBar1->maximum();
                 taskbar = Form15->Taskbar1;
@@ -416,6 +419,7 @@ public:
         timer_.start();
     }
     QList<Sample> samples;
+    QPixmap picture; // the window once the bar has moved
     QString caption;
     int maximum = 0;
     TTaskbar taskbar;
@@ -456,6 +460,9 @@ TEST_F(RuntimeSetupTest, ProgressCreepsUntilTheEndThenAsksToRestart)
         EXPECT_EQ(values[i], plan.start + i);
     EXPECT_EQ(values.last(), plan.maximum);
     EXPECT_EQ(watch.taskbar.ProgressValue, plan.maximum);
+    // For a person to look at.
+    QDir().mkpath(QStringLiteral(TAVRIX_BINARY_DIR "/artifacts"));
+    EXPECT_TRUE(watch.picture.save(QStringLiteral(TAVRIX_BINARY_DIR "/artifacts/runtime-setup-progress.png")));
 
     EXPECT_FALSE(Form15->isVisible());
     EXPECT_EQ(f.ServerState, stStopped);
