@@ -13,6 +13,8 @@
 #include <QScopedValueRollback>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 namespace channel
 {
 
@@ -155,7 +157,15 @@ void CommandChannel::readFrom(QLocalSocket* socket)
     }
     socket->setProperty("taken", true);
     const QPointer<QLocalSocket> alive(socket);
-    platform::guard([&] { handler_(decodeCommand(record)); });
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    const bool known =
+        ::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0;
+    {
+        // A handler that waits may take another record meanwhile: each sees its own sender.
+        const QScopedValueRollback<qint64> sender(senderPid_, known ? cred.pid : 0);
+        platform::guard([&] { handler_(decodeCommand(record)); });
+    }
     if (alive.isNull())
         return;
     alive->write("\1", 1);
@@ -168,6 +178,10 @@ void CommandChannel::readFrom(QLocalSocket* socket)
 // The receiver: deferred commands run from Timer4, the tray icon's visibility changes at once.
 void TForm4::WMCopyData(const QString& text)
 {
+    // The copy that announces the installers: the progress display ends once it has gone, even
+    // without its "/end".
+    if (text == QLatin1String("/setup") && Channel != nullptr)
+        NoteSetupHelper(Channel->senderPid());
     if (!StartupDone) {
         SleepS(2, 10);
         if (!StartupDone)

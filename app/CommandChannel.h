@@ -58,6 +58,8 @@ public:
     bool listen(const QString& socketPath);
     void close();
     bool isListening() const;
+    // The process that sent the record the handler is running for (0 outside a handler, or unknown).
+    qint64 senderPid() const { return senderPid_; }
 
 private:
     void accept();
@@ -65,6 +67,7 @@ private:
 
     Handler handler_;
     QLocalServer* server_ = nullptr;
+    qint64 senderPid_ = 0;
 };
 
 } // namespace channel

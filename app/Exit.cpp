@@ -32,10 +32,14 @@ void TForm4::MExit(QObject*)
     }
     // Only the temporary copy this panel made of a CD and runs from: never the installation itself.
     if (RootDriveType == platform::kDriveCdRom && !TempCopyDir.isEmpty() && RootDir() == TempCopyDir) {
+        // The log lies in the copy: a line written while it goes would bring its folders back, so
+        // nothing logs from here on (the panel has no folder any more).
+        const QString copy = RootDir();
+        RootDir().clear();
         try {
-            core::DelDir(RootDir()); // its errors are logged
-        } catch (const std::exception& e) {
-            core::logLine(QString::fromUtf8(e.what()));
+            core::DelDir(copy);
+        } catch (const std::exception&) {
+            // already gone
         }
     }
     Timer1->stop();

@@ -14,3 +14,10 @@ bool CheckAccessTree(const QString& folder);
 // One step of the start-up's progress window (the bar, and the taskbar progress with it), then the
 // pending events.
 void AdvanceStartupProgress();
+
+// Copies folder with everything below it to the same place below copyDir (folder lies below rootDir):
+// sub-folders first, then the folder, then its files; links are copied as links. Copies lose the
+// read-only state the medium gave them. Each folder and file advances the progress window by one, the
+// entries CountFiles counts. A missing folder is no error. False at the first folder or file that could
+// not be made, with the entry and the cause in *error.
+bool CopyTreeToTemp(const QString& folder, const QString& rootDir, const QString& copyDir, QString* error);

@@ -265,7 +265,7 @@ StartupProcedure::Outcome StartupProcedure::temporaryCopy()
     debug(QStringLiteral("Получение пути до временной папки"));
     f.TempCopyDir = startup::tempCopyDirName(startup::userTempDir(), QDateTime::currentDateTime());
     if (f.RootDriveType == platform::kDriveCdRom && !f.MakeTempCopy())
-        return startup::kExitError;
+        return f.Exiting ? 0 : startup::kExitError; // a session end stops the copy without a box
     return std::nullopt;
 }
 

@@ -66,6 +66,10 @@ public:
     bool HostsWritable = false;
     bool StartupDone = false;
     bool SetupRunning = false;    // the runtime installer's progress is shown
+    // The copy that runs the installers, as its "/setup" named it (pid and start time): the progress
+    // display ends once that process has gone.
+    qint64 SetupHelperPid = 0;
+    quint64 SetupHelperStart = 0;
     bool CommandRunning = false;  // a deferred command runs
     bool WatchdogRunning = false; // a FastCGI watchdog tick runs
     bool ExitAfterStart = false;  // an exit came while a start ran: it runs once the start has ended
@@ -170,6 +174,8 @@ public:
     bool StartWebPanel();                            // false when the page cannot listen
     void StopWebPanel();                             // the web control page stops listening
     void ShowSetupProgress();                        // the runtime installer's progress and reboot question
+    void NoteSetupHelper(qint64 pid);                // the sender of "/setup"
+    bool SetupHelperGone() const;                    // that sender has ended (or was never known)
 
     // Tray menu: the maps its data-driven entries are looked up in, refilled by every rebuild, and
     // the finished favicon fetches of the current rebuild.

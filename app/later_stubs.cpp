@@ -4,24 +4,8 @@
 
 // clang-format off
 
-void TForm4::MMVC(QObject*) {}
-int TForm4::RunSetupCopy() { return 0; }
 void TForm4::GreetNewMachine() {}
 bool TForm4::IsAutoRun() { return false; }
 bool TForm4::StartWebPanel() { return false; }
 void TForm4::StopWebPanel() {}
-void TForm4::ShowSetupProgress() {}
 // clang-format on
-
-// The temporary copy is not made yet: a start from read-only media says so and ends, and so the exit
-// never has a copy to delete.
-bool TForm4::MakeTempCopy()
-{
-    platform::messageBox(platform::MsgType::Error,
-                         QStringLiteral("The program folder %1 is on a CD or a read-only file system; running "
-                                        "from it is not supported yet.\r\nCopy the folder to a writable disk "
-                                        "and start the copy.")
-                             .arg(RootDir()),
-                         platform::Button::OK, platform::Button::None, AppTitle);
-    return false;
-}

@@ -62,6 +62,9 @@ void Log(const QString& line)
     for (int attempt = 0; attempt < 11; ++attempt) {
         if (appendOnce(path, bytes))
             return;
+        // A tree on read-only media never takes the line (its start copies it first): no waiting.
+        if (errno == EROFS)
+            return;
         sliceWait(10, 50); // the retry wait writes no "sleeping" line
     }
 }

@@ -12,10 +12,18 @@ namespace
 {
 constexpr long kIso9660Magic = 0x9660;
 constexpr long kUdfMagic = 0x15013346;
+std::optional<int> forced;
 } // namespace
+
+void setDriveTypeForTests(std::optional<int> type)
+{
+    forced = type;
+}
 
 int driveType(const QString& path)
 {
+    if (forced)
+        return *forced;
     struct statfs fs {
     };
     const QByteArray p = QFile::encodeName(path.isEmpty() ? QStringLiteral("/") : path);

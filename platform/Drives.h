@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace platform
 {
 
@@ -17,5 +19,8 @@ int driveType(const QString& path);
 // The serial number of the volume that holds path: the low 32 bits of its file-system id; 0 when the
 // file system cannot be asked.
 quint32 volumeSerial(const QString& path);
+
+// Test seam: driveType() gives this answer for every path until it is reset with std::nullopt.
+void setDriveTypeForTests(std::optional<int> type);
 
 } // namespace platform

@@ -6,9 +6,15 @@
 namespace platform
 {
 
-bool runElevated(const QString& program, const QStringList& args, const QString& workDir)
+namespace
 {
-    // pkexec starts the program with a clean environment; these few are what a GUI program needs.
+Elevator* installed = nullptr;
+} // namespace
+
+bool PkexecElevator::run(const QString& program, const QStringList& args, const QString& workDir)
+{
+    // pkexec starts the program with a clean environment; these few are what a GUI program needs, and
+    // XDG_RUNTIME_DIR is where it finds the panel's command socket.
     static const char* const kPassed[] = {
         "DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
         "LANG"};
@@ -21,6 +27,28 @@ bool runElevated(const QString& program, const QStringList& args, const QString&
     }
     argv << program << args;
     return QProcess::startDetached(QStringLiteral("pkexec"), argv, workDir);
+}
+
+bool RecordingElevator::run(const QString& program, const QStringList& args, const QString& workDir)
+{
+    calls.append({program, args, workDir});
+    return true;
+}
+
+Elevator& elevator()
+{
+    static PkexecElevator pkexec;
+    return installed != nullptr ? *installed : pkexec;
+}
+
+void setElevator(Elevator* e)
+{
+    installed = e;
+}
+
+bool runElevated(const QString& program, const QStringList& args, const QString& workDir)
+{
+    return elevator().run(program, args, workDir);
 }
 
 } // namespace platform

@@ -229,4 +229,17 @@ bool terminateProcess(qint64 pid, quint64 startTime)
     return sent;
 }
 
+quint64 processStartTime(qint64 pid)
+{
+    if (pid <= 0)
+        return 0;
+    char rel[64];
+    char buf[4096];
+    std::snprintf(rel, sizeof rel, "/proc/%lld/stat", static_cast<long long>(pid));
+    const StatFields st = readSmall(AT_FDCWD, rel, buf, sizeof buf) > 0 ? parseStat(buf) : StatFields();
+    if (!st.ok || st.state == 'Z' || st.state == 'X')
+        return 0;
+    return st.startTime;
+}
+
 } // namespace platform

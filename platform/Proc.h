@@ -33,4 +33,8 @@ QString readExePath(const QString& root, qint64 pid);
 // reused since the snapshot is left alone). True when the signal was sent.
 bool terminateProcess(qint64 pid, quint64 startTime);
 
+// The start time of a live process (as ProcEntry::startTime); 0 when pid names no process or one that
+// has ended and waits to be reaped. A process is still the one seen before while this stays the same.
+quint64 processStartTime(qint64 pid);
+
 } // namespace platform

@@ -4,8 +4,6 @@
 #include "PanelTree.h"
 #include "core/IniFile.h"
 
-#include <QDateTime>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -149,46 +147,6 @@ TEST_F(AssembledTree, SecondCopyFindsAPanelStartedWithTheLowPortRight)
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
     ASSERT_TRUE(first.waitForFinished(30000));
     EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
-}
-
-// A tree on read-only media (here the tree mounted read-only in a mount namespace of the panel's own)
-// cannot hold the panel's settings, logs and data: until the panel copies such a tree, the start-up
-// ends with a box that says so, and nothing of the tree changes.
-TEST_F(AssembledTree, TreeOnReadOnlyMediaEndsWithTheBoxAndStaysAsItWas)
-{
-    const auto listing = [&] {
-        QStringList out;
-        QDirIterator it(tree, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QFileInfo fi(it.nextFileInfo());
-            out << fi.filePath() + QLatin1Char(' ') + QString::number(fi.size()) + QLatin1Char(' ') +
-                       QString::number(fi.lastModified().toMSecsSinceEpoch());
-        }
-        out.sort();
-        return out;
-    };
-    const QStringList before = listing();
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    // Root needs no user namespace to mount; another user gets one where the system allows it.
-    const QString unshare = testsupport::isRoot() ? QStringLiteral("-m") : QStringLiteral("-rm");
-    p.start(QStringLiteral("unshare"),
-            {unshare, QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-             QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" || exit 97; "
-                            "exec \"$1/Tavrix\""),
-             QStringLiteral("sh"), tree});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    if (p.exitCode() == 97 || err.startsWith(QLatin1String("unshare:")))
-        GTEST_SKIP() << "no read-only mount of its own here: " << err.toStdString();
-    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
-    EXPECT_TRUE(err.contains(QStringLiteral("Tavrix (Error): The program folder ") + tree +
-                             QStringLiteral(" is on a CD or a read-only file system")))
-        << err.toStdString();
-    EXPECT_EQ(listing(), before);
 }
 
 TEST_F(AssembledTree, MissingInitIniEndsTheProgramWithItsBox)

@@ -1,0 +1,187 @@
+// A start from a CD: the installation's folders are copied to a private temporary folder, and the
+// panel runs from that copy.
+#include "FileTree.h"
+#include "core/Helpers.h"
+#include "core/Log.h"
+#include "general.h"
+#include "platform/Dialogs.h"
+#include "windows/TForm1.h"
+#include "windows/TForm15.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressBar>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Adds the owner's write right (and, for folders, the right to enter): the medium gave none.
+void makeWritable(const QString& path, bool folder)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {
+    };
+    if (::lstat(native.constData(), &st) != 0 || S_ISLNK(st.st_mode))
+        return;
+    const mode_t wanted = st.st_mode | S_IWUSR | (folder ? S_IRWXU : 0);
+    if ((st.st_mode & 07777) != (wanted & 07777))
+        ::chmod(native.constData(), wanted & 07777); // a failure here is not reported
+}
+
+bool copyEntry(const QFileInfo& from, const QString& to, QString* error)
+{
+    const QByteArray target = QFile::encodeName(to);
+    struct stat existing {
+    };
+    if (::lstat(target.constData(), &existing) == 0 && !QFile::remove(to)) {
+        *error = to + QStringLiteral(": ") + systemError();
+        return false;
+    }
+    if (from.isSymLink()) {
+        // A link stays a link: following it could copy whatever it points at, the whole system included.
+        QByteArray link(4096, '\0');
+        const ssize_t n = ::readlink(QFile::encodeName(from.filePath()).constData(), link.data(), link.size());
+        if (n < 0 || ::symlink(link.left(n).constData(), target.constData()) != 0) {
+            *error = from.filePath() + QStringLiteral(": ") + systemError();
+            return false;
+        }
+        return true;
+    }
+    if (!from.isFile()) {
+        core::logLine(QStringLiteral("Не скопирован особый файл ") + from.filePath());
+        return true;
+    }
+    QFile source(from.filePath());
+    if (!source.copy(to)) {
+        *error = from.filePath() + QStringLiteral(": ") + source.errorString();
+        return false;
+    }
+    makeWritable(to, false);
+    return true;
+}
+
+void showCopyProgress(TForm4& f)
+{
+    QWidget* window = f.IsVistaOrLater ? static_cast<QWidget*>(Form15) : static_cast<QWidget*>(Form1);
+    QProgressBar* bar = f.IsVistaOrLater ? Form15->ProgressBar1 : Form1->ProgressBar1;
+    if (f.IsVistaOrLater) {
+        Form15->Taskbar1.ProgressMaxValue = 0;
+        Form15->Taskbar1.ProgressValue = 0;
+    }
+    window->show();
+    window->raise();
+    bar->setValue(0);
+    bar->setMinimum(0);
+    window->repaint();
+    QCoreApplication::processEvents();
+}
+
+void hideCopyProgress(TForm4& f)
+{
+    (f.IsVistaOrLater ? static_cast<QWidget*>(Form15) : static_cast<QWidget*>(Form1))->hide();
+}
+
+} // namespace
+
+bool CopyTreeToTemp(const QString& folder, const QString& rootDir, const QString& copyDir, QString* error)
+{
+    const QFileInfo info(folder);
+    if (!info.isDir() || info.isSymLink())
+        return true;
+    const QString base = QDir::cleanPath(folder);
+    const QString mapped = copyDir + base.mid(rootDir.size());
+    const QDir dir(base);
+    for (const QFileInfo& sub :
+         dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                           QDir::Name | QDir::IgnoreCase)) {
+        if (!CopyTreeToTemp(sub.filePath(), rootDir, copyDir, error))
+            return false;
+    }
+    if (!QDir().mkpath(mapped)) {
+        *error = mapped + QStringLiteral(": ") + systemError();
+        return false;
+    }
+    makeWritable(mapped, true);
+    AdvanceStartupProgress();
+    for (const QFileInfo& fi : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                 QDir::Name | QDir::IgnoreCase)) {
+        if (fi.isDir() && !fi.isSymLink())
+            continue;
+        if (!copyEntry(fi, mapped + QLatin1Char('/') + fi.fileName(), error))
+            return false;
+        AdvanceStartupProgress();
+        // The session ends while a large tree is copied: the start-up stops here.
+        if (Form4 != nullptr && Form4->Exiting) {
+            *error = QStringLiteral("interrupted");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TForm4::MakeTempCopy()
+{
+    core::debugLine(QStringLiteral("Начало процедуры копирования файлов"));
+    showCopyProgress(*this);
+    static const char* const kFolders[] = {"modules", "userdata", "domains", "progs"};
+    int total = 0;
+    for (const char* name : {"modules", "progs", "userdata", "domains"})
+        total += CountFiles(RootDir() + QLatin1Char('/') + QLatin1String(name));
+    (IsVistaOrLater ? Form15->ProgressBar1 : Form1->ProgressBar1)->setMaximum(total);
+    if (IsVistaOrLater)
+        Form15->Taskbar1.ProgressMaxValue = total;
+    QCoreApplication::processEvents();
+
+    const QString tempDir = QFileInfo(TempCopyDir).path();
+    const auto fail = [&](const QString& text) {
+        hideCopyProgress(*this);
+        core::logLine(text);
+        platform::messageBox(platform::MsgType::Error, text, platform::Button::OK, platform::Button::None, AppTitle);
+        return false;
+    };
+    if (!QFileInfo(tempDir).isDir())
+        return fail(QStringLiteral("Error temp path ") + tempDir);
+    // A new folder only this user can enter, whose name nobody can take first: the panel's settings,
+    // logs and databases go there.
+    QByteArray pattern = QFile::encodeName(TempCopyDir + QStringLiteral("-XXXXXX"));
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return fail(QStringLiteral("Error temp path ") + tempDir + QStringLiteral("\r\n") + systemError());
+    TempCopyDir = QFile::decodeName(pattern);
+
+    for (const char* name : kFolders) {
+        QString error;
+        if (CopyTreeToTemp(RootDir() + QLatin1Char('/') + QLatin1String(name), RootDir(), TempCopyDir, &error))
+            continue;
+        // Half a copy is no use to anyone and could hold copied settings: it goes.
+        try {
+            core::DelDir(TempCopyDir);
+        } catch (const std::exception& e) {
+            core::logLine(QString::fromUtf8(e.what()));
+        }
+        TempCopyDir.clear();
+        if (Exiting) {
+            hideCopyProgress(*this);
+            return false;
+        }
+        return fail(QStringLiteral("Error copy to ") + tempDir + QStringLiteral("\r\n") + error);
+    }
+    hideCopyProgress(*this);
+    RootDir() = TempCopyDir;
+    core::debugLine(QStringLiteral("Конец процедуры копирования файлов"));
+    return true;
+}
