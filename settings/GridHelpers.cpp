@@ -22,10 +22,14 @@ QString cellText(const QTableWidget* grid, int row, int column)
 
 void setCellText(QTableWidget* grid, int row, int column, const QString& text)
 {
-    if (QTableWidgetItem* item = grid->item(row, column))
+    if (QTableWidgetItem* item = grid->item(row, column)) {
         item->setText(text);
-    else
-        grid->setItem(row, column, new QTableWidgetItem(text));
+        return;
+    }
+    // The grids are edited through the fields above them, never in place.
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    grid->setItem(row, column, item);
 }
 
 void AutoSizeGridColumn(QTableWidget* grid, int column, int minWidth)

@@ -13,23 +13,6 @@
 namespace settings
 {
 
-QString cellText(const QTableWidget* grid, int row, int column)
-{
-    const QTableWidgetItem* item = grid->item(row, column);
-    return item ? item->text() : QString();
-}
-
-void setCellText(QTableWidget* grid, int row, int column, const QString& text)
-{
-    if (QTableWidgetItem* item = grid->item(row, column)) {
-        item->setText(text);
-        return;
-    }
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    grid->setItem(row, column, item);
-}
-
 QStringList rowCells(const QTableWidget* grid, int row)
 {
     QStringList cells;
@@ -48,45 +31,6 @@ void DeleteGridRow(int index, QTableWidget* grid)
         return;
     }
     grid->removeRow(index);
-}
-
-void SortStringGrid(QTableWidget* grid, int column)
-{
-    const int rows = grid->rowCount();
-    if (rows == 0)
-        return;
-    struct Keyed {
-        QString key;
-        QStringList cells;
-    };
-    QList<Keyed> keyed;
-    for (int r = 0; r < rows; ++r) {
-        const QStringList cells = rowCells(grid, r);
-        // The sort cell, then the whole row: rows with equal sort cells are ordered by their other cells.
-        keyed.append({cells.value(column) + QLatin1Char('@') + cells.join(QStringLiteral("\r\n")), cells});
-    }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [&](const Keyed& a, const Keyed& b) { return collator.compare(a.key, b.key) < 0; });
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < grid->columnCount(); ++c) {
-            const QString text = keyed[r].cells.value(c);
-            setCellText(grid, r, c, text.isEmpty() ? QStringLiteral(" ") : text);
-        }
-    }
-}
-
-void AutoSizeGridColumn(QTableWidget* grid, int column, int zeta)
-{
-    const QFontMetrics fm(grid->font());
-    int widest = 0;
-    if (const QTableWidgetItem* header = grid->horizontalHeaderItem(column))
-        widest = fm.horizontalAdvance(header->text());
-    for (int r = 0; r < grid->rowCount(); ++r)
-        widest = std::max(widest, fm.horizontalAdvance(cellText(grid, r, column)));
-    const int lineWidth = grid->showGrid() ? 1 : 0;
-    grid->setColumnWidth(column, std::max(widest + lineWidth + 10, zeta));
 }
 
 int scaledWidth(int designWidth, double dpiScale)

@@ -3,6 +3,8 @@
 // The string grids of the settings window's list pages. A grid's data rows are the table's rows (its
 // header row is the table's horizontal header); an empty list is one row whose cells are all empty.
 
+#include "GridHelpers.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,21 +14,11 @@ class QTableWidget;
 namespace settings
 {
 
-// The text of a cell, "" for a cell without an item.
-QString cellText(const QTableWidget* grid, int row, int column);
-void setCellText(QTableWidget* grid, int row, int column, const QString& text);
 QStringList rowCells(const QTableWidget* grid, int row);
 
 // Removes data row index. The one row of a grid is emptied instead, so the grid keeps its blank row.
 void DeleteGridRow(int index, QTableWidget* grid);
 
-// Sorts the data rows by one column, case-insensitively in the user's locale; rows with equal sort cells
-// follow the order of their remaining cells. Every empty cell of the data rows holds a single blank
-// afterwards, as the grid always showed it.
-void SortStringGrid(QTableWidget* grid, int column);
-
-// Sizes one column to its widest text (header included) in the grid's font, but not below zeta pixels.
-void AutoSizeGridColumn(QTableWidget* grid, int column, int zeta);
 // A design width scaled by the display factor, rounded to the nearest pixel (halves to even).
 int scaledWidth(int designWidth, double dpiScale);
 // Sizes every column with its design minimum.
