@@ -19,6 +19,8 @@
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
+class TWebPanel;
+struct THttpClient;
 
 namespace channel
 {
@@ -105,6 +107,7 @@ public:
     QTimer* Timer4 = nullptr; // deferred command executor
     QTimer* Timer5 = nullptr; // autostart list
     QString HttpServer1Port;  // port of the web control page
+    TWebPanel* HttpServer1 = nullptr; // the web control page while it listens
     channel::CommandChannel* Channel = nullptr; // commands from a second copy
 
     // Start-up. Returns the exit code when the program is to end, or nothing when the message loop
@@ -155,6 +158,13 @@ public:
     bool IsAutoRun();                                // registered to start with the session
     bool StartWebPanel();                            // false when the page cannot listen
     void StopWebPanel();                             // the web control page stops listening
+    // The web control page's handlers: which authentication it asks for, the password a user name must
+    // give (false for an unknown user), and the answer to a request.
+    void HttpServer1AuthGetType(THttpClient& Client);
+    bool HttpServer1AuthGetPassword(const THttpClient& Client, QString& Password);
+    void HttpServer1GetDocument(THttpClient& Client);
+    // Start with the desktop session: the settings dialog's save writes or removes the entry.
+    void AutoRun(bool Flag);
     void ShowSetupProgress();                        // the runtime installer's progress and reboot question
 
     // Tray menu: the maps its data-driven entries are looked up in, refilled by every rebuild, and
@@ -172,6 +182,7 @@ public:
     QList<std::function<void()>> AfterMenuRebuild;
     // Entry handlers of the tray menu.
     void Switchprofile(QObject* Sender); // profile entry: switch to the profile of its caption
+    void SwitchProfileTo(const QString& Name); // the web page's switch: never asks
     void HTML1Click(QObject* Sender);    // sites folder
     void HTML2Click(QObject* Sender);    // computer
     void MOpen(QObject* Sender);         // site entry: open the site of its caption

@@ -9,11 +9,8 @@ void TForm4::MSettings(QObject*) {}
 void TForm4::Timer1Timer(QObject*) {}
 void TForm4::ReloadFor(QObject*, bool, bool, bool, bool, bool, bool, int, int, int) {}
 int TForm4::RunSetupCopy() { return 0; }
-void TForm4::GreetNewMachine() {}
-bool TForm4::IsAutoRun() { return false; }
-bool TForm4::StartWebPanel() { return false; }
-void TForm4::StopWebPanel() {}
 void TForm4::ShowSetupProgress() {}
+void TForm4::SwitchProfileTo(const QString&) {}
 // clang-format on
 
 // The temporary copy is not made yet: a start from read-only media says so and ends, and so the exit
