@@ -110,8 +110,12 @@ QString profilePath(const QString& profileName)
     return QLatin1Char('/') + core::Md5Hex(profileName).toLower();
 }
 
-bool isCrossSite(const QByteArray& origin, const QByteArray& referer, const QByteArray& host)
+bool isCrossSite(const QByteArray& origin, const QByteArray& referer, const QByteArray& host,
+                 const QByteArray& fetchSite)
 {
+    const QByteArray fetch = fetchSite.trimmed().toLower();
+    if (!fetch.isEmpty() && fetch != "same-origin" && fetch != "none")
+        return true;
     const QString own = siteOf(QStringLiteral("http://") + QString::fromLatin1(host));
     for (const QByteArray& named : {origin, referer}) {
         if (named.isEmpty())
@@ -232,6 +236,7 @@ bool TWebPanel::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     c.Host = request.value("Host");
     c.Origin = request.value("Origin");
     c.Referer = request.value("Referer");
+    c.FetchSite = request.value("Sec-Fetch-Site");
     c.HasCredentials = webpanel::parseBasic(request.value("Authorization"), c.UserName, c.Password);
 
     QHttpServerResponder responder = makeResponder(request, socket);
@@ -294,7 +299,7 @@ void TForm4::HttpServer1GetDocument(THttpClient& Client)
     const QStringList profiles = core::listProfiles(RootDir());
     const QString path = Client.Path.toUpper();
     const bool get = Client.Method == "GET";
-    const bool foreign = webpanel::isCrossSite(Client.Origin, Client.Referer, Client.Host);
+    const bool foreign = webpanel::isCrossSite(Client.Origin, Client.Referer, Client.Host, Client.FetchSite);
     auto act = [&](std::function<bool()> stillFits, std::function<void()> run) {
         Client.ActionAnswer = true;
         Client.Body = webpanel::actionBody();

@@ -38,8 +38,10 @@ QByteArray actionBody();
 QString profilePath(const QString& profileName);
 
 // An action request whose Origin or Referer names a site other than the page's own (the Host the
-// browser asked) comes from a page elsewhere and must not drive the stack.
-bool isCrossSite(const QByteArray& origin, const QByteArray& referer, const QByteArray& host);
+// browser asked) comes from a page elsewhere and must not drive the stack. So does one the browser marks
+// as fetched for another site (Sec-Fetch-Site), which it does even for a page that sends no Referer.
+bool isCrossSite(const QByteArray& origin, const QByteArray& referer, const QByteArray& host,
+                 const QByteArray& fetchSite = QByteArray());
 
 // Without a password nobody is asked who they are, so the page then only answers this computer.
 QHostAddress listenAddress(const QString& password);
@@ -53,7 +55,7 @@ bool parseBasic(const QByteArray& header, QString& user, QString& password);
 struct THttpClient {
     QByteArray Method;
     QString Path; // without the query
-    QByteArray Host, Origin, Referer;
+    QByteArray Host, Origin, Referer, FetchSite;
     // Set by the authentication handler.
     bool AuthBasic = false;
     QString AuthRealm;

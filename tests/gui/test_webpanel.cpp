@@ -277,6 +277,11 @@ TEST_F(WebPage, ActionsFromAnotherSiteGetTheStatusPage)
         {"Origin: http://127.0.0.1:" + QByteArray::number(port + 1) + "\r\n", false},
         {"Origin: https://127.0.0.1:" + QByteArray::number(port) + "\r\n", false},
         {"Referer: http://localhost:" + QByteArray::number(port) + "/\r\n", false},
+        // A page elsewhere that sends no Referer is still named by the browser's fetch metadata.
+        {"Sec-Fetch-Site: cross-site\r\n", false},
+        {"Sec-Fetch-Site: same-site\r\n", false},
+        {"Sec-Fetch-Site: same-origin\r\nReferer: " + own + "/\r\n", true},
+        {"Sec-Fetch-Site: none\r\n", true}, // typed in or a bookmark
     };
     for (const Case& c : cases) {
         calls.clear();
@@ -287,6 +292,7 @@ TEST_F(WebPage, ActionsFromAnotherSiteGetTheStatusPage)
         EXPECT_EQ(a.body == webpanel::actionBody(), c.runs) << c.headers.constData();
     }
     // A page elsewhere can still show the status (it is no action), and switch no profile.
+    calls.clear();
     EXPECT_EQ(get("/", "Origin: http://evil.example\r\n").status, 200);
     get("/" + hash("Default"), "Referer: http://evil.example/\r\n");
     EXPECT_TRUE(calls.isEmpty());
@@ -326,6 +332,8 @@ TEST(WebPageRules, CrossSiteCompareSchemeHostAndPort)
     };
     for (const Case& c : cases)
         EXPECT_EQ(webpanel::isCrossSite(c.origin, c.referer, c.host), c.cross) << c.origin << " " << c.referer;
+    EXPECT_TRUE(webpanel::isCrossSite("", "", "127.0.0.1:1515", "Cross-Site"));
+    EXPECT_FALSE(webpanel::isCrossSite("", "", "127.0.0.1:1515", "same-origin"));
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTcpServer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -65,7 +67,8 @@ protected:
                          QStringLiteral("--no-first-run"),
                          QStringLiteral("--user-data-dir=") + profileDir.path(),
                          QStringLiteral("--window-size=560,330")};
-        args << mode << QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path);
+        args << mode
+             << (path.startsWith(QLatin1String("file:")) ? path : QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
         browser.start(chromium, args);
         EXPECT_TRUE(testsupport::waitUntil([&] { return browser.state() == QProcess::NotRunning; }, 90s));
         return browser.readAllStandardOutput();
@@ -102,8 +105,9 @@ TEST_F(BrowserPage, RendersTheStateTheButtonsAndTheProfiles)
 
     const QImage stopped = screenshot(QStringLiteral("webpanel-stopped.png"), QStringLiteral("/"));
     ASSERT_FALSE(stopped.isNull());
-    // The box's light blue background is there, away from the page's white.
-    EXPECT_EQ(stopped.pixelColor(100, 80).name(), QStringLiteral("#f3faff"));
+    // The box is drawn: its title band and its light blue body, right of the text.
+    EXPECT_EQ(stopped.pixelColor(400, 47).name(), QStringLiteral("#e3f5ff"));
+    EXPECT_EQ(stopped.pixelColor(400, 100).name(), QStringLiteral("#f3faff"));
 
     form.ServerState = stRunning;
     EXPECT_FALSE(screenshot(QStringLiteral("webpanel-running.png"), QStringLiteral("/")).isNull());
@@ -116,6 +120,26 @@ TEST_F(BrowserPage, AnActionEndsOnTheStatusPageWithTheNewState)
     const QByteArray dom = browse({QStringLiteral("--dump-dom")}, QStringLiteral("/start"));
     EXPECT_EQ(calls, QStringList{QStringLiteral("start")});
     EXPECT_TRUE(dom.contains(">Servers running</span>")) << dom.constData();
+}
+
+// A page elsewhere that hides where it comes from (no Referer) still cannot start the servers through the
+// browser: the browser says the request is for another site.
+TEST_F(BrowserPage, APageElsewhereCannotDriveTheStack)
+{
+    form.ServerState = stStopped;
+    int connections = 0;
+    QObject::connect(form.HttpServer1->servers().first(), &QTcpServer::newConnection, [&] { ++connections; });
+    const QString page = p.tree.write(
+        QStringLiteral("evil.html"),
+        QStringLiteral("<html><head><meta name=\"referrer\" content=\"no-referrer\"></head><body>"
+                       "<img src=\"http://127.0.0.1:%1/start\"><iframe src=\"http://127.0.0.1:%1/start\"></iframe>"
+                       "</body></html>")
+            .arg(port)
+            .toUtf8());
+    browse({QStringLiteral("--dump-dom")}, QUrl::fromLocalFile(page).toString());
+    EXPECT_GT(connections, 0); // the browser did ask
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(form.ServerState, stStopped);
 }
 
 } // namespace
