@@ -240,13 +240,12 @@ bool TWebPanel::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     c.HasCredentials = webpanel::parseBasic(request.value("Authorization"), c.UserName, c.Password);
 
     QHttpServerResponder responder = makeResponder(request, socket);
-    bool allowed = true;
+    bool allowed = false; // a handler that fails lets nobody in
     platform::guard([&] {
         f.HttpServer1AuthGetType(c);
-        if (!c.AuthBasic)
-            return;
         QString expected;
-        allowed = c.HasCredentials && f.HttpServer1AuthGetPassword(c, expected) && sameSecret(c.Password, expected);
+        allowed = !c.AuthBasic || (c.HasCredentials && f.HttpServer1AuthGetPassword(c, expected) &&
+                                   sameSecret(c.Password, expected));
     });
     if (!allowed) {
         refuse(responder, c);
