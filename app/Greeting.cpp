@@ -31,7 +31,8 @@ QString DWordToHex(quint32 d)
 
 quint32 volumeSerial()
 {
-    struct statvfs st{};
+    struct statvfs st {
+    };
     if (::statvfs("/", &st) != 0)
         return 0;
     return static_cast<quint32>(st.f_fsid & 0xFFFFFFFFu);
@@ -86,8 +87,8 @@ bool rememberMachine(const QString& rootDir, const QString& id)
 
 void TForm4::GreetNewMachine()
 {
-    const QString id = greeting::GetNewMachineId(
-        RootDir(), greeting::machineId(greeting::volumeSerial(), greeting::productId()));
+    const QString id =
+        greeting::GetNewMachineId(RootDir(), greeting::machineId(greeting::volumeSerial(), greeting::productId()));
     // Written before the offer, so a declined offer is not made again on this computer.
     if (id.isEmpty() || !greeting::rememberMachine(RootDir(), id))
         return;

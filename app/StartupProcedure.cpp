@@ -1,6 +1,6 @@
 #include "StartupProcedure.h"
-#include "AutoRun.h"
 
+#include "AutoRun.h"
 #include "CopyDetection.h"
 #include "Display.h"
 #include "Elevation.h"

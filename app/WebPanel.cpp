@@ -138,8 +138,8 @@ bool parseBasic(const QByteArray& header, QString& user, QString& password)
     const int blank = h.indexOf(' ');
     if (blank <= 0 || h.left(blank).toLower() != "basic")
         return false;
-    const auto decoded = QByteArray::fromBase64Encoding(h.mid(blank + 1).trimmed(),
-                                                        QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        h.mid(blank + 1).trimmed(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return false;
     const QByteArray pair = decoded.decoded;
@@ -173,9 +173,8 @@ void answer(QHttpServerResponder& responder, const THttpClient& c)
     static const QByteArray type = QByteArrayLiteral("text/html; charset=utf-8");
     static const QByteArray cache = QByteArrayLiteral("no-store, no-cache, must-revalidate, post-check=0, pre-check=0");
     if (c.ActionAnswer)
-        responder.write(c.Body,
-                        {{"Content-Type", type}, {"Cache-Control", cache}, {"Pragma", "no-cache"}, {"Location", "/"}},
-                        kOk);
+        responder.write(
+            c.Body, {{"Content-Type", type}, {"Cache-Control", cache}, {"Pragma", "no-cache"}, {"Location", "/"}}, kOk);
     else
         responder.write(c.Body, {{"Content-Type", type}, {"Cache-Control", cache}, {"Pragma", "no-cache"}}, kOk);
 }
@@ -244,8 +243,8 @@ bool TWebPanel::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     platform::guard([&] {
         f.HttpServer1AuthGetType(c);
         QString expected;
-        allowed = !c.AuthBasic || (c.HasCredentials && f.HttpServer1AuthGetPassword(c, expected) &&
-                                   sameSecret(c.Password, expected));
+        allowed = !c.AuthBasic ||
+                  (c.HasCredentials && f.HttpServer1AuthGetPassword(c, expected) && sameSecret(c.Password, expected));
     });
     if (!allowed) {
         refuse(responder, c);

@@ -18,10 +18,17 @@ namespace
 using webtest::Answer;
 
 const std::pair<const char*, const char*> kTexts[] = {
-    {"sv1", " Start"},         {"sv2", " Restart"},   {"sv3", " Stop"},
-    {"sv129", " Profiles"},    {"sv242", "Remote control for"},
-    {"sv244", "Servers stopped"}, {"sv245", "Servers running"}, {"sv246", "Working..."},
-    {"sv247", "Sites"},        {"sv248", "State"},    {"sv249", "Reload the page to see the current state."},
+    {"sv1", " Start"},
+    {"sv2", " Restart"},
+    {"sv3", " Stop"},
+    {"sv129", " Profiles"},
+    {"sv242", "Remote control for"},
+    {"sv244", "Servers stopped"},
+    {"sv245", "Servers running"},
+    {"sv246", "Working..."},
+    {"sv247", "Sites"},
+    {"sv248", "State"},
+    {"sv249", "Reload the page to see the current state."},
 };
 
 class WebPage : public ::testing::Test
@@ -133,10 +140,18 @@ TEST_F(WebPage, ActionsRunOnlyInTheStateTheyFit)
         QString ran; // empty: the status page, nothing ran
     };
     const Case cases[] = {
-        {stStopped, "/start", "start"},     {stStopped, "/StArT", "start"},     {stStopped, "/start?x=1", "start"},
-        {stRunning, "/start", ""},          {stBusy, "/start", ""},             {stStopped, "/restart", ""},
-        {stRunning, "/RESTART", "restart"}, {stBusy, "/restart", ""},           {stRunning, "/stop", "stop"},
-        {stStopped, "/stop", ""},           {stBusy, "/stop", ""},              {stRunning, "/stopp", ""},
+        {stStopped, "/start", "start"},
+        {stStopped, "/StArT", "start"},
+        {stStopped, "/start?x=1", "start"},
+        {stRunning, "/start", ""},
+        {stBusy, "/start", ""},
+        {stStopped, "/restart", ""},
+        {stRunning, "/RESTART", "restart"},
+        {stBusy, "/restart", ""},
+        {stRunning, "/stop", "stop"},
+        {stStopped, "/stop", ""},
+        {stBusy, "/stop", ""},
+        {stRunning, "/stopp", ""},
         {stRunning, "/", ""},
     };
     for (const Case& c : cases) {

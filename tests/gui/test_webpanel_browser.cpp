@@ -68,7 +68,8 @@ protected:
                          QStringLiteral("--user-data-dir=") + profileDir.path(),
                          QStringLiteral("--window-size=560,330")};
         args << mode
-             << (path.startsWith(QLatin1String("file:")) ? path : QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
+             << (path.startsWith(QLatin1String("file:")) ? path
+                                                         : QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
         browser.start(chromium, args);
         EXPECT_TRUE(testsupport::waitUntil([&] { return browser.state() == QProcess::NotRunning; }, 90s));
         return browser.readAllStandardOutput();
