@@ -121,8 +121,13 @@ void TForm4::Switchprofile(QObject* Sender)
     switchBehindRebuild(*this, item->text(), Ask::WhenRunning);
 }
 
+void TForm4::SwitchProfileTo(const QString& Name)
+{
+    switchBehindRebuild(*this, Name, Ask::Never);
+}
+
 void SwitchProfileTo(const QString& name)
 {
     if (Form4 != nullptr)
-        switchBehindRebuild(*Form4, name, Ask::Never);
+        Form4->SwitchProfileTo(name);
 }

@@ -1,5 +1,6 @@
 #include "StartupProcedure.h"
 
+#include "AutoRun.h"
 #include "CopyDetection.h"
 #include "Display.h"
 #include "Elevation.h"
@@ -344,8 +345,9 @@ StartupProcedure::Outcome StartupProcedure::checkSystem()
         return startup::kExitError;
     }
     // After a session start the panel gives the desktop the configured pause before it goes on.
-    const int wait = core::settingNumber(f.Settings(), "wait", 0);
-    if (wait > 0 && startup::systemUptimeMs() < 60000 && f.IsAutoRun()) {
+    const int wait = autorun::sessionStartDelay(core::settingNumber(f.Settings(), "wait", 0),
+                                                startup::systemUptimeMs(), f.IsAutoRun());
+    if (wait > 0) {
         debug(QStringLiteral("Выполнение задержки запуска"));
         TForm4::SleepS(wait, 10);
     }

@@ -21,6 +21,8 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QSystemTrayIcon;
 class QTimer;
+class TWebPanel;
+struct THttpClient;
 
 namespace channel
 {
@@ -111,6 +113,7 @@ public:
     QTimer* Timer4 = nullptr; // deferred command executor
     QTimer* Timer5 = nullptr; // autostart list
     QString HttpServer1Port;  // port of the web control page
+    TWebPanel* HttpServer1 = nullptr; // the web control page while it listens
     channel::CommandChannel* Channel = nullptr; // commands from a second copy
 
     // The update check's client (made at its first query) and the query under way.
@@ -173,6 +176,13 @@ public:
     bool IsAutoRun();                                // registered to start with the session
     bool StartWebPanel();                            // false when the page cannot listen
     void StopWebPanel();                             // the web control page stops listening
+    // The web control page's handlers: which authentication it asks for, the password a user name must
+    // give (false for an unknown user), and the answer to a request.
+    void HttpServer1AuthGetType(THttpClient& Client);
+    bool HttpServer1AuthGetPassword(const THttpClient& Client, QString& Password);
+    void HttpServer1GetDocument(THttpClient& Client);
+    // Start with the desktop session: the settings dialog's save writes or removes the entry.
+    void AutoRun(bool Flag);
     void ShowSetupProgress();                        // the runtime installer's progress and reboot question
     void NoteSetupHelper(qint64 pid);                // the sender of "/setup"
     bool SetupHelperGone() const;                    // that sender has ended (or was never known)
@@ -194,6 +204,7 @@ public:
     QList<std::function<void()>> AfterMenuRebuild;
     // Entry handlers of the tray menu.
     void Switchprofile(QObject* Sender); // profile entry: switch to the profile of its caption
+    void SwitchProfileTo(const QString& Name); // the web page's switch: never asks
     void HTML1Click(QObject* Sender);    // sites folder
     void HTML2Click(QObject* Sender);    // computer
     void MOpen(QObject* Sender);         // site entry: open the site of its caption

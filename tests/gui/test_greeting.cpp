@@ -1,0 +1,74 @@
+// The first start on a computer: its identifier, the list of computers already greeted, the greeting.
+
+#include "app/Greeting.h"
+#include "app/general.h"
+#include "core/Text.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+TEST(MachineId, HexDigitsKeepLeadingZerosAndTheHighWordFirst)
+{
+    EXPECT_EQ(greeting::ByteToHex(0x0F), QStringLiteral("0F"));
+    EXPECT_EQ(greeting::WordToHex(0x0A1B), QStringLiteral("0A1B"));
+    EXPECT_EQ(greeting::DWordToHex(0x0A1B2C3Du), QStringLiteral("0A1B2C3D"));
+    EXPECT_EQ(greeting::DWordToHex(0x1u), QStringLiteral("00000001"));
+    EXPECT_EQ(greeting::machineId(0x0A1B2C3Du, QStringLiteral("abc")),
+              core::Md5Hex(QStringLiteral("0A1B2C3Dabc")).toLower());
+}
+
+TEST(MachineId, ComesFromTheRootFileSystemAndTheMachineIdFile)
+{
+    testsupport::TempTree t;
+    EXPECT_EQ(greeting::productId(t.write(QStringLiteral("machine-id"), "  0123abcd\n")), QStringLiteral("0123abcd"));
+    EXPECT_EQ(greeting::productId(t.file(QStringLiteral("missing"))), QString());
+    // Stable for this computer.
+    EXPECT_EQ(greeting::volumeSerial(), greeting::volumeSerial());
+}
+
+TEST(MachineId, ListedComputersAreNotNewAndTheListIsMadeWhenMissing)
+{
+    testsupport::TempTree t;
+    t.mkdir(QStringLiteral("userdata"));
+    const QString id = greeting::machineId(1, QStringLiteral("x"));
+    EXPECT_EQ(greeting::GetNewMachineId(t.path(), id), id);
+    EXPECT_TRUE(QFile::exists(greeting::ssidPath(t.path())));
+    EXPECT_EQ(t.read(QStringLiteral("userdata/ssid.txt")), QByteArray());
+
+    t.write(QStringLiteral("userdata/ssid.txt"), "other\r\n  " + id.toLatin1() + " \t\r\n");
+    EXPECT_EQ(greeting::GetNewMachineId(t.path(), id), QString());
+    EXPECT_EQ(greeting::GetNewMachineId(t.path(), QStringLiteral("new")), QStringLiteral("new"));
+
+    ASSERT_TRUE(greeting::rememberMachine(t.path(), QStringLiteral("new")));
+    EXPECT_EQ(t.read(QStringLiteral("userdata/ssid.txt")), "other\r\n  " + id.toLatin1() + " \t\r\nnew\r\n");
+}
+
+TEST(Greeting, OncePerComputerAndAgainWhenTheListIsGone)
+{
+    testsupport::TempTree t;
+    t.mkdir(QStringLiteral("userdata"));
+    core::globals().RootDir = t.path();
+    TForm4 form;
+    form.AppTitle = QStringLiteral("Tavrix");
+    form.Settings().SetVar(QStringLiteral("sv108"), QStringLiteral("Thank you for choosing "));
+    const QString id = greeting::machineId(greeting::volumeSerial(), greeting::productId());
+
+    const QByteArray first = testsupport::captureStderr([&] { form.GreetNewMachine(); });
+    EXPECT_TRUE(first.contains("Tavrix (Information): Thank you for choosing Tavrix!")) << first.constData();
+    EXPECT_EQ(t.read(QStringLiteral("userdata/ssid.txt")), id.toLatin1() + "\r\n");
+
+    EXPECT_TRUE(testsupport::captureStderr([&] { form.GreetNewMachine(); }).isEmpty());
+    EXPECT_EQ(t.read(QStringLiteral("userdata/ssid.txt")), id.toLatin1() + "\r\n");
+
+    QFile::remove(t.file(QStringLiteral("userdata/ssid.txt")));
+    EXPECT_FALSE(testsupport::captureStderr([&] { form.GreetNewMachine(); }).isEmpty());
+    EXPECT_EQ(t.read(QStringLiteral("userdata/ssid.txt")), id.toLatin1() + "\r\n");
+    core::globals().Settings.Clear();
+}
+
+} // namespace

@@ -1,0 +1,354 @@
+// The web control page on a real socket: who gets in, which request runs which action in which state,
+// the profile switch by hash, the exact answers, refusal of requests from other sites, and the
+// loopback-only rule without a password.
+
+#include "WebClient.h"
+#include "app/WebPanel.h"
+#include "app/general.h"
+#include "core/Text.h"
+
+#include <QSystemTrayIcon>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using webtest::Answer;
+
+const std::pair<const char*, const char*> kTexts[] = {
+    {"sv1", " Start"},
+    {"sv2", " Restart"},
+    {"sv3", " Stop"},
+    {"sv129", " Profiles"},
+    {"sv242", "Remote control for"},
+    {"sv244", "Servers stopped"},
+    {"sv245", "Servers running"},
+    {"sv246", "Working..."},
+    {"sv247", "Sites"},
+    {"sv248", "State"},
+    {"sv249", "Reload the page to see the current state."},
+};
+
+class WebPage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tree.mkdir(QStringLiteral("userdata/profiles"));
+        for (const char* name : {"Default.ini", "Home.ini", "A&B <i>.ini"})
+            tree.write(QStringLiteral("userdata/profiles/") + QString::fromUtf8(name), "[main]\n");
+        core::globals().RootDir = tree.path();
+        form.Settings().Clear();
+        for (const auto& [k, v] : kTexts)
+            form.Settings().SetVar(QString::fromLatin1(k), QString::fromUtf8(v));
+        form.ProfileName = QStringLiteral("Home");
+        form.WebPanelLogin = QStringLiteral("admin");
+        form.WebPanelPassword = QStringLiteral("s3cret");
+        form.DomainList = {QStringLiteral("a.test"), QStringLiteral("b.test"), QStringLiteral("c.test")};
+        form.TrayIcon1->setToolTip(QStringLiteral("Tavrix 1.0\r\nProfile: Home"));
+        ASSERT_TRUE(listen());
+    }
+    void TearDown() override
+    {
+        form.StopWebPanel();
+        core::globals().Settings.Clear();
+    }
+    bool listen()
+    {
+        port = testsupport::freePortRun(1);
+        form.HttpServer1Port = QString::number(port);
+        if (!form.StartWebPanel())
+            return false;
+        record();
+        return true;
+    }
+    // The actions only say that they ran.
+    void record()
+    {
+        auto& a = form.HttpServer1->actions;
+        a.start = [this] { calls << QStringLiteral("start"); };
+        a.restart = [this] { calls << QStringLiteral("restart"); };
+        a.stop = [this] { calls << QStringLiteral("stop"); };
+        a.switchTo = [this](const QString& name) { calls << QStringLiteral("switch ") + name; };
+    }
+    QByteArray auth() const { return webtest::basic("admin", "s3cret"); }
+    Answer get(const QByteArray& path, const QByteArray& extra = QByteArray())
+    {
+        return webtest::get(port, path, auth() + extra);
+    }
+    static QByteArray hash(const char* name) { return core::Md5Hex(QString::fromUtf8(name)).toLower().toUtf8(); }
+
+    testsupport::TempTree tree;
+    TForm4 form;
+    int port = 0;
+    QStringList calls;
+};
+
+TEST_F(WebPage, OnlyTheConfiguredUserWithItsPasswordGetsIn)
+{
+    struct Case {
+        QByteArray credentials;
+        int status;
+    };
+    const Case cases[] = {
+        {QByteArray(), 401},
+        {webtest::basic("admin", "s3cret"), 200},
+        {webtest::basic("admin", "wrong"), 401},
+        {webtest::basic("admin", "s3cret "), 401},
+        {webtest::basic("Admin", "s3cret"), 401}, // the user name is compared exactly
+        {webtest::basic("root", "s3cret"), 401},
+        {webtest::basic("admin", ""), 401},
+        {"Authorization: Basic !!!\r\n", 401},
+        {"Authorization: Digest admin\r\n", 401},
+    };
+    for (const Case& c : cases) {
+        const Answer a = webtest::get(port, "/start", c.credentials);
+        ASSERT_TRUE(a.ok) << c.credentials.constData();
+        EXPECT_EQ(a.status, c.status) << c.credentials.constData();
+        if (c.status == 401) {
+            EXPECT_EQ(a.header("WWW-Authenticate"), "Basic realm=\"Tavrix Authorization\"");
+        }
+    }
+    // Only the one right request ran its action.
+    EXPECT_EQ(calls, QStringList{QStringLiteral("start")});
+}
+
+TEST_F(WebPage, WithoutPasswordNobodyIsAskedButOnlyThisComputerIsServed)
+{
+    // With a password the page listens on every address: a second loopback address reaches it too.
+    EXPECT_EQ(form.HttpServer1->servers().first()->serverAddress(), QHostAddress(QHostAddress::AnyIPv4));
+    EXPECT_EQ(webtest::request(port, "GET / HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.0.2").status, 401);
+
+    form.WebPanelPassword.clear();
+    form.StopWebPanel();
+    ASSERT_TRUE(listen());
+    EXPECT_EQ(form.HttpServer1->servers().first()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    const Answer a = webtest::get(port, "/");
+    EXPECT_EQ(a.status, 200);
+    EXPECT_TRUE(a.header("WWW-Authenticate").isEmpty());
+    EXPECT_FALSE(webtest::request(port, "GET / HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.0.2").ok);
+    EXPECT_EQ(webpanel::listenAddress(QString()), QHostAddress(QHostAddress::LocalHost));
+}
+
+TEST_F(WebPage, ActionsRunOnlyInTheStateTheyFit)
+{
+    struct Case {
+        TServerState state;
+        QByteArray path;
+        QString ran; // empty: the status page, nothing ran
+    };
+    const Case cases[] = {
+        {stStopped, "/start", "start"},
+        {stStopped, "/StArT", "start"},
+        {stStopped, "/start?x=1", "start"},
+        {stRunning, "/start", ""},
+        {stBusy, "/start", ""},
+        {stStopped, "/restart", ""},
+        {stRunning, "/RESTART", "restart"},
+        {stBusy, "/restart", ""},
+        {stRunning, "/stop", "stop"},
+        {stStopped, "/stop", ""},
+        {stBusy, "/stop", ""},
+        {stRunning, "/stopp", ""},
+        {stRunning, "/", ""},
+    };
+    for (const Case& c : cases) {
+        calls.clear();
+        form.ServerState = c.state;
+        const Answer a = get(c.path);
+        ASSERT_TRUE(a.ok) << c.path.constData();
+        EXPECT_EQ(a.status, 200) << c.path.constData();
+        EXPECT_EQ(calls, c.ran.isEmpty() ? QStringList() : QStringList{c.ran}) << c.path.constData() << c.state;
+        if (c.ran.isEmpty()) {
+            EXPECT_TRUE(a.body.startsWith("<html><head>")) << c.path.constData();
+            EXPECT_TRUE(a.header("Location").isEmpty());
+        } else {
+            EXPECT_EQ(a.body, webpanel::actionBody());
+            EXPECT_EQ(a.header("Location"), "/");
+        }
+    }
+}
+
+// The answer goes out once the action has ended; meanwhile the page answers others with the busy state.
+TEST_F(WebPage, RequestsDuringAnActionSeeTheBusyState)
+{
+    Answer during;
+    form.HttpServer1->actions.start = [&] {
+        form.ServerState = stBusy;
+        during = get("/start");
+        form.ServerState = stRunning;
+    };
+    const Answer a = get("/start");
+    EXPECT_EQ(a.body, webpanel::actionBody());
+    ASSERT_TRUE(during.ok);
+    EXPECT_TRUE(during.body.contains("<span style=\"color: blue; font-family:Verdana;font-size:13px;font-weight: "
+                                     "bold\">Working...</span>"));
+    EXPECT_EQ(form.ServerState, stRunning);
+}
+
+TEST_F(WebPage, ProfileSwitchGoesByTheHashOfTheName)
+{
+    form.ServerState = stRunning;
+    EXPECT_EQ(get("/" + hash("Default")).body, webpanel::actionBody());
+    EXPECT_EQ(get("/" + hash("Default").toUpper()).body, webpanel::actionBody());
+    EXPECT_EQ(get("/" + hash("A&B <i>")).body, webpanel::actionBody());
+    EXPECT_EQ(calls, (QStringList{"switch Default", "switch Default", "switch A&B <i>"}));
+
+    calls.clear();
+    for (const QByteArray& path : QList<QByteArray>{"/", "/" + hash("Nobody"), "/" + hash("default"), "/Default"})
+        EXPECT_TRUE(get(path).body.startsWith("<html><head>")) << path.constData();
+    EXPECT_TRUE(calls.isEmpty());
+
+    // One profile: no selector, and its hash still switches (to itself).
+    QFile::remove(tree.file(QStringLiteral("userdata/profiles/Home.ini")));
+    QFile::remove(tree.file(QStringLiteral("userdata/profiles/A&B <i>.ini")));
+    EXPECT_FALSE(get("/").body.contains("<select"));
+    EXPECT_EQ(get("/" + hash("Default")).body, webpanel::actionBody());
+}
+
+TEST_F(WebPage, AnswersCarryTheExactHeadersAndBodies)
+{
+    form.ServerState = stRunning;
+    const Answer page = get("/");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(page.header("Cache-Control"), "no-store, no-cache, must-revalidate, post-check=0, pre-check=0");
+    EXPECT_EQ(page.header("Pragma"), "no-cache");
+    EXPECT_TRUE(page.header("Location").isEmpty());
+    const QByteArray d = hash("Default"), h = hash("Home"), x = hash("A&B <i>");
+    const QByteArray expected =
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"><title>Remote control "
+        "for Tavrix</title><style type=\"text/css\">html,body {margin: 0; padding: 0; border: 0;} body {padding: "
+        "34px;} .ramka {border:1px solid #ABD8F0; background:#f3faff;width: 450px;}.hed_ramka{background:#E3F5FF; "
+        "padding:5px;border-bottom:1px solid #ABD8F0;font-weight:bold; font-size:13px;font-family:Verdana;color:"
+        "#3D6276;text-shadow:1px 1px 0px #fff;}.text {padding:8px; font-family:Verdana;font-size:13px; color: "
+        "#333;}</style></head><body>"
+        "<div style=\"width: 450px;\"><div class=\"ramka\"><div align=left class=\"hed_ramka\">Remote control for "
+        "Tavrix</div>"
+        "<div class=\"text\" align=left>Tavrix 1.0<br>Profile: Home<br>Sites: 3<br>State: <span style=\"color: "
+        "green; font-family:Verdana;font-size:13px;font-weight: bold\">Servers running</span></div></div>"
+        "<div align=left style=\"margin-top: 16px; color: #333; font-family:Verdana;font-size:13px; width: "
+        "450px;\">Profiles: <select onChange=\"location='/'+this.value\"><option value=\"" +
+        x + "\">A&amp;B &lt;i&gt;</option><option value=\"" + d + "\">Default</option><option value=\"" + h +
+        "\" selected>Home</option></select></div>"
+        "<div align=left style=\"margin-top: 16px; color: #333; font-family:Verdana;font-size:13px; width: "
+        "450px;\"><input type=button value=\"Start\" disabled=\"disabled\" style=\"padding: 4px; "
+        "font-family:Verdana;font-size:12px; color: #333;\"><input type=button value=\"Restart\" "
+        "onClick=\"location='/restart'\" style=\"margin-left: 20px; padding: 4px; font-family:Verdana;font-size:12px; "
+        "color: #333;\"><input type=button value=\"Stop\" onClick=\"location='/stop'\" style=\"padding: 4px; "
+        "margin-left: 20px;font-family:Verdana;font-size:12px; color: #333;\">"
+        "</div><div align=left style=\"margin-top: 16px; color: grey; font-family:Verdana;font-size:11px; width: "
+        "450px;\">Reload the page to see the current state.</div></div></body></html>";
+    EXPECT_EQ(page.body.toStdString(), expected.toStdString());
+
+    form.ServerState = stStopped;
+    const QByteArray stopped = get("/").body;
+    EXPECT_TRUE(stopped.contains("<span style=\"color: red; font-family:Verdana;font-size:13px;font-weight: "
+                                 "bold\">Servers stopped</span>"));
+    EXPECT_TRUE(stopped.contains("<input type=button value=\"Start\" onClick=\"location='/start'\" style=\"padding: "
+                                 "4px; font-family:Verdana;font-size:12px; color: #333;\">"));
+    EXPECT_TRUE(stopped.contains("<input type=button value=\"Stop\" disabled=\"disabled\" style=\"padding: 4px; "
+                                 "margin-left: 20px;font-family:Verdana;font-size:12px; color: #333;\">"));
+
+    const Answer action = get("/start");
+    EXPECT_EQ(action.status, 200);
+    EXPECT_EQ(action.body, "<html><body><script type=\"text/javascript\">document.location.href=\"/\";</script>"
+                           "</body></html>");
+    EXPECT_EQ(action.header("Location"), "/");
+    EXPECT_EQ(action.header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(action.header("Pragma"), "no-cache");
+}
+
+// Markup in a profile name or the tray hint is shown as text, never run in the browser.
+TEST_F(WebPage, ProfileNamesAndTheHintAreEscaped)
+{
+    tree.write(QStringLiteral("userdata/profiles/<script>alert(1)<\u2044script>.ini"), "");
+    form.TrayIcon1->setToolTip(QStringLiteral("Tavrix\r\nProfile: <img src=x onerror=alert(1)>"));
+    const QByteArray body = get("/").body;
+    EXPECT_FALSE(body.contains("<script>"));
+    EXPECT_FALSE(body.contains("<img"));
+    EXPECT_TRUE(body.contains("&lt;script&gt;alert(1)&lt;"));
+    EXPECT_TRUE(body.contains("Tavrix<br>Profile: &lt;img src=x onerror=alert(1)&gt;<br>"));
+}
+
+TEST_F(WebPage, ActionsFromAnotherSiteGetTheStatusPage)
+{
+    const QByteArray own = "http://127.0.0.1:" + QByteArray::number(port);
+    struct Case {
+        QByteArray headers;
+        bool runs;
+    };
+    const Case cases[] = {
+        {QByteArray(), true},
+        {"Origin: " + own + "\r\n", true},
+        {"Referer: " + own + "/\r\n", true},
+        {"Origin: " + own + "\r\nReferer: " + own + "/?a=b\r\n", true},
+        {"Origin: http://evil.example\r\n", false},
+        {"Referer: http://evil.example/page\r\n", false},
+        {"Origin: " + own + "\r\nReferer: http://evil.example/\r\n", false},
+        {"Origin: null\r\n", false},
+        {"Origin: http://127.0.0.1:" + QByteArray::number(port + 1) + "\r\n", false},
+        {"Origin: https://127.0.0.1:" + QByteArray::number(port) + "\r\n", false},
+        {"Referer: http://localhost:" + QByteArray::number(port) + "/\r\n", false},
+        // A page elsewhere that sends no Referer is still named by the browser's fetch metadata.
+        {"Sec-Fetch-Site: cross-site\r\n", false},
+        {"Sec-Fetch-Site: same-site\r\n", false},
+        {"Sec-Fetch-Site: same-origin\r\nReferer: " + own + "/\r\n", true},
+        {"Sec-Fetch-Site: none\r\n", true}, // typed in or a bookmark
+    };
+    for (const Case& c : cases) {
+        calls.clear();
+        form.ServerState = stStopped;
+        const Answer a = get("/start", c.headers);
+        EXPECT_EQ(a.status, 200) << c.headers.constData();
+        EXPECT_EQ(calls.size(), c.runs ? 1 : 0) << c.headers.constData();
+        EXPECT_EQ(a.body == webpanel::actionBody(), c.runs) << c.headers.constData();
+    }
+    // A page elsewhere can still show the status (it is no action), and switch no profile.
+    calls.clear();
+    EXPECT_EQ(get("/", "Origin: http://evil.example\r\n").status, 200);
+    get("/" + hash("Default"), "Referer: http://evil.example/\r\n");
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(WebPage, AHeldPortOrABadPortIsAFailureToStart)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4, 0));
+    form.StopWebPanel();
+    form.HttpServer1Port = QString::number(holder.serverPort());
+    EXPECT_FALSE(form.StartWebPanel());
+    EXPECT_EQ(form.HttpServer1, nullptr);
+    for (const char* bad : {"", "port", "0", "70000", "-1"}) {
+        form.HttpServer1Port = QString::fromLatin1(bad);
+        EXPECT_FALSE(form.StartWebPanel()) << bad;
+    }
+}
+
+TEST(WebPageRules, CrossSiteCompareSchemeHostAndPort)
+{
+    struct Case {
+        const char *origin, *referer, *host;
+        bool cross;
+    };
+    const Case cases[] = {
+        {"", "", "127.0.0.1:1515", false},
+        {"http://127.0.0.1:1515", "", "127.0.0.1:1515", false},
+        {"http://EXAMPLE.lan", "", "example.lan:80", false},
+        {"", "http://example.lan/a/b?c", "example.lan", false},
+        {"http://[::1]:1515", "", "[::1]:1515", false},
+        {"http://example.lan:8080", "", "example.lan", true},
+        {"http://other.lan", "", "example.lan", true},
+        {"file://", "", "127.0.0.1:1515", true},
+        {"http://127.0.0.1:1515", "", "", true}, // no Host to compare with
+        {"", "not a url", "127.0.0.1:1515", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(webpanel::isCrossSite(c.origin, c.referer, c.host), c.cross) << c.origin << " " << c.referer;
+    EXPECT_TRUE(webpanel::isCrossSite("", "", "127.0.0.1:1515", "Cross-Site"));
+    EXPECT_FALSE(webpanel::isCrossSite("", "", "127.0.0.1:1515", "same-origin"));
+}
+
+} // namespace
