@@ -33,6 +33,8 @@ protected:
         hosts = t.tree.write(QStringLiteral("etc/hosts"), "127.0.0.1 localhost\n");
         qputenv("TAVRIX_HOSTS_FILE", hosts.toUtf8());
         t.tree.mkdir(QStringLiteral("modules/php/PHP-8.2"));
+        // The settings window offers the versions of these folders and refuses to open without them.
+        t.tree.mkdir(QStringLiteral("modules/http/Apache-2.4"));
         for (const char* key : {"httpdriver", "mysql_driver"})
             setProfile("Default", key, "none");
         setProfile("Default", "crdomain", "0");

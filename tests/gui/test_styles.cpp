@@ -179,7 +179,8 @@ TEST(Styles, ThemeChangeSetsTheSizesAgain)
     QEvent change(QEvent::ThemeChange);
     QCoreApplication::sendEvent(&w.form7, &change);
     QCoreApplication::processEvents();
-    EXPECT_EQ(w.form7.size(), QSize(584, 382));
+    // The design size, or what the window's contents need where that is more.
+    EXPECT_EQ(w.form7.size(), QSize(584, 382).expandedTo(w.form7.minimumSizeHint()));
     EXPECT_FALSE(w.form5.Shape1->isHidden());
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), panelStyle("Carbon")->palette.color(QPalette::Window));
     p.set("skin", "Windows");
