@@ -6,6 +6,8 @@
 #include "core/Setting.h"
 #include "core/SettingsLoader.h"
 #include "settings/TForm7.h"
+#include "windows/TForm10.h"
+#include "windows/TForm13.h"
 #include "windows/TForm5.h"
 #include "windows/TForm8.h"
 
@@ -59,8 +61,16 @@ void ApplyTrayHint(TForm4& form)
 
 void ApplyInterfaceTexts(TForm4& /*form*/)
 {
+    if (Form5)
+        Form5->applyTexts();
+    if (Form10)
+        Form10->applyTexts();
+    if (Form13)
+        Form13->applyTexts();
     if (Form8)
         Form8->applyTexts();
+    if (Form7)
+        Form7->applyTexts();
 }
 
 void TForm4::ChangeLang(QObject* /*sender*/)

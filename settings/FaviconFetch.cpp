@@ -1,7 +1,9 @@
 #include "FaviconFetch.h"
 
 #include "FaviconRefresh.h"
+#include "core/Globals.h"
 #include "core/Text.h"
+#include "traymenu/FaviconFetch.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>
@@ -15,15 +17,16 @@ int CompletedGets = 0;
 namespace
 {
 
-// Until the tray menu's fetcher is linked in here, a fetch leaves the cache as it is and still counts.
-int noFetch(const QString&)
+// The tray menu's fetcher, into the program's icon cache.
+int panelFetch(const QString& url)
 {
+    traymenu::fetchIconInto(traymenu::iconCacheDir(core::globals().RootDir), url, traymenu::fetchRules());
     return 1;
 }
 
 FaviconFetcher& fetcher()
 {
-    static FaviconFetcher f = noFetch;
+    static FaviconFetcher f = panelFetch;
     return f;
 }
 
@@ -31,7 +34,7 @@ FaviconFetcher& fetcher()
 
 void setFaviconFetcher(FaviconFetcher f)
 {
-    fetcher() = f ? std::move(f) : FaviconFetcher(noFetch);
+    fetcher() = f ? std::move(f) : FaviconFetcher(panelFetch);
 }
 
 int geturl(const QString& url)
@@ -54,17 +57,17 @@ void StartHttpGet(const QString& url)
 
 QString iconCacheDir(const QString& rootDir)
 {
-    return rootDir + QStringLiteral("/userdata/iconcache");
+    return traymenu::iconCacheDir(rootDir);
 }
 
 QString iconCacheIco(const QString& rootDir, const QString& url)
 {
-    return iconCacheDir(rootDir) + QLatin1Char('/') + core::Md5Hex(url).toLower() + QStringLiteral(".ico");
+    return traymenu::iconCacheBase(iconCacheDir(rootDir), url) + QStringLiteral(".ico");
 }
 
 QString iconCacheTxt(const QString& rootDir, const QString& url)
 {
-    return iconCacheDir(rootDir) + QLatin1Char('/') + core::Md5Hex(url).toLower() + QStringLiteral(".txt");
+    return traymenu::iconCacheBase(iconCacheDir(rootDir), url) + QStringLiteral(".txt");
 }
 
 } // namespace settings

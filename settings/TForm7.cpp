@@ -1,8 +1,10 @@
 #include "TForm7.h"
 
 #include "ChoiceLists.h"
+#include "FaviconRefresh.h"
 #include "HintComboBox.h"
 #include "Pickers.h"
+#include "SettingsActions.h"
 #include "app/general.h"
 #include "core/Globals.h"
 #include "core/ProcessTables.h"
@@ -1206,10 +1208,35 @@ void TForm7::widenDropDowns()
     }
 }
 
-// Saving, the reset, the profile buttons and the favicon refresh are filled in by their own code.
+// Saving is filled in by its own code.
 void TForm7::Button2Click() {}
-void TForm7::Button7Click() {}
-void TForm7::Button8Click() {}
-void TForm7::Button9Click() {}
-void TForm7::Button10Click() {}
-void TForm7::BitBtn2Click() {}
+
+void TForm7::Button7Click()
+{
+    if (Form4)
+        settings::ResetToDefaults(*Form4);
+}
+
+void TForm7::Button8Click()
+{
+    if (Form4)
+        settings::NewProfile(*Form4, this, {});
+}
+
+void TForm7::Button9Click()
+{
+    if (Form4)
+        settings::SwitchToSelectedProfile(*Form4, this);
+}
+
+void TForm7::Button10Click()
+{
+    if (Form4)
+        settings::DeleteSelectedProfile(*Form4, this);
+}
+
+void TForm7::BitBtn2Click()
+{
+    if (Form4)
+        settings::BitBtn2Click(*Form4);
+}

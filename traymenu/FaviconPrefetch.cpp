@@ -3,15 +3,13 @@
 #include "FaviconFetch.h"
 #include "app/general.h"
 #include "core/Helpers.h"
-#include "windows/TForm1.h"
-#include "windows/TForm15.h"
+#include "windows/Progress.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QProgressBar>
 #include <QTimer>
 
 namespace traymenu
@@ -21,59 +19,6 @@ namespace
 {
 
 // The progress window of this system: the one with taskbar progress, or the plain one.
-struct ProgressWindow {
-    bool vista;
-
-    QWidget* window() const { return vista ? static_cast<QWidget*>(Form15) : static_cast<QWidget*>(Form1); }
-    QProgressBar* bar() const
-    {
-        if (vista)
-            return Form15 ? Form15->ProgressBar1 : nullptr;
-        return Form1 ? Form1->ProgressBar1 : nullptr;
-    }
-
-    void reset() const
-    {
-        if (QProgressBar* b = bar()) {
-            b->setValue(0);
-            b->setMaximum(0);
-            b->setMinimum(0);
-            if (vista)
-                Form15->Taskbar1 = TTaskbar{};
-            b->repaint();
-        }
-        QCoreApplication::processEvents();
-    }
-    void addToTotal() const
-    {
-        if (QProgressBar* b = bar()) {
-            b->setMaximum(b->maximum() + 1);
-            if (vista)
-                Form15->Taskbar1.ProgressMaxValue = b->maximum();
-            b->repaint();
-        }
-    }
-    void showIfHidden(const QString& caption) const
-    {
-        QWidget* w = window();
-        if (!w || w->isVisible())
-            return;
-        w->setWindowTitle(caption);
-        w->show();
-    }
-    // One finished fetch; a bar already at its end stays there.
-    void advance() const
-    {
-        QProgressBar* b = bar();
-        if (!b || b->value() >= b->maximum())
-            return;
-        b->setValue(b->value() + 1);
-        if (vista)
-            ++Form15->Taskbar1.ProgressValue;
-        b->repaint();
-    }
-};
-
 bool isWebLink(const QString& target)
 {
     return target.startsWith(QLatin1String("http:"), Qt::CaseInsensitive) ||
@@ -134,7 +79,7 @@ void faviconPrefetch(TForm4& f)
         core::Split(QStringLiteral(";"), f.LinkCategories.value(QStringLiteral("linkscats")));
     if (categories.isEmpty())
         return;
-    const ProgressWindow progress{f.IsVistaOrLater};
+    Progress progress = Progress::window();
     progress.reset();
 
     const QStringList targets = webTargets(f, categories);
@@ -148,10 +93,11 @@ void faviconPrefetch(TForm4& f)
     for (const QString& target : targets) {
         if (iconCached(dir, target))
             continue;
-        StartHttpGet(target, dir, &f, &f.IconFetchDone, [progress] { progress.advance(); });
+        StartHttpGet(target, dir, &f, &f.IconFetchDone, [progress]() mutable { progress.advance(); });
         anyStarted = true;
         ++started;
-        progress.showIfHidden(caption);
+        if (!progress.isVisible())
+            progress.show(caption);
         // A batch that does not finish in time is not waited for again: later fetches start at once.
         if (started == 8 && waitForFetches(f, started)) {
             started = 0;
@@ -160,7 +106,8 @@ void faviconPrefetch(TForm4& f)
     }
     if (!anyStarted)
         return;
-    progress.showIfHidden(caption);
+    if (!progress.isVisible())
+        progress.show(caption);
     waitForFetches(f, started);
 }
 

@@ -1,5 +1,6 @@
 #include "LinkSections.h"
 
+#include "FaviconFetch.h"
 #include "MenuImages.h"
 #include "MenuSections.h"
 #include "app/general.h"
@@ -62,7 +63,7 @@ QString programOf(const QString& target)
 // Where the fetched favicon of a target lies (the cache's own naming).
 QString iconCacheFile(const QString& rootDir, const QString& target)
 {
-    return rootDir + QStringLiteral("/userdata/iconcache/") + core::Md5Hex(target).toLower() + QStringLiteral(".ico");
+    return iconCacheBase(iconCacheDir(rootDir), target) + QStringLiteral(".ico");
 }
 
 void appendImage(TForm4& f, QAction* item, const QIcon& icon)

@@ -228,3 +228,22 @@ TEST(SettingsActions, DeleteAsksAlwaysAndSparesTheCurrentProfile)
     EXPECT_EQ(p.f.ServerState, stStopped);
     EXPECT_EQ(p.f.TrayImageIndex, 0);
 }
+
+// The window's buttons reach these actions: each asks its own question (answered Cancel here).
+TEST(SettingsActions, WindowButtonsAskTheirQuestions)
+{
+    ActionsPanel p;
+    p.select(QStringLiteral("Work"));
+    const struct {
+        QPushButton* button;
+        const char* question;
+    } buttons[] = {{p.window.Button7, "sv195"}, {p.window.Button10, "sv202"}};
+    for (const auto& b : buttons) {
+        p.boxes.answers = {Button::Cancel};
+        b.button->click();
+        EXPECT_EQ(p.lastBox(), p.text(QString::fromLatin1(b.question))) << b.question;
+    }
+    // Switching while stopped asks nothing and goes on.
+    p.window.Button9->click();
+    EXPECT_EQ(p.f.ProfileName, QStringLiteral("Work"));
+}
