@@ -1,0 +1,71 @@
+// The language load gives every secondary window its texts: after a change of "lang" and a load, the
+// About, update, converter, log and settings windows show the new language's texts by object name.
+
+#include "TrayMenuFixture.h"
+#include "core/IniFile.h"
+#include "core/Profiles.h"
+#include "settings/TForm7.h"
+#include "windows/TForm10.h"
+#include "windows/TForm13.h"
+#include "windows/TForm5.h"
+#include "windows/TForm8.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QString widgetText(QWidget* top, const char* name)
+{
+    QWidget* w = top->findChild<QWidget*>(QString::fromLatin1(name));
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->text();
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w))
+        return g->title();
+    return QStringLiteral("<no %1>").arg(QString::fromLatin1(name));
+}
+
+} // namespace
+
+TEST(InterfaceTexts, EveryWindowTakesTheLoadedLanguage)
+{
+    traytest::MenuPanel p;
+    TForm5 about;
+    TForm10 update;
+    TForm13 converter;
+    TForm8 logs;
+    TForm7 settings;
+    QStringList saveCaptions;
+    for (const char* lang : {"English", "Russian", "Ukrainian"}) {
+        ASSERT_TRUE(core::IniFile::writeValue(core::initIniPath(p.tree.root()), "main", "lang", lang));
+        p.f.ChangeLang(&p.f);
+        ASSERT_EQ(p.f.LangName, QString::fromLatin1(lang));
+        const auto sv = [&](const char* key) { return p.text(QString::fromLatin1(key)); };
+        EXPECT_EQ(about.windowTitle(), sv("sv20").trimmed()) << lang;
+        EXPECT_EQ(widgetText(&about, "Label2"), sv("sv23")) << lang;
+        EXPECT_EQ(update.windowTitle(), sv("sv112")) << lang;
+        EXPECT_EQ(widgetText(&update, "CheckBox1"), sv("sv145")) << lang;
+        EXPECT_EQ(converter.windowTitle(), sv("sv131")) << lang;
+        EXPECT_EQ(widgetText(&converter, "Button2"), sv("sv134")) << lang;
+        EXPECT_EQ(logs.windowTitle(), sv("sv24")) << lang;
+        EXPECT_EQ(widgetText(&logs, "Button4"), sv("sv27")) << lang;
+        EXPECT_TRUE(settings.windowTitle().endsWith(sv("sv142") + ": Default]")) << lang;
+        EXPECT_EQ(settings.PageControl1->tabText(12), sv("sv240")) << lang;
+        EXPECT_EQ(widgetText(&settings, "Button2"), sv("sv37")) << lang;
+        saveCaptions << widgetText(&settings, "Button2");
+        EXPECT_EQ(widgetText(&settings, "CheckBox24"), sv("sv255")) << lang;
+        EXPECT_EQ(widgetText(&settings, "Label45"), sv("sv138")) << lang;
+        EXPECT_EQ(widgetText(&settings, "GroupBox4"), " " + sv("sv137") + " ") << lang;
+    }
+    // Each load really replaced the texts: the three languages' captions differ.
+    saveCaptions.removeDuplicates();
+    EXPECT_EQ(saveCaptions.size(), 3) << saveCaptions.join('|').toStdString();
+}
