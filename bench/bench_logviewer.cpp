@@ -94,13 +94,3 @@ void BM_OpenViewerOn16Logs(benchmark::State& state)
 BENCHMARK(BM_OpenViewerOn16Logs)->Arg(1)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
