@@ -11,7 +11,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
 
 namespace traytest
 {
@@ -83,6 +88,36 @@ inline QAction* findEntry(const QMenu* menu, const QString& caption)
             return item;
     }
     return nullptr;
+}
+
+// Opens the menus side by side, as a user walking into the submenus sees them, and returns one picture
+// of them all (a null image when one of them could not be grabbed).
+inline QImage menusSideBySide(const QList<QMenu*>& menus)
+{
+    int x = 0;
+    for (QMenu* m : menus) {
+        m->popup(QPoint(x, 0));
+        x += m->sizeHint().width();
+    }
+    QCoreApplication::processEvents();
+    QList<QPixmap> shots;
+    int width = 0, height = 0;
+    for (QMenu* m : menus) {
+        shots << m->grab();
+        if (shots.last().isNull())
+            return QImage();
+        width += shots.last().width();
+        height = std::max(height, shots.last().height());
+    }
+    QImage all(width, height, QImage::Format_ARGB32);
+    all.fill(Qt::transparent);
+    QPainter painter(&all);
+    x = 0;
+    for (const QPixmap& shot : shots) {
+        painter.drawPixmap(x, 0, shot);
+        x += shot.width();
+    }
+    return all;
 }
 
 } // namespace traytest

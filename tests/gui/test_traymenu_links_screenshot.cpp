@@ -83,30 +83,8 @@ TEST(TrayMenuLinksImages, SitesAndLinksScreenshot)
     ASSERT_NE(work, nullptr);
 
     const QList<QMenu*> shown = {menu, sites, group, links, work};
-    int x = 0;
-    for (QMenu* m : shown) {
-        m->popup(QPoint(x, 0));
-        x += m->sizeHint().width();
-    }
-    QCoreApplication::processEvents();
-
-    int width = 0, height = 0;
-    QList<QPixmap> shots;
-    for (QMenu* m : shown) {
-        shots << m->grab();
-        EXPECT_FALSE(shots.last().isNull());
-        width += shots.last().width();
-        height = std::max(height, shots.last().height());
-    }
-    QImage all(width, height, QImage::Format_ARGB32);
-    all.fill(Qt::transparent);
-    QPainter painter(&all);
-    x = 0;
-    for (const QPixmap& s : shots) {
-        painter.drawPixmap(x, 0, s);
-        x += s.width();
-    }
-    painter.end();
+    const QImage all = traytest::menusSideBySide(shown);
+    ASSERT_FALSE(all.isNull());
     EXPECT_TRUE(all.save(artifact(QStringLiteral("traymenu-links.png"))));
     for (qsizetype i = shown.size() - 1; i >= 0; --i)
         shown[i]->hide();

@@ -98,29 +98,8 @@ TEST(TrayMenuImages, OpenMenuScreenshot)
     ASSERT_NE(tools, nullptr);
     QMenu* profiles = tools->actions().at(traymenu::separatorPosition(tools, 1) + 1)->menu();
     ASSERT_NE(profiles, nullptr);
-    int x = 0;
-    for (QMenu* m : {menu, group, tools, profiles}) {
-        m->popup(QPoint(x, 0));
-        x += m->sizeHint().width();
-    }
-    QCoreApplication::processEvents();
-
-    const QPixmap shots[] = {menu->grab(), group->grab(), tools->grab(), profiles->grab()};
-    int width = 0, height = 0;
-    for (const QPixmap& s : shots) {
-        EXPECT_FALSE(s.isNull());
-        width += s.width();
-        height = std::max(height, s.height());
-    }
-    QImage all(width, height, QImage::Format_ARGB32);
-    all.fill(Qt::transparent);
-    QPainter painter(&all);
-    x = 0;
-    for (const QPixmap& s : shots) {
-        painter.drawPixmap(x, 0, s);
-        x += s.width();
-    }
-    painter.end();
+    const QImage all = traytest::menusSideBySide({menu, group, tools, profiles});
+    ASSERT_FALSE(all.isNull());
     EXPECT_TRUE(all.save(artifact(QStringLiteral("traymenu.png"))));
     for (QMenu* m : {profiles, tools, group, menu})
         m->hide();

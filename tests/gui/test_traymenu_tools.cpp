@@ -301,27 +301,8 @@ TEST(ToolsSubmenu, OpenToolsSubmenuScreenshot)
     traymenu::setRunningEntriesEnabled(menu, true);
     QMenu* tools = traymenu::toolsMenu(menu);
     QMenu* config = findEntry(tools, p.text("sv16"))->menu();
-    int x = 0;
-    for (QMenu* m : {menu, tools, config}) {
-        m->popup(QPoint(x, 0));
-        x += m->sizeHint().width();
-    }
-    QCoreApplication::processEvents();
-    const QPixmap shots[] = {menu->grab(), tools->grab(), config->grab()};
-    int width = 0, height = 0;
-    for (const QPixmap& s : shots) {
-        width += s.width();
-        height = std::max(height, s.height());
-    }
-    QImage all(width, height, QImage::Format_ARGB32);
-    all.fill(Qt::transparent);
-    QPainter painter(&all);
-    x = 0;
-    for (const QPixmap& s : shots) {
-        painter.drawPixmap(x, 0, s);
-        x += s.width();
-    }
-    painter.end();
+    const QImage all = traytest::menusSideBySide({menu, tools, config});
+    ASSERT_FALSE(all.isNull());
     const QString dir = QStringLiteral(TAVRIX_BINARY_DIR "/artifacts");
     QDir().mkpath(dir);
     EXPECT_TRUE(all.save(dir + "/traymenu-tools.png"));
