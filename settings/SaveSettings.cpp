@@ -3,6 +3,7 @@
 #include "ChoiceLists.h"
 #include "ControlKeys.h"
 #include "GridHelpers.h"
+#include "HintComboBox.h"
 #include "ListGrid.h"
 #include "ProfileFiles.h"
 #include "SettingsActions.h"
@@ -101,7 +102,7 @@ QString webRootValue(const TForm7& w)
     return text.isEmpty() ? QStringLiteral("domains") : text;
 }
 
-Values collect(TForm4& f, TForm7& w)
+Values collect(TForm7& w)
 {
     Values v;
     forEachText([&](const TextKey& t) {
@@ -153,7 +154,6 @@ Values collect(TForm4& f, TForm7& w)
     v.put("web", flag(w.CheckBox5->isChecked()));
     v.put("lang", core::trimCtl(w.ComboBoxEx1->currentText()));
     v.put("skin", core::trimCtl(w.ComboBox22->currentText()));
-    Q_UNUSED(f);
     return v;
 }
 
@@ -195,7 +195,7 @@ bool writeList(TForm4& f, core::ListFile kind, const QList<QStringList>& rows,
     if (kind == core::ListFile::FtpUsers && !makePrivate(path, &error))
         return failed(f, error);
     if (!core::writeListFile(path, core::listFileSpec(kind), rows, asRead, &error))
-        return failed(f, error.isEmpty() ? path : error);
+        return failed(f, error.contains(path) ? error : path + QStringLiteral(": ") + error);
     return true;
 }
 
@@ -269,7 +269,7 @@ bool SaveSettings(TForm4& f, TForm7& w)
     // The stop lets events run: a field may have changed since the button's check.
     if (!CheckSettingsFields(f, w))
         return false;
-    const Values v = collect(f, w);
+    const Values v = collect(w);
     const QString root = f.RootDir();
     if (!writeIni(f, core::profileIniPath(root, f.ProfileName), core::SettingsFile::ProfileIni, v, true) ||
         !writeAutostart(f, w) || !writeGrid(f, w, core::ListFile::Aliases) ||

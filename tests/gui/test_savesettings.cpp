@@ -4,6 +4,7 @@
 
 #include "SettingsFixture.h"
 #include "app/AutoRun.h"
+#include "app/WebPanel.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
 #include "core/Profiles.h"
@@ -103,7 +104,7 @@ TEST(SaveSettings, EveryKeyInItsWrittenForm)
     p.box("ComboBox15")->setCurrentIndex(3);
     p.box("ComboBox16")->setCurrentIndex(0);
     p.box("ComboBox19")->setEditText(s(" 10,0,0,5 "));
-    p.setText("Edit21", " www/sites ");
+    p.setText("Edit21", " my sites ");
     p.box("ComboBox20")->setEditText(s(" public www "));
     p.versionBox("httpdriver")->setCurrentText(s("Nginx-1.24"));
     p.versionBox("mysql_driver")->setCurrentIndex(0); // not used
@@ -154,7 +155,7 @@ TEST(SaveSettings, EveryKeyInItsWrittenForm)
         {"main", "crpath", "3"},
         {"main", "crdomain", "0"},
         {"main", "ip", "10.0.0.5"},
-        {"main", "webdir", "\"www/sites\""},
+        {"main", "webdir", "\"my sites\""},
         {"main", "folders", "\"public www\""},
         {"main", "httpdriver", "\"Nginx-1.24\""},
         {"main", "mysql_driver", "none"},
@@ -190,7 +191,7 @@ TEST(SaveSettings, EveryKeyInItsWrittenForm)
         const char* rel = k.file == core::SettingsFile::InitIni ? "userdata/init.ini" : "userdata/profiles/Default.ini";
         EXPECT_NE(p.written(rel, k.section, k.key), QStringLiteral("<absent>")) << k.key;
     }
-    EXPECT_TRUE(QFileInfo(p.path("www/sites")).isDir()) << "the new web root is made";
+    EXPECT_TRUE(QFileInfo(p.path("my sites")).isDir()) << "the new web root is made";
     // Files that hold passwords are the user's alone.
     for (const char* rel : {"userdata/init.ini", "userdata/profiles/Default.ini", "userdata/profiles/Default_ftpusers.txt"})
         EXPECT_EQ(QFileInfo(p.path(rel)).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
@@ -234,12 +235,12 @@ TEST(SaveSettings, TheButtonsWebRootRules)
         SavePanel p;
         QDir(p.path("domains")).removeRecursively();
         p.setText("Edit21", c.typed);
-        p.w.Button2->disconnect();
         settings::SaveButtonClick(p.f, p.w);
         EXPECT_TRUE(p.boxes.shown.isEmpty()) << c.typed;
         EXPECT_EQ(p.profileKey("main", "webdir"), s(c.webdir)) << c.typed;
-        if (*c.folder)
+        if (*c.folder) {
             EXPECT_TRUE(QFileInfo(p.path(c.folder)).isDir()) << c.typed;
+        }
         EXPECT_EQ(p.f.ServerState, stBusy) << "busy until the reload";
         EXPECT_FALSE(p.w.isVisible());
     }
@@ -273,8 +274,9 @@ TEST(SaveSettings, RefusedFieldsStopAndWriteNothing)
         EXPECT_EQ(box.type, platform::MsgType::Error);
         const QString label = p.c<QLabel>(c.label)->text().remove(QLatin1Char('&'));
         EXPECT_TRUE(box.text.contains(label)) << box.text.toStdString();
-        if (QByteArray(c.edit) == "Edit21")
+        if (QByteArray(c.edit) == "Edit21") {
             EXPECT_EQ(box.text, p.text(QStringLiteral("sv163")) + QLatin1Char('\n') + label);
+        }
         EXPECT_EQ(p.f.ServerState, stRunning) << c.edit;
         EXPECT_TRUE(p.w.isVisible());
         EXPECT_EQ(p.read("userdata/profiles/Default.ini"), profile) << c.edit;
