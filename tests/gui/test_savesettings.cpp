@@ -113,7 +113,7 @@ TEST(SaveSettings, EveryKeyInItsWrittenForm)
     p.setText("Edit16", "  ");
     p.check("CheckBox14", true);
     p.setText("Edit17", " /usr/bin/my editor ");
-    p.check("CheckBox15", false);
+    p.check("CheckBox15", true);
     p.setText("Edit4", "");
     p.box("ComboBox6")->setCurrentIndex(0);
     p.box("ComboBox7")->setCurrentText(s("utf8mb4_bin"));
@@ -325,12 +325,16 @@ TEST(SaveSettings, AFileThatCannotBeWrittenIsReported)
     ASSERT_TRUE(QDir().mkpath(p.path("userdata/profiles/Default_aliases.txt")));
     const QByteArray init = p.read("userdata/init.ini");
     p.setText("Edit45", "1701");
-    EXPECT_FALSE(settings::SaveSettings(p.f, p.w));
+    settings::SaveButtonClick(p.f, p.w);
     ASSERT_EQ(p.boxes.shown.size(), 1);
     EXPECT_EQ(p.boxes.shown.first().type, platform::MsgType::Error);
     EXPECT_TRUE(p.boxes.shown.first().text.contains(QStringLiteral("Default_aliases.txt")))
         << p.boxes.shown.first().text.toStdString();
     EXPECT_EQ(p.read("userdata/init.ini"), init) << "the save stops at the failed file";
+    // The reload still comes, so the panel does not stay busy.
+    EXPECT_EQ(p.f.ServerState, stBusy);
+    QDir(p.path("userdata/profiles/Default_aliases.txt")).removeRecursively();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return p.f.ServerState == stStopped; }));
 }
 
 TEST(SaveSettings, TheWebPageFollowsItsBox)
