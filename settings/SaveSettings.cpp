@@ -218,7 +218,8 @@ bool writeAutostart(TForm4& f, TForm7& w)
     for (int i = 0; i < w.ListBox2->count(); ++i)
         rows << QStringList{w.ListBox2->item(i)->text()};
     const QVariant encoding = w.ListBox2->property("encoding");
-    const auto asRead = encoding.isValid() ? static_cast<core::TextEncoding>(encoding.toInt()) : core::TextEncoding::Utf8;
+    const auto asRead =
+        encoding.isValid() ? static_cast<core::TextEncoding>(encoding.toInt()) : core::TextEncoding::Utf8;
     return writeList(f, core::ListFile::Autostart, rows, asRead);
 }
 
@@ -257,8 +258,7 @@ bool CheckSettingsFields(TForm4& f, TForm7& w)
         if (!ok || !isIntegerKey(t.key) || integerField((w.*t.edit)->text()))
             return;
         QLineEdit* edit = w.*t.edit;
-        settingsError(f, core::langFormat("sv2550", "{1}: a whole number is needed here",
-                                          {fieldName(w, edit, t.key)}));
+        settingsError(f, core::langFormat("sv2550", "{1}: a whole number is needed here", {fieldName(w, edit, t.key)}));
         ok = false;
     });
     return ok;

@@ -179,9 +179,8 @@ TEST(SaveSettings, EveryKeyInItsWrittenForm)
     for (const auto& k : profile)
         EXPECT_EQ(p.profileKey(k.section, k.key), s(k.want)) << k.key;
     const std::pair<const char*, const char*> init[] = {
-        {"port", "1616"},  {"login", "\"me\""}, {"pass", "\"p w\""},        {"web", "0"},
-        {"autostart", "1"}, {"speed", "1"},     {"skin", "\"Windows\""},    {"wait", "15"},
-        {"lang", "English"}};
+        {"port", "1616"}, {"login", "\"me\""},     {"pass", "\"p w\""}, {"web", "0"},       {"autostart", "1"},
+        {"speed", "1"},   {"skin", "\"Windows\""}, {"wait", "15"},      {"lang", "English"}};
     for (const auto& [key, want] : init)
         EXPECT_EQ(p.initKey(key), s(want)) << key;
     // Every key the save owns is in its file; the default profile's own keys are left as they were.
@@ -193,19 +192,25 @@ TEST(SaveSettings, EveryKeyInItsWrittenForm)
     }
     EXPECT_TRUE(QFileInfo(p.path("my sites")).isDir()) << "the new web root is made";
     // Files that hold passwords are the user's alone.
-    for (const char* rel : {"userdata/init.ini", "userdata/profiles/Default.ini", "userdata/profiles/Default_ftpusers.txt"})
-        EXPECT_EQ(QFileInfo(p.path(rel)).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
-                                                            QFile::WriteOther),
-                  QFile::Permissions()) << rel;
+    for (const char* rel :
+         {"userdata/init.ini", "userdata/profiles/Default.ini", "userdata/profiles/Default_ftpusers.txt"})
+        EXPECT_EQ(QFileInfo(p.path(rel)).permissions() &
+                      (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                  QFile::Permissions())
+            << rel;
 }
 
 TEST(SaveSettings, AddressesAndStartTimeOut)
 {
     SavePanel p;
     const QString all = p.text(QStringLiteral("sv265"));
-    const std::pair<QString, const char*> addresses[] = {
-        {all, "*"}, {s("0.0.0.0"), "*"}, {s("192,168,1,7"), "192.168.1.7"}, {s("1 0.0.0.9"), "10.0.0.9"},
-        {s("my.host"), "127.0.0.1"}, {s("10.1.2"), "127.0.0.1"}, {s(""), "127.0.0.1"}};
+    const std::pair<QString, const char*> addresses[] = {{all, "*"},
+                                                         {s("0.0.0.0"), "*"},
+                                                         {s("192,168,1,7"), "192.168.1.7"},
+                                                         {s("1 0.0.0.9"), "10.0.0.9"},
+                                                         {s("my.host"), "127.0.0.1"},
+                                                         {s("10.1.2"), "127.0.0.1"},
+                                                         {s(""), "127.0.0.1"}};
     for (const auto& [typed, want] : addresses) {
         p.box("ComboBox19")->setEditText(typed);
         ASSERT_TRUE(settings::SaveSettings(p.f, p.w));
@@ -252,14 +257,10 @@ TEST(SaveSettings, RefusedFieldsStopAndWriteNothing)
     const struct {
         const char* edit;
         const char* typed;
-        const char* label; // the label the box names
+        const char* label;                     // the label the box names
     } cases[] = {{"Edit21", "wеb", "Label41"}, // Cyrillic "е"
-                 {"Edit21", "a[b]", "Label41"},
-                 {"Edit43", "12x", "Label69"},
-                 {"Edit42", "", "Label68"},
-                 {"Edit10", "1.5", "Label81"},
-                 {"Edit41", "99999999999", "Label67"},
-                 {"Edit52", "ten", "Label82"},
+                 {"Edit21", "a[b]", "Label41"}, {"Edit43", "12x", "Label69"},         {"Edit42", "", "Label68"},
+                 {"Edit10", "1.5", "Label81"},  {"Edit41", "99999999999", "Label67"}, {"Edit52", "ten", "Label82"},
                  {"Edit48", " ", "Label44"}};
     for (const auto& c : cases) {
         SavePanel p;
