@@ -4,6 +4,7 @@
 #include "FaviconRefresh.h"
 #include "HintComboBox.h"
 #include "Pickers.h"
+#include "SaveSettings.h"
 #include "SettingsActions.h"
 #include "app/general.h"
 #include "core/Globals.h"
@@ -1208,8 +1209,11 @@ void TForm7::widenDropDowns()
     }
 }
 
-// Saving is filled in by its own code.
-void TForm7::Button2Click() {}
+void TForm7::Button2Click()
+{
+    if (Form4)
+        settings::SaveButtonClick(*Form4, *this);
+}
 
 void TForm7::Button7Click()
 {
@@ -1220,7 +1224,9 @@ void TForm7::Button7Click()
 void TForm7::Button8Click()
 {
     if (Form4)
-        settings::NewProfile(*Form4, this, {});
+        settings::NewProfile(*Form4, this,
+                             {[this] { return settings::CheckSettingsFields(*Form4, *this); },
+                              [this] { return settings::SaveSettings(*Form4, *this); }});
 }
 
 void TForm7::Button9Click()

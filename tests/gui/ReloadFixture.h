@@ -11,6 +11,7 @@
 #include "core/Log.h"
 #include "platform/Dialogs.h"
 #include "settings/TForm7.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QMenu>
@@ -40,6 +41,11 @@ protected:
         setProfile("Default", "crdomain", "0");
         setProfile("Default", "balloon", "0");
         setProfile("Default", "start", "1");
+        // The start tests these ports whatever runs: free high ones, not the machine's 80 and 443.
+        const int ports = testsupport::freePortRun(2);
+        ASSERT_GT(ports, 0);
+        setProfile("Default", "httpport", QString::number(ports));
+        setProfile("Default", "httpsport", QString::number(ports + 1));
         // The start would clear main.log, whose lines tell the tests what ran.
         paneltest::setIni(t.tree, t.init(), QStringLiteral("clearlogs"), QStringLiteral("0"));
         // The second profile differs from the first in one value the tests can read back.

@@ -240,7 +240,8 @@ TEST(SaveSettings, TheButtonsWebRootRules)
         SavePanel p;
         QDir(p.path("domains")).removeRecursively();
         p.setText("Edit21", c.typed);
-        settings::SaveButtonClick(p.f, p.w);
+        p.w.Button2->click(); // the window's save button
+
         EXPECT_TRUE(p.boxes.shown.isEmpty()) << c.typed;
         EXPECT_EQ(p.profileKey("main", "webdir"), s(c.webdir)) << c.typed;
         if (*c.folder) {
