@@ -8,6 +8,8 @@
 // a session end that comes during such a start ends the panel once the start has undone itself.
 #include "app/general.h"
 #include "core/Globals.h"
+#include "core/IniFile.h"
+#include "e2e/common/ServerRun.h"
 #include "platform/LowPorts.h"
 #include "platform/Proc.h"
 #include "platform/SessionSignals.h"
@@ -23,18 +25,20 @@
 #include "servers/ServerExecutables.h"
 #include "servers/Stop.h"
 #include "servers/WebServerConfig.h"
+#include "settings/TForm7.h"
+#include "support/TestSupport.h"
 #include "windows/LogPages.h"
 #include "windows/TForm8.h"
-#include "e2e/common/ServerRun.h"
-#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QTabWidget>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTimer>
 #include <QUdpSocket>
@@ -447,4 +451,51 @@ TEST_F(StackTest, SessionEndDuringAFailingStartEndsThePanelOnceTheStartHasEnded)
     EXPECT_FALSE(listens(http));
     EXPECT_EQ(testsupport::readFile(hosts), userHosts);
     EXPECT_TRUE(holder.isListening());
+}
+
+// The settings window's save while the stack runs: the question (answered OK, the default), the stop, the
+// files written, the reload and the start again, which ends with the web server on the port just saved and
+// the user's hosts lines kept.
+TEST_F(StackTest, SaveWhileRunningRestartsTheStackOnTheNewPort)
+{
+    const int http = freePort();
+    ASSERT_NO_FATAL_FAILURE(prepare({
+        {"httpport", QString::number(http)},
+        {"httpsport", QString::number(freePort())},
+        {"httpdriver", QStringLiteral("Apache-2.4")},
+        {"redisdriver", QStringLiteral("none")},
+        {"mysql_driver", QStringLiteral("none")},
+        {"pg_driver", QStringLiteral("none")},
+        {"memcachedriver", QStringLiteral("none")},
+        {"dnsdriver", QStringLiteral("none")},
+        {"start", QStringLiteral("20")},
+        {"crdomain", QStringLiteral("0")},
+    }));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(form->ServerState, stRunning) << log().toStdString();
+    ASSERT_TRUE(listens(http));
+
+    TForm7 window;
+    form->MSettings(form.get());
+    ASSERT_TRUE(window.isVisible());
+    auto* port = window.findChild<QLineEdit*>(QStringLiteral("Edit20"));
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->text(), QString::number(http));
+    const int moved = freePort();
+    port->setText(QString::number(moved));
+    window.Button2->click();
+
+    EXPECT_TRUE(testsupport::waitUntil([&] { return form->ServerState == stRunning && listens(moved); },
+                                       std::chrono::seconds(60)))
+        << log().toStdString();
+    EXPECT_FALSE(listens(http));
+    EXPECT_EQ(core::IniFile::readValue(tree + QStringLiteral("/userdata/profiles/Default.ini"), QStringLiteral("ports"),
+                                       QStringLiteral("httpport")),
+              QString::number(moved));
+    const QByteArray page = e2e::httpGet(moved, "site.test", "/").body;
+    EXPECT_TRUE(page.contains("site says 42 from site.test")) << page.left(600).toStdString();
+    EXPECT_TRUE(testsupport::readFile(hosts).contains("10.1.2.3 user-line.test"));
+    form->MStop(nullptr);
+    EXPECT_EQ(form->ServerState, stStopped);
+    EXPECT_EQ(testsupport::readFile(hosts), userHosts);
 }
