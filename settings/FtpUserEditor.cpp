@@ -73,6 +73,7 @@ FtpUserEditor::FtpUserEditor(QWidget* parent, QTableWidget* grid)
                  {27, 120, 120, 100, 120}, kLogin)
 {
     StringGrid2 = grid_;
+    maskGridColumn(StringGrid2, 2); // the users' passwords
     CheckBox30 = named<QCheckBox>(this, "CheckBox30");
     CheckBox30->setText(QStringLiteral("Вкл"));
     addField(nullptr, nullptr, CheckBox30);

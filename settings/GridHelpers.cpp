@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -13,6 +14,30 @@
 
 namespace settings
 {
+
+namespace
+{
+
+class MaskedText : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        const QString text = value.toString();
+        const QString bare = text.trimmed();
+        if (bare.isEmpty() || bare == QLatin1String("-"))
+            return QStyledItemDelegate::displayText(value, locale);
+        return QString(8, QChar(0x2022));
+    }
+};
+
+} // namespace
+
+void maskGridColumn(QTableWidget* grid, int column)
+{
+    grid->setItemDelegateForColumn(column, new MaskedText(grid));
+}
 
 QString cellText(const QTableWidget* grid, int row, int column)
 {

@@ -37,6 +37,10 @@ const QList<GridSpec>& gridSpecs();
 // as missing.
 void fillGridFromFile(QTableWidget* grid, const GridSpec& spec, const QString& path, double dpiScale);
 
+// Shows the column's cells as bullets (a password column): the cells keep their text for the editor and
+// the save; "-" (no password) and blank cells show as they are.
+void maskGridColumn(QTableWidget* grid, int column);
+
 // The cell's text ("" for a cell never set).
 QString cellText(const QTableWidget* grid, int row, int column);
 void setCellText(QTableWidget* grid, int row, int column, const QString& text);

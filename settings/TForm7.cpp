@@ -2,6 +2,7 @@
 
 #include "ChoiceLists.h"
 #include "FaviconRefresh.h"
+#include "GridHelpers.h"
 #include "HintComboBox.h"
 #include "Pickers.h"
 #include "SaveSettings.h"
@@ -513,6 +514,7 @@ void TForm7::buildFtpPage(QWidget* page)
     Button12 = pickerButton(page, "Button12");
     Button11 = named<QPushButton>(page, "Button11");
     StringGrid2 = grid(page, "StringGrid2");
+    settings::maskGridColumn(StringGrid2, 2); // the users' passwords
     StringGrid2->setColumnCount(5);
     BitBtn1 = iconButton(page, "BitBtn1", QStyle::SP_TrashIcon);
     // Belongs to the drawing of the grid's flag column; never shown by itself.

@@ -7,6 +7,7 @@
 #include "EditorFixture.h"
 #include "core/ListRows.h"
 #include "settings/ListEditors.h"
+#include "settings/TForm7.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 
 #include <gtest/gtest.h>
 
@@ -523,4 +525,22 @@ TEST(ListEditors, RowsReadFromTheListFileAndEditedGoBackToItUnchanged)
     ASSERT_TRUE(bytes.has_value());
     EXPECT_EQ(*bytes, QByteArray("\xEF\xBB\xBF"
                                  "Docs;-;/home/me/docs\n\"My site\";Work;http://site.test/\n"));
+}
+
+// The FTP users' passwords show as bullets in both grids that list them; the cells keep the text the
+// editor and the save use, and "-" (no password) shows as it is.
+TEST(FtpUserEditor, PasswordsShowMasked)
+{
+    EditorPanel p;
+    settings::FtpUserEditor e;
+    TForm7 window;
+    for (QTableWidget* grid : {e.StringGrid2, window.StringGrid2}) {
+        fill(grid, {{":", "bob", "s3cret", "rw", "/b"}, {":", "amy", "-", "ro", "/a"}});
+        auto* shown = qobject_cast<QStyledItemDelegate*>(grid->itemDelegateForColumn(2));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->displayText(grid->item(0, 2)->text(), QLocale()), QString(8, QChar(0x2022)));
+        EXPECT_EQ(shown->displayText(grid->item(1, 2)->text(), QLocale()), QStringLiteral("-"));
+        EXPECT_EQ(grid->item(0, 2)->text(), QStringLiteral("s3cret"));
+        EXPECT_EQ(grid->itemDelegateForColumn(1), nullptr) << "the login shows as it is";
+    }
 }
