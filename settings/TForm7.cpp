@@ -4,6 +4,7 @@
 #include "FaviconRefresh.h"
 #include "GridHelpers.h"
 #include "HintComboBox.h"
+#include "ListEditors.h"
 #include "Pickers.h"
 #include "SaveSettings.h"
 #include "SettingsActions.h"
@@ -837,21 +838,19 @@ void TForm7::buildAutostartPage(QWidget* page)
 {
     Label81 = named<QLabel>(page, "Label81");
     Edit10 = centred(named<QLineEdit>(page, "Edit10"), 4);
-    Label71 = named<QLabel>(page, "Label71");
-    Edit39 = pathBox(page, "Edit39");
-    Button20 = pickerButton(page, "Button20");
-    Button19 = named<QPushButton>(page, "Button19");
-    ListBox2 = named<QListWidget>(page, "ListBox2");
-    ListBox2->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    BitBtn6 = iconButton(page, "BitBtn6", QStyle::SP_TrashIcon);
+    // The list and its add and delete work through the autostart editor, which owns those controls.
+    auto* editor = new settings::AutostartEditor(page);
+    Label71 = editor->Label71;
+    Edit39 = editor->Edit39;
+    Button20 = editor->Button20;
+    Button19 = editor->Button19;
+    ListBox2 = editor->ListBox2;
+    BitBtn6 = editor->BitBtn6;
     Label81->setBuddy(Edit10);
     Label71->setBuddy(Edit39);
     auto* v = new QVBoxLayout(page);
     v->addLayout(row({Label81, Edit10}, true));
-    v->addWidget(Label71);
-    v->addLayout(row({Edit39, Button20, Button19}));
-    v->addWidget(ListBox2, 1);
-    v->addLayout(row({BitBtn6}, true));
+    v->addWidget(editor, 1);
 }
 
 void TForm7::connectHandlers()

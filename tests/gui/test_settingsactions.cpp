@@ -247,3 +247,24 @@ TEST(SettingsActions, WindowButtonsAskTheirQuestions)
     p.window.Button9->click();
     EXPECT_EQ(p.f.ProfileName, QStringLiteral("Work"));
 }
+
+// The autostart page's add and delete act on the window's own list, the one the loader fills and the
+// save writes.
+TEST(SettingsActions, AutostartPageAddsAndDeletesInTheWindowsList)
+{
+    ActionsPanel p;
+    auto* path = p.window.findChild<QLineEdit*>(QStringLiteral("Edit39"));
+    auto* add = p.window.findChild<QPushButton*>(QStringLiteral("Button19"));
+    auto* remove = p.window.findChild<QPushButton*>(QStringLiteral("BitBtn6"));
+    ASSERT_TRUE(path && add && remove);
+    path->setText(QStringLiteral("/usr/bin/b-tool"));
+    add->click();
+    path->setText(QStringLiteral("/usr/bin/a-tool"));
+    add->click();
+    ASSERT_EQ(p.window.ListBox2->count(), 2);
+    EXPECT_EQ(p.window.ListBox2->item(0)->text(), QStringLiteral("/usr/bin/a-tool"));
+    p.window.ListBox2->item(0)->setSelected(true);
+    remove->click();
+    ASSERT_EQ(p.window.ListBox2->count(), 1);
+    EXPECT_EQ(p.window.ListBox2->item(0)->text(), QStringLiteral("/usr/bin/b-tool"));
+}
