@@ -737,49 +737,26 @@ void TForm7::buildAliasesPage(QWidget* page)
 
 void TForm7::buildSchedulerPage(QWidget* page)
 {
-    auto* fields = new QGridLayout;
-    struct Field {
-        QLabel** label;
-        const char* labelName;
-        QLineEdit** edit;
-        const char* editName;
-        const char* range;
-    };
-    const Field times[] = {{&Label53, "Label53", &Edit32, "Edit32", "0-59"},
-                           {&Label54, "Label54", &Edit33, "Edit33", "0-23"},
-                           {&Label58, "Label58", &Edit37, "Edit37", "1-31"},
-                           {&Label55, "Label55", &Edit34, "Edit34", "1-12"},
-                           {&Label56, "Label56", &Edit35, "Edit35", "1-7"}};
-    int c = 0;
-    for (const Field& f : times) {
-        *f.label = named<QLabel>(page, f.labelName);
-        (*f.label)->setAlignment(Qt::AlignCenter);
-        (*f.label)->setWordWrap(true);
-        *f.edit = named<QLineEdit>(page, f.editName);
-        (*f.edit)->setAlignment(Qt::AlignCenter);
-        (*f.label)->setBuddy(*f.edit);
-        auto* range = new QLabel(QString::fromLatin1(f.range), page);
-        range->setAlignment(Qt::AlignCenter);
-        range->setEnabled(false);
-        fields->addWidget(*f.label, 0, c);
-        fields->addWidget(*f.edit, 1, c);
-        fields->addWidget(range, 2, c);
-        fields->setColumnStretch(c, 1);
-        ++c;
-    }
-    Label57 = named<QLabel>(page, "Label57");
-    Edit36 = named<QLineEdit>(page, "Edit36");
-    Button17 = named<QPushButton>(page, "Button17");
     StringGrid5 = grid(page, "StringGrid5");
     StringGrid5->setColumnCount(2);
-    BitBtn5 = iconButton(page, "BitBtn5", QStyle::SP_TrashIcon);
-    Label57->setBuddy(Edit36);
+    // The job fields, add and delete work through the scheduler editor, which owns those controls.
+    auto* editor = new settings::SchedulerEditor(page, StringGrid5);
+    Label53 = editor->Label53;
+    Label54 = editor->Label54;
+    Label58 = editor->Label58;
+    Label55 = editor->Label55;
+    Label56 = editor->Label56;
+    Label57 = editor->Label57;
+    Edit32 = editor->Edit32;
+    Edit33 = editor->Edit33;
+    Edit37 = editor->Edit37;
+    Edit34 = editor->Edit34;
+    Edit35 = editor->Edit35;
+    Edit36 = editor->Edit36;
+    Button17 = editor->Button17;
+    BitBtn5 = editor->BitBtn5;
     auto* v = new QVBoxLayout(page);
-    v->addLayout(fields);
-    v->addWidget(Label57);
-    v->addLayout(row({Edit36, Button17}));
-    v->addWidget(StringGrid5, 1);
-    v->addLayout(row({BitBtn5}, true));
+    v->addWidget(editor, 1);
 }
 
 void TForm7::buildAdvancedPage(QWidget* page)

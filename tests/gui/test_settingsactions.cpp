@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -267,4 +268,24 @@ TEST(SettingsActions, AutostartPageAddsAndDeletesInTheWindowsList)
     remove->click();
     ASSERT_EQ(p.window.ListBox2->count(), 1);
     EXPECT_EQ(p.window.ListBox2->item(0)->text(), QStringLiteral("/usr/bin/b-tool"));
+}
+
+// The scheduler page's add puts the job into the window's own grid, the one the save writes.
+TEST(SettingsActions, SchedulerPageAddsToTheWindowsGrid)
+{
+    ActionsPanel p;
+    const std::pair<const char*, const char*> fields[] = {{"Edit32", "0"}, {"Edit33", "3"}, {"Edit37", "*"},
+                                                          {"Edit34", "*"}, {"Edit35", "*"}, {"Edit36", "/usr/bin/job"}};
+    for (const auto& [name, value] : fields) {
+        auto* edit = p.window.findChild<QLineEdit*>(QString::fromLatin1(name));
+        ASSERT_NE(edit, nullptr) << name;
+        edit->setText(QString::fromLatin1(value));
+    }
+    p.window.findChild<QPushButton*>(QStringLiteral("Button17"))->click();
+    EXPECT_TRUE(p.boxes.shown.isEmpty()) << p.lastBox().toStdString();
+    QTableWidget* jobs = p.window.StringGrid5;
+    ASSERT_GE(jobs->rowCount(), 1);
+    ASSERT_NE(jobs->item(0, 1), nullptr);
+    EXPECT_EQ(jobs->item(0, 0)->text(), QStringLiteral("0 3 * * *"));
+    EXPECT_EQ(jobs->item(0, 1)->text(), QStringLiteral("/usr/bin/job"));
 }
