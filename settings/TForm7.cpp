@@ -1,7 +1,6 @@
 #include "TForm7.h"
 
 #include "ChoiceLists.h"
-#include "FaviconRefresh.h"
 #include "GridHelpers.h"
 #include "HintComboBox.h"
 #include "ListEditors.h"
@@ -619,33 +618,23 @@ void TForm7::buildMailPage(QWidget* page)
 
 void TForm7::buildLinksPage(QWidget* page)
 {
-    Label50 = named<QLabel>(page, "Label50");
-    Edit27 = named<QLineEdit>(page, "Edit27");
-    Label46 = named<QLabel>(page, "Label46");
-    Edit1 = named<QLineEdit>(page, "Edit1");
-    Label47 = named<QLabel>(page, "Label47");
-    Edit24 = named<QLineEdit>(page, "Edit24");
-    Button13 = pickerButton(page, "Button13");
-    Button6 = named<QPushButton>(page, "Button6");
     StringGrid3 = grid(page, "StringGrid3");
     StringGrid3->setColumnCount(3);
-    BitBtn7 = iconButton(page, "BitBtn7", QStyle::SP_TrashIcon);
-    BitBtn2 = iconButton(page, "BitBtn2", QStyle::SP_BrowserReload);
-    Label50->setBuddy(Edit27);
-    Label46->setBuddy(Edit1);
-    Label47->setBuddy(Edit24);
-
-    auto* editor = new QGridLayout;
-    editor->addWidget(Label50, 0, 0);
-    editor->addWidget(Label46, 0, 1);
-    editor->addWidget(Edit27, 1, 0);
-    editor->addWidget(Edit1, 1, 1);
-    editor->addWidget(Label47, 2, 0, 1, 2);
-    editor->addLayout(row({Edit24, Button13, Button6}), 3, 0, 1, 2);
+    // The link fields, add, delete and the favicon refresh work through the link editor, which owns
+    // those controls.
+    auto* editor = new settings::LinkEditor(page, StringGrid3);
+    Label50 = editor->Label50;
+    Label46 = editor->Label46;
+    Label47 = editor->Label47;
+    Edit27 = editor->Edit27;
+    Edit1 = editor->Edit1;
+    Edit24 = editor->Edit24;
+    Button13 = editor->Button13;
+    Button6 = editor->Button6;
+    BitBtn7 = editor->BitBtn7;
+    BitBtn2 = editor->BitBtn2;
     auto* v = new QVBoxLayout(page);
-    v->addLayout(editor);
-    v->addWidget(StringGrid3, 1);
-    v->addLayout(row({BitBtn7, BitBtn2}, true));
+    v->addWidget(editor, 1);
 }
 
 void TForm7::buildDomainsPage(QWidget* page)
@@ -867,7 +856,6 @@ void TForm7::connectHandlers()
     connect(Button8, &QPushButton::clicked, this, &TForm7::Button8Click);
     connect(Button9, &QPushButton::clicked, this, &TForm7::Button9Click);
     connect(Button10, &QPushButton::clicked, this, &TForm7::Button10Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TForm7::BitBtn2Click);
 }
 
 void TForm7::applyTexts()
@@ -1217,10 +1205,4 @@ void TForm7::Button10Click()
 {
     if (Form4)
         settings::DeleteSelectedProfile(*Form4, this);
-}
-
-void TForm7::BitBtn2Click()
-{
-    if (Form4)
-        settings::BitBtn2Click(*Form4);
 }

@@ -182,7 +182,6 @@ public:
     void Button8Click();  // new profile
     void Button9Click();  // switch profile
     void Button10Click(); // delete profile
-    void BitBtn2Click();  // favicon cache refresh
 
 protected:
     void closeEvent(QCloseEvent* event) override;

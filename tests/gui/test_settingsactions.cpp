@@ -289,3 +289,17 @@ TEST(SettingsActions, SchedulerPageAddsToTheWindowsGrid)
     EXPECT_EQ(jobs->item(0, 0)->text(), QStringLiteral("0 3 * * *"));
     EXPECT_EQ(jobs->item(0, 1)->text(), QStringLiteral("/usr/bin/job"));
 }
+
+// The links page's add puts the link into the window's own grid, the one the save writes.
+TEST(SettingsActions, LinksPageAddsToTheWindowsGrid)
+{
+    ActionsPanel p;
+    p.window.findChild<QLineEdit*>(QStringLiteral("Edit27"))->setText(QStringLiteral("Docs"));
+    p.window.findChild<QLineEdit*>(QStringLiteral("Edit24"))->setText(QStringLiteral("/usr/share/doc"));
+    p.window.findChild<QPushButton*>(QStringLiteral("Button6"))->click();
+    EXPECT_TRUE(p.boxes.shown.isEmpty()) << p.lastBox().toStdString();
+    QTableWidget* links = p.window.StringGrid3;
+    ASSERT_NE(links->item(0, 0), nullptr);
+    EXPECT_EQ(links->item(0, 0)->text(), QStringLiteral("Docs"));
+    EXPECT_EQ(links->item(0, 2)->text(), QStringLiteral("/usr/share/doc"));
+}
