@@ -9,14 +9,9 @@
 #include "core/SettingsSchema.h"
 #include "platform/Dialogs.h"
 #include "servers/StartFailure.h"
-#include "settings/TForm7.h"
-#include "windows/TForm10.h"
-#include "windows/TForm13.h"
-#include "windows/TForm5.h"
-#include "windows/TForm8.h"
+#include "settings/SettingsActions.h"
 
 #include <QAction>
-#include <QTabWidget>
 
 namespace
 {
@@ -27,14 +22,6 @@ void showBusy(TForm4& f)
 {
     f.SetTrayImage(stBusy);
     setStartButtonsEnabled(false, false);
-}
-
-bool hideNoting(QWidget* window)
-{
-    if (window == nullptr || !window->isVisible())
-        return false;
-    window->hide();
-    return true;
 }
 
 // init.ini names the profile the next start-up loads. False, with the reason logged, when the file cannot
@@ -68,8 +55,7 @@ void switchProfile(TForm4& f, const QString& name, Ask ask)
             return;
     }
     const bool wasRunning = f.ServerState == stRunning;
-    bool com5 = false, com7 = false, com8 = false, com10 = false, com13 = false;
-    int act = 0, left = 0, top = 0;
+    settings::OpenWindows o;
     try {
         showBusy(f);
         if (wasRunning)
@@ -82,24 +68,14 @@ void switchProfile(TForm4& f, const QString& name, Ask ask)
         if (!recordProfile(f, f.ProfileName, ask))
             f.ProfileName = old;
 
-        com5 = hideNoting(Form5);
-        com7 = hideNoting(Form7);
-        com8 = hideNoting(Form8);
-        com10 = hideNoting(Form10);
-        com13 = hideNoting(Form13);
-        if (Form7 != nullptr) {
-            if (const auto* pages = Form7->findChild<QTabWidget*>(QStringLiteral("PageControl1")))
-                act = pages->currentIndex();
-            left = Form7->x();
-            top = Form7->y();
-        }
+        o = settings::HideOpenWindows();
     } catch (...) {
         f.ServerState = stStopped;
         f.SetTrayImage(stStopped);
         setStartButtonsEnabled(true, false);
         throw;
     }
-    f.ReloadFor(&f, com5, com13, com10, com8, com7, wasRunning, act, left, top);
+    f.ReloadFor(&f, o.com5, o.com13, o.com10, o.com8, o.com7, wasRunning, o.act, o.left, o.top);
 }
 
 // The switch rebuilds the menu and switches its entries by position: asked for inside a running rebuild,

@@ -5,6 +5,7 @@
 #include "ControlKeys.h"
 #include "GridHelpers.h"
 #include "HintComboBox.h"
+#include "SettingsActions.h"
 #include "TForm7.h"
 #include "app/WidgetHelpers.h"
 #include "app/general.h"
@@ -228,12 +229,7 @@ void Loader::driveLetters()
 
 void Loader::profiles()
 {
-    QListWidget* list = w_.ListBox1;
-    list->clear();
-    list->addItems(core::listProfiles(f_.RootDir()));
-    const QList<QListWidgetItem*> current = list->findItems(f_.ProfileName, Qt::MatchExactly);
-    list->setCurrentItem(current.isEmpty() ? nullptr : current.constFirst());
-    terrariam(list);
+    settings::FillProfileList(f_, &w_);
 }
 
 void Loader::autostartList()

@@ -3,6 +3,7 @@
 #include "ProfileFiles.h"
 #include "TForm7.h"
 
+#include "app/WidgetHelpers.h"
 #include "app/general.h"
 #include "core/Globals.h"
 #include "core/Log.h"
@@ -93,7 +94,7 @@ StopOutcome StopForChange(TForm4& f, const QString& textKey, bool askAlways)
     return {true, wasRunning};
 }
 
-void HideWindowsAndReload(TForm4& f, bool wasRunning)
+OpenWindows HideOpenWindows()
 {
     auto hide = [](QWidget* w) {
         if (!w || !w->isVisible())
@@ -101,17 +102,26 @@ void HideWindowsAndReload(TForm4& f, bool wasRunning)
         w->hide();
         return true;
     };
-    const bool com5 = hide(Form5);
-    const bool com7 = hide(Form7);
-    const bool com8 = hide(Form8);
-    const bool com10 = hide(Form10);
-    const bool com13 = hide(Form13);
-    const int act = Form7 && Form7->PageControl1 ? Form7->PageControl1->currentIndex() : 0;
-    const int left = Form7 ? Form7->x() : 0;
-    const int top = Form7 ? Form7->y() : 0;
+    OpenWindows open;
+    open.com5 = hide(Form5);
+    open.com7 = hide(Form7);
+    open.com8 = hide(Form8);
+    open.com10 = hide(Form10);
+    open.com13 = hide(Form13);
+    if (Form7) {
+        open.act = Form7->PageControl1 ? Form7->PageControl1->currentIndex() : 0;
+        open.left = Form7->x();
+        open.top = Form7->y();
+    }
+    return open;
+}
+
+void HideWindowsAndReload(TForm4& f, bool wasRunning)
+{
+    const OpenWindows o = HideOpenWindows();
     // The reload destroys the settings window whose button is being handled: it runs after the handler.
-    QTimer::singleShot(0, &f, [&f, com5, com13, com10, com8, com7, wasRunning, act, left, top] {
-        f.ReloadFor(&f, com5, com13, com10, com8, com7, wasRunning, act, left, top);
+    QTimer::singleShot(0, &f, [&f, o, wasRunning] {
+        f.ReloadFor(&f, o.com5, o.com13, o.com10, o.com8, o.com7, wasRunning, o.act, o.left, o.top);
     });
 }
 
@@ -237,6 +247,7 @@ void FillProfileList(TForm4& f, QWidget* form7)
     const QList<QListWidgetItem*> current =
         list->findItems(f.ProfileName, Qt::MatchFixedString | Qt::MatchCaseSensitive);
     list->setCurrentItem(current.isEmpty() ? list->item(list->count() - 1) : current.first());
+    terrariam(list);
 }
 
 } // namespace settings

@@ -25,6 +25,14 @@ struct StopOutcome {
 // has changed.
 StopOutcome StopForChange(TForm4& f, const QString& textKey, bool askAlways);
 
+// The windows a reload shows again: which were open, and the settings window's page and place.
+struct OpenWindows {
+    bool com5 = false, com7 = false, com8 = false, com10 = false, com13 = false;
+    int act = 0, left = 0, top = 0;
+};
+// Hides the About, settings, log, update and converter windows, noting which were open.
+OpenWindows HideOpenWindows();
+
 // Hides the About, settings, log, update and converter windows and asks for the reload that re-creates
 // the settings window, re-opens what was open and starts the servers again when they ran. The reload
 // runs from the event loop, after the click handler that asked for it has returned.
