@@ -1,3 +1,4 @@
+#include "HintComboBox.h"
 #include "ListEditors.h"
 #include "ListGrid.h"
 #include "SiteFolderGuard.h"
@@ -32,17 +33,21 @@ AliasEditor::AliasEditor(QWidget* parent, QTableWidget* grid)
     : GridEditor(parent, grid, "StringGrid1", {QStringLiteral("sv59"), QStringLiteral("sv60")}, {244, 245}, 0)
 {
     StringGrid1 = grid_;
-    ComboBox2 = named<QComboBox>(this, "ComboBox2");
+    ComboBox2 = named<TComboBox>(this, "ComboBox2");
     ComboBox2->setEditable(true);
+    ComboBox2->setInsertPolicy(QComboBox::NoInsert);
     ComboBox2->setMinimumWidth(200);
     Label2 = addField("Label2", "sv59", ComboBox2);
-    auto* arrow = named<QLabel>(this, "Label1");
-    arrow->setText(QStringLiteral("=>"));
-    addField(nullptr, nullptr, arrow);
-    ComboBox1 = named<QComboBox>(this, "ComboBox1");
+    Label1 = named<QLabel>(this, "Label1");
+    Label1->setText(QStringLiteral("=>"));
+    addField(nullptr, nullptr, Label1);
+    ComboBox1 = named<TComboBox>(this, "ComboBox1");
     ComboBox1->setMinimumWidth(200);
     Label3 = addField("Label3", "sv60", ComboBox1);
     Button3 = addButton("Button3");
+    // The two boxes share the width; the arrow between them keeps its own.
+    form_->setColumnStretch(0, 1);
+    form_->setColumnStretch(2, 1);
     Mytbutton = addSideButton("Mytbutton", QStringLiteral("\u2212"), nullptr);
     side_->addStretch();
 

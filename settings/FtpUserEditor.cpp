@@ -1,3 +1,4 @@
+#include "HintComboBox.h"
 #include "ListEditors.h"
 #include "ListGrid.h"
 #include "core/Globals.h"
@@ -80,8 +81,9 @@ FtpUserEditor::FtpUserEditor(QWidget* parent, QTableWidget* grid)
     Edit5 = named<QLineEdit>(this, "Edit5");
     Label18 = addField("Label18", "sv43", Edit5);
     Edit6 = named<QLineEdit>(this, "Edit6");
+    Edit6->setEchoMode(QLineEdit::Password);
     Label19 = addField("Label19", "sv46", Edit6);
-    ComboBox8 = named<QComboBox>(this, "ComboBox8");
+    ComboBox8 = named<TComboBox>(this, "ComboBox8");
     ComboBox8->addItems({QString(), QString()});
     ComboBox8->setCurrentIndex(1);
     Label20 = addField("Label20", "sv123", ComboBox8);

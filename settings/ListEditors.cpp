@@ -54,7 +54,9 @@ GridEditor::GridEditor(QWidget* parent, QTableWidget* grid, const char* gridName
     form_ = new QGridLayout;
     side_ = new QVBoxLayout;
     auto* lower = new QHBoxLayout;
-    lower->addWidget(grid_, 1);
+    gridCell_ = new QGridLayout;
+    gridCell_->addWidget(grid_, 0, 0);
+    lower->addLayout(gridCell_, 1);
     lower->addLayout(side_);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -80,6 +82,13 @@ void GridEditor::applyTexts()
 void GridEditor::sizeColumns()
 {
     sizeGridColumns(grid_, minimums_, panelDpiScale());
+}
+
+void GridEditor::placeUnderGrid(QWidget* widget)
+{
+    widget->setParent(this);
+    gridCell_->addWidget(widget, 0, 0);
+    grid_->raise();
 }
 
 QLabel* GridEditor::addField(const char* labelName, const char* labelKey, QWidget* input)

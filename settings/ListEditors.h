@@ -6,6 +6,8 @@
 // them. Each editor is one widget that the window puts on its page; a grid or list the window already
 // made is handed in and adopted, otherwise the editor makes its own under the same name.
 
+#include "HintComboBox.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -45,6 +47,8 @@ public:
     void sizeColumns();
     // Header and field captions from the language texts.
     virtual void applyTexts();
+    // Puts a widget in the grid's place, under the grid: it shows wherever the grid is hidden.
+    void placeUnderGrid(QWidget* widget);
 
 protected:
     GridEditor(QWidget* parent, QTableWidget* grid, const char* gridName, const QStringList& headerKeys,
@@ -72,6 +76,7 @@ protected:
     QList<std::pair<QPushButton*, const char*>> hints_;
     QPushButton* addButton_ = nullptr;
     QGridLayout* form_ = nullptr;
+    QGridLayout* gridCell_ = nullptr;
     QVBoxLayout* side_ = nullptr;
     int fieldCount_ = 0;
 };
@@ -83,9 +88,10 @@ class AliasEditor : public GridEditor
 public:
     explicit AliasEditor(QWidget* parent = nullptr, QTableWidget* grid = nullptr);
 
-    QComboBox* ComboBox2 = nullptr; // alias (editable: the sites and "*." + each)
-    QComboBox* ComboBox1 = nullptr; // target host (the sites)
+    TComboBox* ComboBox2 = nullptr; // alias (editable: the sites and "*." + each)
+    TComboBox* ComboBox1 = nullptr; // target host (the sites)
     QLabel* Label2 = nullptr;
+    QLabel* Label1 = nullptr; // the fixed "=>" between the two boxes
     QLabel* Label3 = nullptr;
     QPushButton* Button3 = nullptr;   // add
     QPushButton* Mytbutton = nullptr; // delete
@@ -132,7 +138,7 @@ public:
     QCheckBox* CheckBox30 = nullptr; // enabled
     QLineEdit* Edit5 = nullptr;      // login
     QLineEdit* Edit6 = nullptr;      // password
-    QComboBox* ComboBox8 = nullptr;  // rights: read only, read and write
+    TComboBox* ComboBox8 = nullptr;  // rights: read only, read and write
     QLineEdit* Edit23 = nullptr;     // folder (read-only; its picker fills it)
     QPushButton* Button12 = nullptr; // the folder picker
     QLabel* Label18 = nullptr;

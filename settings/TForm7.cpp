@@ -80,14 +80,6 @@ QLineEdit* pathBox(QWidget* parent, const char* name)
     return e;
 }
 
-// A button that shows a picture instead of a caption (delete, refresh); its hint says what it does.
-QPushButton* iconButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon)
-{
-    auto* b = named<QPushButton>(parent, name);
-    b->setIcon(parent->style()->standardIcon(icon));
-    return b;
-}
-
 QHBoxLayout* row(std::initializer_list<QWidget*> widgets, bool stretchAtEnd = false)
 {
     auto* h = new QHBoxLayout;
@@ -200,8 +192,8 @@ TForm7::TForm7(QWidget* parent) : QWidget(parent)
     buildFtpPage(pages[5]);
     buildMailPage(pages[6]);
     buildLinksPage(pages[7]);
+    buildAliasesPage(pages[9]); // before the domains: a new domain fills the alias boxes
     buildDomainsPage(pages[8]);
-    buildAliasesPage(pages[9]);
     buildSchedulerPage(pages[10]);
     buildAdvancedPage(pages[11]);
     buildAutostartPage(pages[12]);
@@ -500,50 +492,29 @@ void TForm7::buildFtpPage(QWidget* page)
     times->addWidget(Edit2, 1, 1);
     times->setColumnStretch(2, 1);
 
-    CheckBox30 = named<QCheckBox>(page, "CheckBox30");
-    CheckBox30->setText(QStringLiteral("Вкл"));
-    Label18 = named<QLabel>(page, "Label18");
-    Edit5 = named<QLineEdit>(page, "Edit5");
-    Label19 = named<QLabel>(page, "Label19");
-    Edit6 = named<QLineEdit>(page, "Edit6");
-    Edit6->setEchoMode(QLineEdit::Password);
-    Label20 = named<QLabel>(page, "Label20");
-    ComboBox8 = named<TComboBox>(page, "ComboBox8");
-    Label4 = named<QLabel>(page, "Label4");
-    Edit23 = pathBox(page, "Edit23");
-    Button12 = pickerButton(page, "Button12");
-    Button11 = named<QPushButton>(page, "Button11");
-    StringGrid2 = grid(page, "StringGrid2");
-    settings::maskGridColumn(StringGrid2, 2); // the users' passwords
-    StringGrid2->setColumnCount(5);
-    BitBtn1 = iconButton(page, "BitBtn1", QStyle::SP_TrashIcon);
+    // The user fields, add and delete work through the FTP user editor, which owns those controls.
+    auto* editor = new settings::FtpUserEditor(page, grid(page, "StringGrid2"));
+    CheckBox30 = editor->CheckBox30;
+    Label18 = editor->Label18;
+    Edit5 = editor->Edit5;
+    Label19 = editor->Label19;
+    Edit6 = editor->Edit6;
+    Label20 = editor->Label20;
+    ComboBox8 = editor->ComboBox8;
+    Label4 = editor->Label4;
+    Edit23 = editor->Edit23;
+    Button12 = editor->Button12;
+    Button11 = editor->Button11;
+    StringGrid2 = editor->StringGrid2;
+    BitBtn1 = editor->BitBtn1;
     // Belongs to the drawing of the grid's flag column; never shown by itself.
     CheckBox20 = named<QCheckBox>(page, "CheckBox20");
     CheckBox20->setVisible(false);
-    Label18->setBuddy(Edit5);
-    Label19->setBuddy(Edit6);
-    Label20->setBuddy(ComboBox8);
-    Label4->setBuddy(Edit23);
-
-    auto* editor = new QGridLayout;
-    editor->addWidget(Label18, 0, 1);
-    editor->addWidget(Label19, 0, 2);
-    editor->addWidget(Label20, 0, 3);
-    editor->addWidget(CheckBox30, 1, 0);
-    editor->addWidget(Edit5, 1, 1);
-    editor->addWidget(Edit6, 1, 2);
-    editor->addWidget(ComboBox8, 1, 3);
-    editor->addWidget(Label4, 2, 0, 1, 4);
-    editor->addLayout(row({Edit23, Button12, Button11}), 3, 0, 1, 4);
-    editor->setColumnStretch(1, 1);
-    editor->setColumnStretch(2, 1);
 
     auto* v = new QVBoxLayout(page);
     v->addWidget(CheckBox4);
     v->addLayout(times);
-    v->addLayout(editor);
-    v->addWidget(StringGrid2, 1);
-    v->addLayout(row({BitBtn1}, true));
+    v->addWidget(editor, 1);
 }
 
 void TForm7::buildMailPage(QWidget* page)
@@ -645,83 +616,53 @@ void TForm7::buildDomainsPage(QWidget* page)
     ComboBox20 = named<TComboBox>(page, "ComboBox20");
     ComboBox20->setEditable(true);
     ComboBox20->setInsertPolicy(QComboBox::NoInsert);
-    Label17 = named<QLabel>(page, "Label17");
-    Edit25 = named<QLineEdit>(page, "Edit25");
-    Label38 = named<QLabel>(page, "Label38");
-    Edit26 = pathBox(page, "Edit26");
-    Button15 = pickerButton(page, "Button15");
-    Button16 = named<QPushButton>(page, "Button16");
-    StringGrid4 = grid(page, "StringGrid4");
-    StringGrid4->setColumnCount(2);
-    Memo1 = underMemo(page, "Memo1");
-    BitBtn3 = iconButton(page, "BitBtn3", QStyle::SP_TrashIcon);
-    BitBtn4 = iconButton(page, "BitBtn4", QStyle::SP_DialogDiscardButton);
     Label75->setBuddy(ComboBox16);
     Label76->setBuddy(ComboBox20);
-    Label17->setBuddy(Edit25);
-    Label38->setBuddy(Edit26);
-
     auto* modes = new QGridLayout;
     modes->addWidget(Label75, 0, 0);
     modes->addWidget(ComboBox16, 0, 1);
     modes->addWidget(Label76, 1, 0);
     modes->addWidget(ComboBox20, 1, 1);
     modes->setColumnStretch(1, 1);
-    auto* editor = new QGridLayout;
-    editor->addWidget(Label17, 0, 0);
-    editor->addWidget(Label38, 0, 1);
-    editor->addWidget(Edit25, 1, 0);
-    editor->addLayout(row({Edit26, Button15, Button16}), 1, 1);
-    editor->setColumnStretch(0, 2);
-    editor->setColumnStretch(1, 3);
-    // The memo lies under the grid and shows where the grid is hidden.
-    auto* stack = new QGridLayout;
-    stack->addWidget(Memo1, 0, 0);
-    stack->addWidget(StringGrid4, 0, 0);
-    StringGrid4->raise();
+
+    // The domain fields, add and the two deletes work through the domain editor, which owns those
+    // controls; a new domain goes straight into the alias page's boxes.
+    auto* editor = new settings::DomainEditor(page, grid(page, "StringGrid4"));
+    editor->AliasBox = ComboBox2;
+    editor->AliasTargetBox = ComboBox1;
+    Label17 = editor->Label17;
+    Edit25 = editor->Edit25;
+    Label38 = editor->Label38;
+    Edit26 = editor->Edit26;
+    Button15 = editor->Button15;
+    Button16 = editor->Button16;
+    StringGrid4 = editor->StringGrid4;
+    BitBtn3 = editor->BitBtn3;
+    BitBtn4 = editor->BitBtn4;
+    Memo1 = underMemo(page, "Memo1");
+    editor->placeUnderGrid(Memo1);
 
     auto* v = new QVBoxLayout(page);
     v->addLayout(modes);
-    v->addLayout(editor);
-    v->addLayout(stack, 1);
-    v->addLayout(row({BitBtn3, BitBtn4}, true));
+    v->addWidget(editor, 1);
 }
 
 void TForm7::buildAliasesPage(QWidget* page)
 {
-    Label2 = named<QLabel>(page, "Label2");
-    ComboBox2 = named<TComboBox>(page, "ComboBox2");
-    ComboBox2->setEditable(true);
-    ComboBox2->setInsertPolicy(QComboBox::NoInsert);
-    Label1 = named<QLabel>(page, "Label1");
-    Label1->setText(QStringLiteral("=>"));
-    Label3 = named<QLabel>(page, "Label3");
-    ComboBox1 = named<TComboBox>(page, "ComboBox1");
-    Button3 = named<QPushButton>(page, "Button3");
-    StringGrid1 = grid(page, "StringGrid1");
-    StringGrid1->setColumnCount(2);
+    // The alias fields, add and delete work through the alias editor, which owns those controls.
+    auto* editor = new settings::AliasEditor(page, grid(page, "StringGrid1"));
+    Label2 = editor->Label2;
+    ComboBox2 = editor->ComboBox2;
+    Label1 = editor->Label1;
+    Label3 = editor->Label3;
+    ComboBox1 = editor->ComboBox1;
+    Button3 = editor->Button3;
+    StringGrid1 = editor->StringGrid1;
+    Mytbutton = editor->Mytbutton;
     Memo2 = underMemo(page, "Memo2");
-    Mytbutton = iconButton(page, "Mytbutton", QStyle::SP_TrashIcon);
-    Label2->setBuddy(ComboBox2);
-    Label3->setBuddy(ComboBox1);
-
-    auto* editor = new QGridLayout;
-    editor->addWidget(Label2, 0, 0);
-    editor->addWidget(Label3, 0, 2);
-    editor->addWidget(ComboBox2, 1, 0);
-    editor->addWidget(Label1, 1, 1);
-    editor->addWidget(ComboBox1, 1, 2);
-    editor->addWidget(Button3, 1, 3);
-    editor->setColumnStretch(0, 1);
-    editor->setColumnStretch(2, 1);
-    auto* stack = new QGridLayout;
-    stack->addWidget(Memo2, 0, 0);
-    stack->addWidget(StringGrid1, 0, 0);
-    StringGrid1->raise();
+    editor->placeUnderGrid(Memo2);
     auto* v = new QVBoxLayout(page);
-    v->addLayout(editor);
-    v->addLayout(stack, 1);
-    v->addLayout(row({Mytbutton}, true));
+    v->addWidget(editor, 1);
 }
 
 void TForm7::buildSchedulerPage(QWidget* page)

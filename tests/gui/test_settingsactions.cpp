@@ -5,14 +5,17 @@
 #include "core/IniFile.h"
 #include "core/Profiles.h"
 #include "core/WebCredential.h"
+#include "settings/HintComboBox.h"
 #include "settings/SettingsActions.h"
 #include "settings/TForm7.h"
 
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -302,4 +305,52 @@ TEST(SettingsActions, LinksPageAddsToTheWindowsGrid)
     ASSERT_NE(links->item(0, 0), nullptr);
     EXPECT_EQ(links->item(0, 0)->text(), QStringLiteral("Docs"));
     EXPECT_EQ(links->item(0, 2)->text(), QStringLiteral("/usr/share/doc"));
+}
+
+// The domain, alias and FTP pages add into the window's own grids, the ones the loader fills and the save
+// writes; a new domain is offered on the alias page at once.
+TEST(SettingsActions, DomainAliasAndFtpPagesAddToTheWindowsGrids)
+{
+    ActionsPanel p;
+    TForm7& w = p.window;
+    w.Edit25->setText(QStringLiteral("shop.test"));
+    w.Edit26->setText(QStringLiteral("/shop"));
+    w.findChild<QPushButton*>(QStringLiteral("Button16"))->click();
+    EXPECT_TRUE(p.boxes.shown.isEmpty()) << p.lastBox().toStdString();
+    ASSERT_NE(w.StringGrid4->item(0, 1), nullptr);
+    EXPECT_EQ(w.StringGrid4->item(0, 0)->text(), QStringLiteral("shop.test"));
+    EXPECT_EQ(w.StringGrid4->item(0, 1)->text(), QStringLiteral("/shop"));
+    EXPECT_GE(w.ComboBox2->findText(QStringLiteral("*.shop.test")), 0);
+    const int target = w.ComboBox1->findText(QStringLiteral("shop.test"));
+    ASSERT_GE(target, 0);
+
+    w.ComboBox2->setEditText(QStringLiteral("www.shop.test"));
+    w.ComboBox1->setCurrentIndex(target);
+    w.findChild<QPushButton*>(QStringLiteral("Button3"))->click();
+    EXPECT_TRUE(p.boxes.shown.isEmpty()) << p.lastBox().toStdString();
+    ASSERT_NE(w.StringGrid1->item(0, 1), nullptr);
+    EXPECT_EQ(w.StringGrid1->item(0, 0)->text(), QStringLiteral("www.shop.test"));
+    EXPECT_EQ(w.StringGrid1->item(0, 1)->text(), QStringLiteral("shop.test"));
+
+    w.CheckBox30->setChecked(true);
+    w.Edit5->setText(QStringLiteral("bob"));
+    w.Edit6->setText(QStringLiteral("pw1"));
+    w.Edit23->setText(QStringLiteral("%sitedir%/shop"));
+    w.ComboBox8->setCurrentIndex(0);
+    w.findChild<QPushButton*>(QStringLiteral("Button11"))->click();
+    EXPECT_TRUE(p.boxes.shown.isEmpty()) << p.lastBox().toStdString();
+    QStringList row;
+    for (int c = 0; c < w.StringGrid2->columnCount(); ++c)
+        row << (w.StringGrid2->item(0, c) ? w.StringGrid2->item(0, c)->text() : QString());
+    EXPECT_EQ(row, QStringList({":", "bob", "pw1", "ro", "%sitedir%/shop"}));
+    EXPECT_EQ(w.Edit6->echoMode(), QLineEdit::Password);
+
+    // Sites from folder names only: the domain list gives way to the empty memo under it.
+    w.applyTexts();
+    ASSERT_GE(w.ComboBox16->count(), 1);
+    w.ComboBox16->setCurrentIndex(0);
+    w.ComboBox16Change();
+    EXPECT_TRUE(w.StringGrid4->isHidden());
+    EXPECT_FALSE(w.Memo1->isHidden());
+    EXPECT_EQ(w.Memo1->parentWidget(), w.StringGrid4->parentWidget());
 }
