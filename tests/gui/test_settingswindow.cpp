@@ -12,6 +12,9 @@
 #include <QLabel>
 #include <QTabWidget>
 
+#include <QMap>
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 using settingstest::SettingsPanel;
@@ -46,6 +49,14 @@ TEST(SettingsWindow, ThirteenPagesInOrderWithEveryNamedControl)
         EXPECT_TRUE(p.w.PageControl1->widget(page)->isAncestorOf(p.c(name))) << name;
     for (const char* bottom : {"Button1", "Button2", "Button7"})
         EXPECT_FALSE(p.w.PageControl1->isAncestorOf(p.c(bottom))) << bottom;
+    // A name stands for one control: a second one would be the one the name finds.
+    QMap<QString, int> named;
+    for (const QWidget* w : p.w.findChildren<QWidget*>())
+        if (QRegularExpression(QStringLiteral("^[A-Z][A-Za-z]+\\d+$")).match(w->objectName()).hasMatch())
+            ++named[w->objectName()];
+    EXPECT_GT(named.size(), 200);
+    for (auto it = named.cbegin(); it != named.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
     // Secrets are not shown in the clear.
     for (const char* secret : {"Edit11", "Edit13", "Edit46", "Edit6"})
         EXPECT_EQ(p.c<QLineEdit>(secret)->echoMode(), QLineEdit::Password) << secret;
