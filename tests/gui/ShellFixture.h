@@ -1,7 +1,7 @@
 #pragma once
 
 // A panel on the default tree whose desktop calls are recorded instead of made, whose boxes are
-// recorded, and whose search path holds only the programs a test puts there.
+// recorded, and whose search path holds only the programs a test puts there (the menu panel's).
 
 #include "PanelTree.h"
 #include "TrayMenuFixture.h"
@@ -17,18 +17,14 @@ using Call = platform::RecordingShell::Call;
 struct ShellPanel : traytest::MenuPanel {
     platform::RecordingShell shell;
     paneltest::RecordingDialogs boxes;
-    testsupport::TempTree bin;
-    QByteArray oldPath = qgetenv("PATH");
 
     ShellPanel()
     {
         platform::setShell(&shell);
         platform::setDialogs(&boxes);
-        qputenv("PATH", bin.path().toUtf8());
     }
     ~ShellPanel()
     {
-        qputenv("PATH", oldPath);
         platform::setShell(nullptr);
         platform::setDialogs(nullptr);
     }

@@ -1,7 +1,8 @@
 #pragma once
 
 // A panel on a copy of the default tree, settings loaded, no site unless a test lists some, for the
-// tray menu tests.
+// tray menu tests. The search path holds only the programs a test puts there, so the desktop programs
+// the menu looks for (a calculator, a terminal) are the test's, never the machine's.
 
 #include "PanelTree.h"
 #include "app/general.h"
@@ -22,11 +23,14 @@ namespace traytest
 {
 
 struct MenuPanel {
+    testsupport::TempTree bin;
+    QByteArray oldPath = qgetenv("PATH");
     paneltest::PanelTree tree;
     TForm4 f;
 
     MenuPanel()
     {
+        qputenv("PATH", bin.path().toUtf8());
         // The menu's sites come from the profile's domain list alone (see sites()).
         tree.tree.write(QStringLiteral("userdata/profiles/Default_domains.txt"), QByteArray());
         paneltest::setIni(tree.tree, tree.profile(), QStringLiteral("crdomain"), QStringLiteral("1"));
@@ -41,6 +45,7 @@ struct MenuPanel {
     {
         flushDeletes();
         core::globals() = core::Globals();
+        qputenv("PATH", oldPath);
     }
 
     void set(const QString& key, const QString& value) { f.Settings().SetVar(key, value); }
