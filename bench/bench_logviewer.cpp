@@ -5,9 +5,9 @@
 // Build without sanitizers for figures:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench
 //   build/bench/bench/bench_logviewer --benchmark_repetitions=5
-#include "BenchTree.h"
 #include "app/general.h"
 #include "core/Globals.h"
+#include "tests/support/CopyTree.h"
 #include "windows/LogPages.h"
 #include "windows/TForm8.h"
 
@@ -42,7 +42,7 @@ void BM_OpenViewerOn16Logs(benchmark::State& state)
     const qint64 size = state.range(0) << 20;
     QTemporaryDir dir;
     const QString root = QDir(dir.path()).canonicalPath();
-    copyTree(QStringLiteral(TAVRIX_SOURCE_DIR "/stack"), root);
+    testsupport::copyTree(QStringLiteral(TAVRIX_SOURCE_DIR "/stack"), root);
     QDir().mkpath(root + QStringLiteral("/userdata/logs"));
     QDir().mkpath(root + QStringLiteral("/modules/ftp"));
     QFile ftp(root + QStringLiteral("/modules/ftp/FileZilla Server.xml"));

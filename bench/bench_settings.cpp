@@ -5,10 +5,10 @@
 // Build without sanitizers for figures:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench
 //   build/bench/bench/bench_settings --benchmark_repetitions=5
-#include "BenchTree.h"
 #include "app/general.h"
 #include "core/Globals.h"
 #include "settings/TForm7.h"
+#include "tests/support/CopyTree.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,7 +34,7 @@ void BM_OpenSettingsWith1000DomainsAndAliases(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString root = QDir(dir.path()).canonicalPath();
-    copyTree(QStringLiteral(TAVRIX_SOURCE_DIR "/stack"), root);
+    testsupport::copyTree(QStringLiteral(TAVRIX_SOURCE_DIR "/stack"), root);
     for (const char* rel : {"modules/http/Apache-2.4", "modules/php/PHP-8.2", "modules/database/MariaDB-10.11",
                             "modules/database/PostgreSQL-16", "modules/redis/Redis-7", "modules/dns/Bind-9",
                             "modules/memcached/Memcached-1.6"})

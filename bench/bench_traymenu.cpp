@@ -8,10 +8,10 @@
 // Build without sanitizers for figures:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench
 //   build/bench/bench/bench_traymenu --benchmark_repetitions=5
-#include "BenchTree.h"
 #include "app/general.h"
 #include "core/Globals.h"
 #include "core/Text.h"
+#include "tests/support/CopyTree.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,7 +39,7 @@ void write(const QString& path, const QByteArray& bytes)
 QString benchTree(const QTemporaryDir& dir)
 {
     const QString root = QDir(dir.path()).canonicalPath();
-    copyTree(QStringLiteral(TAVRIX_SOURCE_DIR "/stack"), root);
+    testsupport::copyTree(QStringLiteral(TAVRIX_SOURCE_DIR "/stack"), root);
     QDir().mkpath(root + QStringLiteral("/userdata/logs"));
     QFile init(root + QStringLiteral("/userdata/init.ini"));
     if (!init.open(QIODevice::ReadOnly))

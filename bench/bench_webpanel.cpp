@@ -6,10 +6,10 @@
 // Build without sanitizers for figures:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench
 //   build/bench/bench/bench_webpanel [clients] [seconds]
-#include "BenchTree.h"
 #include "app/WebPanel.h"
 #include "app/general.h"
 #include "core/Globals.h"
+#include "tests/support/CopyTree.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -158,7 +158,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString root = QDir(dir.path()).canonicalPath();
-    copyTree(QStringLiteral(TAVRIX_SOURCE_DIR "/stack"), root);
+    testsupport::copyTree(QStringLiteral(TAVRIX_SOURCE_DIR "/stack"), root);
     QDir().mkpath(root + QStringLiteral("/userdata/logs"));
     QFile::copy(root + QStringLiteral("/userdata/profiles/Default.ini"),
                 root + QStringLiteral("/userdata/profiles/Second.ini"));

@@ -1,6 +1,6 @@
-#include "HintComboBox.h"
 #include "ListEditors.h"
 #include "ListGrid.h"
+#include "Pickers.h"
 #include "SiteFolderGuard.h"
 #include "core/Globals.h"
 #include "core/Helpers.h"
@@ -116,9 +116,7 @@ DomainEditor::DomainEditor(QWidget* parent, QTableWidget* grid)
     Edit26->setReadOnly(true);
     Edit26->setMinimumWidth(220);
     Label38 = addField("Label38", "sv175", Edit26);
-    Button15 = named<QPushButton>(this, "Button15");
-    Button15->setText(QStringLiteral(" ... "));
-    Button15->setFixedWidth(36);
+    Button15 = pickerButton(this, "Button15");
     addField(nullptr, nullptr, Button15);
     Button16 = addButton("Button16");
     BitBtn3 = addSideButton("BitBtn3", QStringLiteral("\u2212"), "sv269");

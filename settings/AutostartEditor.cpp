@@ -1,4 +1,5 @@
 #include "ListEditors.h"
+#include "Pickers.h"
 #include "app/WidgetHelpers.h"
 #include "core/Globals.h"
 #include "core/Text.h"
@@ -22,9 +23,7 @@ AutostartEditor::AutostartEditor(QWidget* parent, QListWidget* list)
     Label71 = named<QLabel>(this, "Label71");
     Edit39 = named<QLineEdit>(this, "Edit39");
     Edit39->setReadOnly(true);
-    Button20 = named<QPushButton>(this, "Button20");
-    Button20->setText(QStringLiteral(" ... "));
-    Button20->setFixedWidth(36);
+    Button20 = pickerButton(this, "Button20");
     Button19 = named<QPushButton>(this, "Button19");
     BitBtn6 = named<QPushButton>(this, "BitBtn6");
     BitBtn6->setText(QStringLiteral("\u2212"));

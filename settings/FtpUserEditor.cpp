@@ -1,6 +1,6 @@
-#include "HintComboBox.h"
 #include "ListEditors.h"
 #include "ListGrid.h"
+#include "Pickers.h"
 #include "core/Globals.h"
 #include "core/Text.h"
 #include "windows/Named.h"
@@ -90,9 +90,7 @@ FtpUserEditor::FtpUserEditor(QWidget* parent, QTableWidget* grid)
     Edit23 = named<QLineEdit>(this, "Edit23");
     Edit23->setReadOnly(true);
     Label4 = addField("Label4", "sv147", Edit23);
-    Button12 = named<QPushButton>(this, "Button12");
-    Button12->setText(QStringLiteral(" ... "));
-    Button12->setFixedWidth(36);
+    Button12 = pickerButton(this, "Button12");
     addField(nullptr, nullptr, Button12);
     Button11 = addButton("Button11");
     BitBtn1 = addSideButton("BitBtn1", QStringLiteral("\u2212"), nullptr);

@@ -2,6 +2,7 @@
 #include "FaviconRefresh.h"
 #include "ListEditors.h"
 #include "ListGrid.h"
+#include "Pickers.h"
 #include "app/general.h"
 #include "core/Globals.h"
 #include "core/Helpers.h"
@@ -63,9 +64,7 @@ LinkEditor::LinkEditor(QWidget* parent, QTableWidget* grid)
     Edit24 = named<QLineEdit>(this, "Edit24");
     Edit24->setMinimumWidth(200);
     Label47 = addField("Label47", "sv148", Edit24);
-    Button13 = named<QPushButton>(this, "Button13");
-    Button13->setText(QStringLiteral(" ... "));
-    Button13->setFixedWidth(36);
+    Button13 = pickerButton(this, "Button13");
     addField(nullptr, nullptr, Button13);
     Button6 = addButton("Button6");
     BitBtn7 = addSideButton("BitBtn7", QStringLiteral("\u2212"), nullptr);

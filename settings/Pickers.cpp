@@ -1,12 +1,24 @@
 #include "Pickers.h"
 
 #include "core/Helpers.h"
+#include "windows/Named.h"
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QPushButton>
 
 namespace settings
 {
+
+QPushButton* pickerButton(QWidget* parent, const char* name)
+{
+    auto* b = named<QPushButton>(parent, name);
+    b->setText(QStringLiteral(" ... "));
+    const QFontMetrics fm(b->font());
+    b->setMaximumWidth(fm.horizontalAdvance(QStringLiteral(" ... ")) + 16);
+    return b;
+}
 
 namespace
 {

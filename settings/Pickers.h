@@ -4,6 +4,9 @@
 
 #include <functional>
 
+class QPushButton;
+class QWidget;
+
 // The folder and program pickers of the settings window: which dialog each opens, and how the picked
 // path is written into its box so that the settings stay valid when the program folder moves.
 namespace settings
@@ -16,6 +19,9 @@ struct PickRequest {
     QString startDir;
     QString filterName; // program pickers: the name shown for "any executable file"
 };
+
+// The small " ... " button beside a path box that opens its picker, as wide as its caption needs.
+QPushButton* pickerButton(QWidget* parent, const char* name);
 
 // Opens the dialog and returns the chosen path, empty when the user cancelled. The real dialogs are
 // used until a test installs its own answerer (nullptr returns to the real dialogs).

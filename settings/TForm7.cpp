@@ -64,15 +64,6 @@ QLineEdit* centred(QLineEdit* edit, int digits)
     return edit;
 }
 
-QPushButton* pickerButton(QWidget* parent, const char* name)
-{
-    auto* b = named<QPushButton>(parent, name);
-    b->setText(QStringLiteral(" ... "));
-    const QFontMetrics fm(b->font());
-    b->setMaximumWidth(fm.horizontalAdvance(QStringLiteral(" ... ")) + 16);
-    return b;
-}
-
 QLineEdit* pathBox(QWidget* parent, const char* name)
 {
     auto* e = named<QLineEdit>(parent, name);
@@ -290,7 +281,7 @@ void TForm7::buildServerPage(QWidget* page)
     ComboBox19->setInsertPolicy(QComboBox::NoInsert);
     Label41 = named<QLabel>(page, "Label41");
     Edit21 = pathBox(page, "Edit21");
-    Button18 = pickerButton(page, "Button18");
+    Button18 = settings::pickerButton(page, "Button18");
     Label32->setBuddy(ComboBox14);
     Label43->setBuddy(ComboBox15);
     Label33->setBuddy(ComboBox19);
@@ -435,7 +426,7 @@ void TForm7::buildMenuPage(QWidget* page)
         *o.check = named<QCheckBox>(page, o.checkName);
         *o.label = named<QLabel>(page, o.labelName);
         *o.path = pathBox(page, o.pathName);
-        *o.picker = pickerButton(page, o.pickerName);
+        *o.picker = settings::pickerButton(page, o.pickerName);
         (*o.label)->setBuddy(*o.path);
         programs->addWidget(*o.check, r, 0, 1, 3);
         programs->addWidget(*o.label, r + 1, 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CopyTree.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
@@ -35,9 +37,6 @@ QByteArray captureStderr(const std::function<void()>& run);
 
 // The first of count consecutive ports that nobody holds on loopback; 0 when none was found.
 int freePortRun(int count);
-
-// Copies a folder with everything in it (hidden entries too) below to, which is created.
-void copyTree(const QString& from, const QString& to);
 
 QString fixture(const QString& rel);
 QByteArray readFile(const QString& path);

@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QString>
 
-// Copies a folder with everything in it (hidden entries too) below to: the benchmarks' copy of the
-// shipped default tree.
+namespace testsupport
+{
+
+// Copies a folder with everything in it (hidden entries too) below to, which is created. Header-only so
+// that the benchmarks, which do not link the test support, copy the shipped tree the same way.
 inline void copyTree(const QString& from, const QString& to)
 {
     QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -20,3 +23,5 @@ inline void copyTree(const QString& from, const QString& to)
             QFile::copy(src, dst);
     }
 }
+
+} // namespace testsupport
