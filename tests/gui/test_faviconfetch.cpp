@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSslKey>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +266,28 @@ TEST(FaviconFetch, IdleTimeOutFailsTheRequest)
     EXPECT_EQ(cache.outcome(slowIcon), "<marker>");
     // A status line of 200 does not make a body that stopped halfway an icon.
     EXPECT_EQ(cache.outcome(server.url(QStringLiteral("/half/"))), "<marker>");
+}
+
+// A server that sends a byte now and then, always within the idle limit, holds a request no longer than
+// the deadline: the trickled page still gives its link, the icon that trickles too gives the marker.
+TEST(FaviconFetch, ATrickleEndsAtTheDeadline)
+{
+    LoopbackHttpServer server([](const HttpRequest&) {
+        HttpResponse trickle;
+        trickle.stallWith = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<link href=/trickle.ico>";
+        trickle.dripEveryMs = 50;
+        return trickle;
+    });
+    FetchRules rules;
+    rules.idleTimeoutMs = 2000;
+    rules.deadlineMs = 500;
+    Cache cache;
+    const QString url = server.url(QStringLiteral("/page/"));
+    // On a worker as in the panel, so a fetch that never ends fails the test instead of hanging it.
+    QFuture<void> done = QtConcurrent::run([dir = cache.dir, url, rules] { traymenu::fetchIconInto(dir, url, rules); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done.isFinished(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(cache.outcome(url), "<marker>");
+    EXPECT_EQ(server.targets(), (QList<QByteArray>{"/page/", "/trickle.ico"}));
 }
 
 // The icon may be 1 MiB; one byte more fails it. A longer page is cut there and still scanned.
