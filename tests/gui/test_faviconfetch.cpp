@@ -290,6 +290,35 @@ TEST(FaviconFetch, ATrickleEndsAtTheDeadline)
     EXPECT_EQ(server.targets(), (QList<QByteArray>{"/page/", "/trickle.ico"}));
 }
 
+// Eight links whose servers trickle no longer hold the eight workers for good: each fetch ends at its
+// deadline, and a ninth link queued behind them gets its icon.
+TEST(FaviconFetch, TricklingLinksFreeTheirWorkers)
+{
+    struct ShortDeadline {
+        FetchRules saved = traymenu::fetchRules();
+        ShortDeadline() { traymenu::fetchRules().deadlineMs = 300; }
+        ~ShortDeadline() { traymenu::fetchRules() = saved; }
+    } shorter;
+    LoopbackHttpServer trickling([](const HttpRequest&) {
+        HttpResponse trickle;
+        trickle.stallWith = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+        trickle.dripEveryMs = 50;
+        return trickle;
+    });
+    LoopbackHttpServer quick(
+        [](const HttpRequest& r) { return r.target == "/favicon.ico" ? status(200, "ICO") : status(404); });
+    Cache cache;
+    QObject context;
+    int finished = 0;
+    for (int i = 0; i < 8; ++i)
+        traymenu::StartHttpGet(trickling.url(QStringLiteral("/%1/").arg(i)), cache.dir, &context, &finished, nullptr);
+    const QString ninth = quick.url();
+    traymenu::StartHttpGet(ninth, cache.dir, &context, &finished, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return finished == 9; }, std::chrono::seconds(30)));
+    EXPECT_EQ(cache.outcome(ninth), "ICO");
+    EXPECT_EQ(cache.outcome(trickling.url(QStringLiteral("/0/"))), "<marker>");
+}
+
 // The icon may be 1 MiB; one byte more fails it. A longer page is cut there and still scanned.
 TEST(FaviconFetch, ReadsStopAtOneMebibyte)
 {
