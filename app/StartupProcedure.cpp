@@ -116,6 +116,11 @@ std::optional<int> StartupProcedure::run()
     if (auto end = writeTest())
         return end;
     prepareFolders();
+    // The page answers from before the tray menu's first build, whose favicon waits may be long; what
+    // it starts is not ended by the leftover sweep, which therefore comes first.
+    cleanLeftovers();
+    f.HttpServer1Port = f.WebPanelPort;
+    startWebPanel();
     showTray();
     f.StartupDone = true;
     if (f.RootDriveType != platform::kDriveCdRom)
@@ -123,9 +128,6 @@ std::optional<int> StartupProcedure::run()
     if (f.Exiting)
         return 0;
     checkUpdates();
-    cleanLeftovers();
-    f.HttpServer1Port = f.WebPanelPort;
-    startWebPanel();
     if ((core::settingFlag(f.Settings(), "autostart", false) || f.FirstArg == QLatin1String("/start")) && !f.Exiting)
         f.MStart(&f);
     autostart();

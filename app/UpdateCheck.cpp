@@ -72,6 +72,15 @@ QString serverOf(const QString& rootDir)
     return server.isEmpty() ? kDefaultServer : server;
 }
 
+bool followsRedirect(const QUrl& asked, const QUrl& target)
+{
+    const QString scheme = asked.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    return target.isValid() && target.scheme().toLower() == scheme &&
+           target.host().compare(asked.host(), Qt::CaseInsensitive) == 0 &&
+           target.port(defaultPort) == asked.port(defaultPort);
+}
+
 } // namespace update
 
 void TForm4::Timer1Timer(QObject* /*Sender*/)
@@ -93,7 +102,7 @@ void TForm4::Timer1Timer(QObject* /*Sender*/)
     }
     QNetworkRequest request(QUrl(update::queryUrl(update::serverOf(RootDir()), InstallKey, hash, LangName)));
     request.setTransferTimeout(15000);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -104,14 +113,30 @@ void TForm4::Timer1Timer(QObject* /*Sender*/)
     request.setRawHeader("Accept-Language", "ru-ru,ru;q=0.8,en-us;q=0.5,en;q=0.3");
     QNetworkReply* reply = HttpCli1->get(request);
     UpdateReply = reply;
+    // The reply holds at most one byte more than an answer may have; that byte ends the query.
+    reply->setReadBufferSize(update::kMaxAnswerBytes + 1);
+    const QUrl asked = request.url();
+    connect(reply, &QNetworkReply::redirected, reply, [reply, asked](const QUrl& target) {
+        if (update::followsRedirect(asked, target))
+            emit reply->redirectAllowed();
+        else
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::readyRead, reply, [reply] {
+        if (reply->bytesAvailable() > update::kMaxAnswerBytes)
+            reply->abort();
+    });
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         platform::guard([&] {
             if (UpdateReply == reply)
                 UpdateReply = nullptr;
             reply->deleteLater();
-            // Only a real answer is read: an error page ("404 page not found") would announce 4.0.4.
+            // Only a whole real answer is read: an error page ("404 page not found") would announce
+            // 4.0.4, and an answer cut short (too long, refused redirect, broken off) is no answer.
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            const QString body = status == 200 ? QString::fromUtf8(reply->readAll()) : QString();
+            const bool whole = status == 200 && reply->error() == QNetworkReply::NoError &&
+                               reply->bytesAvailable() <= update::kMaxAnswerBytes;
+            const QString body = whole ? QString::fromUtf8(reply->readAll()) : QString();
             HttpCli1RequestDone(body);
         });
     });

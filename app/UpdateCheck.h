@@ -3,6 +3,7 @@
 // The hourly question to the maker's update server and the rules for its answer.
 
 #include <QString>
+#include <QUrl>
 
 namespace update
 {
@@ -31,5 +32,11 @@ QString volumeHash(quint32 serial);
 QString queryUrl(const QString& server, const QString& installKey, const QString& volumeHash, const QString& langName);
 // The server of this installation: init.ini's "updateserver" of [main], else the default.
 QString serverOf(const QString& rootDir);
+
+// The longest answer read: a real one is a few lines; anything longer is dropped unread.
+inline constexpr qint64 kMaxAnswerBytes = 64 * 1024;
+// Whether a redirect of the query from asked to target is followed: only to the server asked, with
+// its scheme and port, so an answer can never send the panel to another machine or service.
+bool followsRedirect(const QUrl& asked, const QUrl& target);
 
 } // namespace update

@@ -3,10 +3,12 @@
 #include "FaviconRefresh.h"
 #include "core/Globals.h"
 #include "core/Text.h"
+#include "platform/Guard.h"
 #include "traymenu/FaviconFetch.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 namespace settings
@@ -28,6 +30,13 @@ FaviconFetcher& fetcher()
 {
     static FaviconFetcher f = panelFetch;
     return f;
+}
+
+QThreadPool& linkPool()
+{
+    // Never destroyed: a fetch still waiting on a slow server must not hold up the exit.
+    static QThreadPool* pool = new QThreadPool;
+    return *pool;
 }
 
 } // namespace
@@ -53,6 +62,17 @@ void StartHttpGet(const QString& url)
     });
     // The worker gets its own copy: a fetcher replaced meanwhile does not change a running fetch.
     watcher->setFuture(QtConcurrent::run([f = fetcher(), url] { return f(url); }));
+}
+
+void fetchInBackground(const QString& url, std::function<void()> done)
+{
+    auto* watcher = new QFutureWatcher<int>();
+    QObject::connect(watcher, &QFutureWatcher<int>::finished, watcher, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        if (done)
+            platform::guard(done);
+    });
+    watcher->setFuture(QtConcurrent::run(&linkPool(), [f = fetcher(), url] { return f(url); }));
 }
 
 QString iconCacheDir(const QString& rootDir)

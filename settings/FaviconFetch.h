@@ -1,7 +1,7 @@
 #pragma once
 
 // The settings window's way to the panel's favicon fetcher: fetch one address into the icon cache now,
-// or on a worker with the finished fetches counted into CompletedGets.
+// on a worker with the finished fetches counted into CompletedGets, or on a worker of its own.
 
 #include <QString>
 
@@ -20,6 +20,10 @@ int geturl(const QString& url);
 // Starts geturl(url) on the thread pool and returns at once. When it has finished, on the main thread:
 // its result is added to CompletedGets and the progress window advances one step.
 void StartHttpGet(const QString& url);
+
+// Starts geturl(url) on a worker of its own and returns at once; done runs on the main thread once the
+// fetch has ended (the main thread never waits for a web server).
+void fetchInBackground(const QString& url, std::function<void()> done);
 
 // The cache files of an address: the fetched icon, and the marker of a fetch that gave none.
 QString iconCacheDir(const QString& rootDir);

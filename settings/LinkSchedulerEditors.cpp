@@ -28,7 +28,11 @@ bool isWebTarget(const QString& target)
            target.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
 }
 
-// The favicon of a link just added, fetched while the small progress window is shown.
+// The new links' favicon fetches still running: the small progress window shows until the last ends.
+int newLinkFetches = 0;
+
+// The favicon of a link just added, fetched on a worker while the small progress window is shown, so
+// the settings window stays usable however slowly the link's server answers.
 void fetchNewLinkIcon(const QString& target)
 {
     if (Form1) {
@@ -37,9 +41,15 @@ void fetchNewLinkIcon(const QString& target)
     }
     const QString root = core::globals().RootDir;
     if (isWebTarget(target) && !QFileInfo::exists(iconCacheIco(root, target)) &&
-        !QFileInfo::exists(iconCacheTxt(root, target)))
-        geturl(target);
-    if (Form1)
+        !QFileInfo::exists(iconCacheTxt(root, target))) {
+        ++newLinkFetches;
+        fetchInBackground(target, [] {
+            if (--newLinkFetches == 0 && Form1)
+                Form1->hide();
+        });
+        return;
+    }
+    if (Form1 && newLinkFetches == 0)
         Form1->hide();
 }
 

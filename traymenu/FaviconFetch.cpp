@@ -7,6 +7,7 @@
 #include "platform/Guard.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -22,9 +23,12 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QThreadStorage>
+#include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace traymenu
@@ -104,8 +108,10 @@ enum class Hop { Done, Failed, Redirect };
 // One request to one address. The connection goes to the address checked beforehand, so a name that
 // resolves differently a moment later cannot slip past the check.
 Hop requestOnce(QNetworkAccessManager& nam, const QUrl& url, const QHostAddress& address, const FetchRules& rules,
-                QByteArray& body, QUrl& next)
+                const QDeadlineTimer& deadline, QByteArray& body, QUrl& next)
 {
+    if (deadline.hasExpired())
+        return Hop::Failed;
     QUrl pinned = url;
     pinned.setHost(address.toString());
     QNetworkRequest req(pinned);
@@ -135,7 +141,15 @@ Hop requestOnce(QNetworkAccessManager& nam, const QUrl& url, const QHostAddress&
 
     QNetworkReply* reply = nam.get(req);
     bool tooLong = false;
+    bool late = false;
     QEventLoop loop;
+    QTimer clock; // the idle limit alone never ends a trickle
+    clock.setSingleShot(true);
+    QObject::connect(&clock, &QTimer::timeout, reply, [&] {
+        late = true;
+        reply->abort();
+    });
+    clock.start(std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())));
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
         const QByteArray chunk = reply->readAll();
         if (body.size() + chunk.size() > rules.maxBytes) {
@@ -149,6 +163,7 @@ Hop requestOnce(QNetworkAccessManager& nam, const QUrl& url, const QHostAddress&
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
+    clock.stop();
     if (!tooLong && reply->bytesAvailable() > 0) {
         const QByteArray rest = reply->readAll();
         tooLong = body.size() + rest.size() > rules.maxBytes;
@@ -159,7 +174,7 @@ Hop requestOnce(QNetworkAccessManager& nam, const QUrl& url, const QHostAddress&
     const QNetworkReply::NetworkError error = reply->error();
     delete reply;
 
-    if (tooLong || !status.isValid())
+    if (tooLong || late || !status.isValid())
         return Hop::Failed;
     const int code = status.toInt();
     // A connection that broke or stalled after the status line is a failure whatever the status said;
@@ -243,6 +258,7 @@ bool httpGet(const QString& url, const FetchRules& rules, bool allowInternal, QB
             perWorker.setLocalData(makeClient().release());
         nam = perWorker.localData();
     }
+    const QDeadlineTimer deadline(rules.deadlineMs);
     QUrl current(url, QUrl::TolerantMode);
     for (int hop = 0;; ++hop) {
         const QString scheme = current.scheme().toLower();
@@ -253,7 +269,7 @@ bool httpGet(const QString& url, const FetchRules& rules, bool allowInternal, QB
         if (address.isNull() || (!allowInternal && rules.isInternal(address)))
             return false;
         QUrl next;
-        switch (requestOnce(*nam, current, address, rules, body, next)) {
+        switch (requestOnce(*nam, current, address, rules, deadline, body, next)) {
         case Hop::Done:
             return true;
         case Hop::Failed:

@@ -21,10 +21,13 @@ namespace traymenu
 // Loopback, private, link-local, shared and unspecified addresses: what a remote page must not lead to.
 bool isInternalAddress(const QHostAddress& address);
 
-// How the fetcher talks to web servers. The defaults are the panel's; tests shorten the idle limit,
+// How the fetcher talks to web servers. The defaults are the panel's; tests shorten the limits,
 // trust their own certificate and decide which addresses count as internal.
 struct FetchRules {
     int idleTimeoutMs = 30000; // no byte sent or received for this long ends a request
+    // A request (its redirects included) still running after this long ends too: a server that sends
+    // a byte now and then would otherwise hold a worker for ever.
+    int deadlineMs = 30000;
     qint64 maxBytes = 1 << 20; // a longer page or icon counts as a failed request
     int maxRedirects = 5;
     std::function<bool(const QHostAddress&)> isInternal = isInternalAddress;
@@ -35,8 +38,9 @@ struct FetchRules {
 FetchRules& fetchRules();
 
 // One GET as the fetcher makes it (fixed headers, redirects followed by hand, each hop's address checked:
-// unless allowInternal, a hop to an internal address fails). body receives what arrived, at most
-// maxBytes. True when the final answer counts as success: any status below 400, or 401 or 407.
+// unless allowInternal, a hop to an internal address fails; ended by the deadline). body receives what
+// arrived, at most maxBytes. True when the final answer counts as success: any status below 400, or 401
+// or 407.
 bool httpGet(const QString& url, const FetchRules& rules, bool allowInternal, QByteArray& body);
 
 // The icon reference of a page: the text between "href" and ".ico" of its first <link> tag that has

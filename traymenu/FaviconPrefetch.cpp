@@ -18,7 +18,7 @@ namespace traymenu
 namespace
 {
 
-// The progress window of this system: the one with taskbar progress, or the plain one.
+// A link the prefetch fetches for: "http:" or "https:" in any letter case.
 bool isWebLink(const QString& target)
 {
     return target.startsWith(QLatin1String("http:"), Qt::CaseInsensitive) ||

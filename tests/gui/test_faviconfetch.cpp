@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSslKey>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +266,57 @@ TEST(FaviconFetch, IdleTimeOutFailsTheRequest)
     EXPECT_EQ(cache.outcome(slowIcon), "<marker>");
     // A status line of 200 does not make a body that stopped halfway an icon.
     EXPECT_EQ(cache.outcome(server.url(QStringLiteral("/half/"))), "<marker>");
+}
+
+// A server that sends a byte now and then, always within the idle limit, holds a request no longer than
+// the deadline: the trickled page still gives its link, the icon that trickles too gives the marker.
+TEST(FaviconFetch, ATrickleEndsAtTheDeadline)
+{
+    LoopbackHttpServer server([](const HttpRequest&) {
+        HttpResponse trickle;
+        trickle.stallWith = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<link href=/trickle.ico>";
+        trickle.dripEveryMs = 50;
+        return trickle;
+    });
+    FetchRules rules;
+    rules.idleTimeoutMs = 2000;
+    rules.deadlineMs = 500;
+    Cache cache;
+    const QString url = server.url(QStringLiteral("/page/"));
+    // On a worker as in the panel, so a fetch that never ends fails the test instead of hanging it.
+    QFuture<void> done = QtConcurrent::run([dir = cache.dir, url, rules] { traymenu::fetchIconInto(dir, url, rules); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done.isFinished(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(cache.outcome(url), "<marker>");
+    EXPECT_EQ(server.targets(), (QList<QByteArray>{"/page/", "/trickle.ico"}));
+}
+
+// Eight links whose servers trickle no longer hold the eight workers for good: each fetch ends at its
+// deadline, and a ninth link queued behind them gets its icon.
+TEST(FaviconFetch, TricklingLinksFreeTheirWorkers)
+{
+    struct ShortDeadline {
+        FetchRules saved = traymenu::fetchRules();
+        ShortDeadline() { traymenu::fetchRules().deadlineMs = 300; }
+        ~ShortDeadline() { traymenu::fetchRules() = saved; }
+    } shorter;
+    LoopbackHttpServer trickling([](const HttpRequest&) {
+        HttpResponse trickle;
+        trickle.stallWith = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+        trickle.dripEveryMs = 50;
+        return trickle;
+    });
+    LoopbackHttpServer quick(
+        [](const HttpRequest& r) { return r.target == "/favicon.ico" ? status(200, "ICO") : status(404); });
+    Cache cache;
+    QObject context;
+    int finished = 0;
+    for (int i = 0; i < 8; ++i)
+        traymenu::StartHttpGet(trickling.url(QStringLiteral("/%1/").arg(i)), cache.dir, &context, &finished, nullptr);
+    const QString ninth = quick.url();
+    traymenu::StartHttpGet(ninth, cache.dir, &context, &finished, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return finished == 9; }, std::chrono::seconds(30)));
+    EXPECT_EQ(cache.outcome(ninth), "ICO");
+    EXPECT_EQ(cache.outcome(trickling.url(QStringLiteral("/0/"))), "<marker>");
 }
 
 // The icon may be 1 MiB; one byte more fails it. A longer page is cut there and still scanned.

@@ -8,6 +8,8 @@
 #include "settings/FaviconFetch.h"
 #include "settings/FaviconRefresh.h"
 #include "settings/ListEditors.h"
+#include "support/LoopbackHttpServer.h"
+#include "traymenu/FaviconFetch.h"
 #include "windows/TForm1.h"
 #include "windows/TForm15.h"
 
@@ -26,6 +28,9 @@
 #include <atomic>
 
 using editortest::EditorPanel;
+using testsupport::HttpRequest;
+using testsupport::HttpResponse;
+using testsupport::LoopbackHttpServer;
 
 namespace
 {
@@ -224,7 +229,7 @@ TEST(FaviconRefresh, WithoutWebLinksTheCacheIsMadeEmptyAndTheWindowComesAndGoes)
     EXPECT_EQ(p.progress.ProgressBar1->maximum(), 0);
 }
 
-TEST(LinkEditorFavicon, AWebLinkWithoutCacheEntryIsFetchedAtOnceOnTheMainThread)
+TEST(LinkEditorFavicon, AWebLinkWithoutCacheEntryIsFetchedAtOnceOnAWorker)
 {
     RefreshPanel p;
     const QString root = p.tree.root();
@@ -255,8 +260,9 @@ TEST(LinkEditorFavicon, AWebLinkWithoutCacheEntryIsFetchedAtOnceOnTheMainThread)
         e.Button6Click();
     }
     EXPECT_TRUE(p.shown().isEmpty());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !p.small.isVisible(); }));
     EXPECT_EQ(fetcher.urls, QStringList{"HTTP://New.test/Page"}) << "the target as typed, only when not cached";
-    EXPECT_EQ(fetcher.onMainThread, QList<bool>{true});
+    EXPECT_EQ(fetcher.onMainThread, QList<bool>{false});
     EXPECT_EQ(watch.events.size(), 10);
     EXPECT_EQ(watch.events.value(0), "show Loading site icons...");
     EXPECT_EQ(watch.events.value(9), "hide");
@@ -268,4 +274,42 @@ TEST(LinkEditorFavicon, AWebLinkWithoutCacheEntryIsFetchedAtOnceOnTheMainThread)
     e.Button6Click();
     EXPECT_EQ(fetcher.urls.size(), 1);
     EXPECT_EQ(watch.events.size(), 10);
+}
+
+// A link whose server never finishes its answer: the add returns at once, the settings window goes on
+// handling events while the progress window shows, and the fetch ends by its own deadline.
+TEST(LinkEditorFavicon, AHangingServerLeavesTheWindowResponsive)
+{
+    struct Deadline {
+        traymenu::FetchRules saved = traymenu::fetchRules();
+        Deadline() { traymenu::fetchRules().deadlineMs = 1500; }
+        ~Deadline() { traymenu::fetchRules() = saved; }
+    } shorter;
+    LoopbackHttpServer server([](const HttpRequest&) {
+        HttpResponse silent;
+        silent.hang = true;
+        return silent;
+    });
+    RefreshPanel p;
+    settings::LinkEditor e;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+
+    const QString url = server.url(QStringLiteral("/hangs/"));
+    e.Edit27->setText(QStringLiteral("Slow"));
+    e.Edit24->setText(url);
+    e.Button6Click();
+    // Back from the add while the server still holds the request unanswered.
+    EXPECT_FALSE(QFileInfo::exists(settings::iconCacheTxt(p.tree.root(), url)));
+    EXPECT_TRUE(p.small.isVisible());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.requests().size() == 1; }));
+    const int during = ticks;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ticks >= during + 20; }));
+    EXPECT_TRUE(p.small.isVisible()) << "the fetch still runs";
+    EXPECT_EQ(e.StringGrid3->rowCount(), 1);
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !p.small.isVisible(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(QFileInfo::exists(settings::iconCacheTxt(p.tree.root(), url)));
 }

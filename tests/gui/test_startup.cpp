@@ -8,6 +8,9 @@
 #include "core/Environment.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
+#include "support/LoopbackHttpServer.h"
+#include "traymenu/FaviconFetch.h"
+#include "traymenu/FaviconPrefetch.h"
 #include "windows/TForm15.h"
 #include "windows/TForm3.h"
 
@@ -21,8 +24,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
+#include <thread>
 
 using paneltest::PanelTree;
 using paneltest::RecordingDialogs;
@@ -60,6 +69,10 @@ protected:
     {
         panel.reset();
         setHasDisplayForTests(std::nullopt);
+        // A panel that ended asked the application loop to end; left pending, that request would make
+        // every later event loop of this process return at once. One turn of the loop takes it.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
     }
 
     std::optional<int> start(const QString& firstArg = QString()) { return panel->start(t.program(), firstArg); }
@@ -328,6 +341,66 @@ TEST_F(StartupTest, LeftoverServersOfThisTreeAreEndedOthersSurvive)
     EXPECT_EQ(b.state(), QProcess::Running);
     b.kill();
     b.waitForFinished();
+}
+
+// A web link whose server never answers holds the tray menu's first build in its favicon wait; the
+// web page answers meanwhile instead of refusing connections until the build is done.
+TEST_F(StartupTest, TheWebPageAnswersWhileTheFirstMenuBuildWaitsForAFavicon)
+{
+    struct ShortWaits {
+        traymenu::FetchRules rules = traymenu::fetchRules();
+        int limit = traymenu::prefetchWaitLimitMs();
+        ShortWaits()
+        {
+            traymenu::fetchRules().deadlineMs = 3000;
+            traymenu::prefetchWaitLimitMs() = 3000;
+        }
+        ~ShortWaits()
+        {
+            traymenu::fetchRules() = rules;
+            traymenu::prefetchWaitLimitMs() = limit;
+        }
+    } shortWaits;
+    testsupport::LoopbackHttpServer link([](const testsupport::HttpRequest&) {
+        testsupport::HttpResponse silent;
+        silent.hang = true;
+        return silent;
+    });
+    const int port = testsupport::freePortRun(1);
+    ASSERT_NE(port, 0);
+    setIni(t.tree, t.init(), QStringLiteral("web"), QStringLiteral("1"));
+    setIni(t.tree, t.init(), QStringLiteral("port"), QString::number(port));
+    t.tree.write(QStringLiteral("userdata/profiles/Default_links.txt"),
+                 "Slow;-;" + link.url(QStringLiteral("/")).toUtf8() + "\n");
+
+    // Once the link's server holds the favicon request, ask the page for its status line.
+    QByteArray answer;
+    std::thread client([&] {
+        for (int i = 0; i < 3000 && link.requests().isEmpty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        timeval tv{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+            const QByteArray request =
+                "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\nConnection: close\r\n\r\n";
+            ::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL);
+            char buf[64];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n > 0)
+                answer = QByteArray(buf, n);
+        }
+        ::close(fd);
+    });
+    const std::optional<int> end = start();
+    client.join();
+    EXPECT_FALSE(end.has_value());
+    EXPECT_FALSE(link.requests().isEmpty()) << "the first build asked for the favicon";
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 ")) << answer.constData();
 }
 
 TEST_F(StartupTest, InstallationKeyIsMadeOnceAndKept)

@@ -6,6 +6,7 @@
 #include "core/IniFile.h"
 #include "core/Text.h"
 #include "platform/Drives.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 #include "windows/TForm10.h"
 
@@ -19,6 +20,10 @@
 
 #include <algorithm>
 #include <memory>
+
+using testsupport::HttpRequest;
+using testsupport::HttpResponse;
+using testsupport::LoopbackHttpServer;
 
 namespace
 {
@@ -45,11 +50,12 @@ public:
         });
     }
     QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+    quint16 port() const { return server_.serverPort(); }
 
-    // Answers the latest waiting request, or the next one to come.
-    void answer(int status, const QByteArray& body)
+    // Answers the latest waiting request, or the next one to come; extra is more header lines.
+    void answer(int status, const QByteArray& body, const QByteArray& extra = QByteArray())
     {
-        replies_.append({status, body});
+        replies_.append({status, body, extra});
         flush();
     }
     qsizetype waiting() const { return waiting_.size(); }
@@ -87,15 +93,15 @@ private:
     {
         while (!replies_.isEmpty() && !waiting_.isEmpty()) {
             QTcpSocket* s = waiting_.takeLast();
-            const auto [status, body] = replies_.takeFirst();
+            const Reply r = replies_.takeFirst();
             if (!s || s->state() != QAbstractSocket::ConnectedState)
                 continue;
             s->write(QStringLiteral("HTTP/1.1 %1 X\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
-                                    "%2\r\nConnection: close\r\n\r\n")
-                         .arg(status)
-                         .arg(body.size())
+                                    "%2\r\nConnection: close\r\n")
+                         .arg(r.status)
+                         .arg(r.body.size())
                          .toLatin1() +
-                     body);
+                     r.extra + "\r\n" + r.body);
             s->disconnectFromHost();
         }
     }
@@ -103,7 +109,11 @@ private:
     QTcpServer server_;
     QMap<QTcpSocket*, QByteArray> buffers_;
     QList<QPointer<QTcpSocket>> waiting_;
-    QList<std::pair<int, QByteArray>> replies_;
+    struct Reply {
+        int status;
+        QByteArray body, extra;
+    };
+    QList<Reply> replies_;
 };
 
 struct UpdatePanel : traytest::MenuPanel {
@@ -123,13 +133,13 @@ struct UpdatePanel : traytest::MenuPanel {
     ~UpdatePanel() { form10.hide(); }
 
     // One tick of the hourly timer, answered with status and body; true once the answer was read.
-    bool tick(int status, const QByteArray& body)
+    bool tick(int status, const QByteArray& body, const QByteArray& extra = QByteArray())
     {
         const qsizetype before = server.requests.size();
         f.Timer1Timer(&f);
         if (!testsupport::waitUntil([&] { return server.requests.size() > before; }))
             return false;
-        server.answer(status, body);
+        server.answer(status, body, extra);
         return testsupport::waitUntil([&] { return f.UpdateReply == nullptr; });
     }
     QStringList memoLines() const { return form10.Memo1->toPlainText().split(QLatin1Char('\n')); }
@@ -235,6 +245,94 @@ TEST(UpdateCheck, OnlyAnHttp200AnswerIsRead)
     ASSERT_TRUE(p.tick(200, "404 page not found"));
     EXPECT_TRUE(p.form10.isVisible());
     EXPECT_EQ(p.form10.Label4->text(), QStringLiteral("4.0.4"));
+}
+
+// A redirect is followed on the server asked only: one to another port, another name of this machine or
+// another scheme is neither asked nor read, and announces nothing.
+TEST(UpdateCheck, ARedirectIsFollowedOnlyOnTheServerAsked)
+{
+    LoopbackHttpServer elsewhere([](const HttpRequest&) {
+        HttpResponse r;
+        r.body = "999Elsewhered";
+        return r;
+    });
+    UpdatePanel p;
+    const QByteArray port = QByteArray::number(p.server.port());
+    const QByteArray refused[] = {
+        elsewhere.url(QStringLiteral("/update")).toUtf8(),
+        "http://localhost:" + port + "/update",
+        "https://127.0.0.1:" + port + "/update",
+    };
+    for (const QByteArray& to : refused) {
+        SCOPED_TRACE(to.constData());
+        const qsizetype before = p.server.requests.size();
+        ASSERT_TRUE(p.tick(302, QByteArray(), "Location: " + to + "\r\n"));
+        EXPECT_EQ(p.server.requests.size(), before + 1);
+    }
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+    EXPECT_FALSE(p.form10.isVisible());
+    EXPECT_EQ(p.f.KnownVersion, 543);
+
+    // A move on the same server, relative or absolute, is followed and its answer read.
+    for (const QByteArray& to : {QByteArray("/moved"), p.server.address().toUtf8() + "/moved"}) {
+        SCOPED_TRACE(to.constData());
+        p.form10.hide();
+        p.f.KnownVersion = 543;
+        const qsizetype before = p.server.requests.size();
+        p.f.Timer1Timer(&p.f);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return p.server.requests.size() == before + 1; }));
+        p.server.answer(302, QByteArray(), "Location: " + to + "\r\n");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return p.server.requests.size() == before + 2; }));
+        EXPECT_EQ(p.server.requests.last().path, QStringLiteral("/moved"));
+        p.server.answer(200, "544Movedd");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return p.f.UpdateReply == nullptr; }));
+        EXPECT_EQ(p.f.KnownVersion, 544);
+        EXPECT_TRUE(p.form10.isVisible());
+    }
+}
+
+// An answer of 64 KiB is read; one byte more and it is dropped.
+TEST(UpdateCheck, AnAnswerOfMoreThan64KiBIsDropped)
+{
+    UpdatePanel p;
+    const QByteArray text(64 * 1024 - 4, 'x');
+    ASSERT_TRUE(p.tick(200, "544" + text + "d"));
+    EXPECT_EQ(p.f.KnownVersion, 544);
+    EXPECT_TRUE(p.form10.isVisible());
+    p.form10.hide();
+    ASSERT_TRUE(p.tick(200, "545" + text + "xd"));
+    EXPECT_EQ(p.f.KnownVersion, 544);
+    EXPECT_FALSE(p.form10.isVisible());
+}
+
+// A server that pours out an answer without end (or announces 600 MB): the panel stops reading soon
+// after 64 KiB and closes the connection, so it holds no more than the sockets' buffers ever took.
+TEST(UpdateCheck, AnEndlessAnswerIsCutOffSoonAfter64KiB)
+{
+    const qint64 pour = qint64(256) << 20;
+    const struct {
+        const char* name;
+        QByteArray head;
+    } cases[] = {
+        {"until the end of the connection", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n544"},
+        {"600 MB announced", "HTTP/1.1 200 OK\r\nContent-Length: 629145600\r\n\r\n544"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server([&](const HttpRequest&) {
+            HttpResponse r;
+            r.stallWith = c.head;
+            r.flood = pour;
+            return r;
+        });
+        UpdatePanel p;
+        paneltest::setIni(p.tree.tree, p.tree.init(), QStringLiteral("updateserver"), server.url(QString()));
+        p.f.Timer1Timer(&p.f);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return p.f.UpdateReply == nullptr; }, std::chrono::seconds(60)));
+        EXPECT_LT(server.flooded(), qint64(32) << 20);
+        EXPECT_EQ(p.f.KnownVersion, 543);
+        EXPECT_FALSE(p.form10.isVisible());
+    }
 }
 
 TEST(UpdateCheck, ANewTickAbandonsTheUnansweredQuery)

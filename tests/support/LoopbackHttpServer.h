@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -44,6 +45,9 @@ struct HttpResponse {
     int delayMs = 0;      // the answer is sent this much later
     bool hang = false;    // no answer at all; the connection stays open
     QByteArray stallWith; // these bytes as they stand, then nothing more; the connection stays open
+    // After stallWith, instead of nothing more:
+    int dripEveryMs = 0; // one byte "." every this many milliseconds, for ever
+    qint64 flood = 0;    // this many filler bytes as fast as the client takes them, then the end
 };
 
 class LoopbackHttpServer
@@ -110,6 +114,8 @@ public:
         QMutexLocker lock(&mutex_);
         return maxInFlight_;
     }
+    // The bytes the system took from connections that flood (see HttpResponse::flood).
+    qint64 flooded() const { return flooded_; }
     QList<QByteArray> targets() const
     {
         QList<QByteArray> t;
@@ -140,6 +146,13 @@ private:
                 return;
             if (!resp.stallWith.isEmpty()) {
                 socket->write(resp.stallWith);
+                if (resp.dripEveryMs > 0) {
+                    auto* drip = new QTimer(socket);
+                    QObject::connect(drip, &QTimer::timeout, socket, [socket] { socket->write("."); });
+                    drip->start(resp.dripEveryMs);
+                }
+                if (resp.flood > 0)
+                    flood(socket, resp.flood);
                 return;
             }
             const QByteArray bytes = render(resp);
@@ -156,6 +169,27 @@ private:
             else
                 send();
         });
+    }
+
+    // Keeps about 1 MiB queued until total bytes are written; the kernel's taking them counts as sent.
+    void flood(QTcpSocket* socket, qint64 total)
+    {
+        auto queued = std::make_shared<qint64>(0);
+        auto more = [socket, total, queued] {
+            static const QByteArray filler(64 * 1024, 'x');
+            while (*queued < total && socket->bytesToWrite() < (1 << 20)) {
+                const qint64 n = std::min<qint64>(filler.size(), total - *queued);
+                socket->write(filler.constData(), n);
+                *queued += n;
+            }
+            if (*queued >= total && socket->bytesToWrite() == 0)
+                socket->disconnectFromHost();
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, more](qint64 n) {
+            flooded_ += n;
+            more();
+        });
+        more();
     }
 
     static HttpRequest parse(const QByteArray& head)
@@ -194,6 +228,7 @@ private:
     QList<HttpRequest> requests_;
     int inFlight_ = 0;
     int maxInFlight_ = 0;
+    std::atomic<qint64> flooded_{0};
 };
 
 } // namespace testsupport
