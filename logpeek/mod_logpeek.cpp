@@ -333,12 +333,12 @@ void writeLines(View& view, std::int64_t lines)
 
 void writeAll(View& view)
 {
-    const char* literal = view.filter.literal();
+    const char* required = view.filter.required();
     const char* piece;
     std::size_t length;
     while (!view.failed && view.watch.afterPiece()) {
-        if (literal) // a search for plain text skips the lines without it, as grep does
-            view.reader.skipLinesWithout(literal, view.filter.literalLength());
+        if (required) // the lines without the text every match holds are skipped, as grep does
+            view.reader.skipLinesWithout(required, view.filter.requiredLength());
         if (view.reader.next(&piece, &length) != APR_SUCCESS)
             return;
         view.put(piece, length);

@@ -7,8 +7,14 @@
 
 #include <sys/stat.h>
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,14 +60,14 @@ std::string shown(const std::string& piece)
     return piece.substr(0, piece.find('\0'));
 }
 
-std::string expectedHead(const std::string& s, std::int64_t n, const std::string& text)
+std::string expectedHead(const std::string& s, std::int64_t n, const std::function<bool(const std::string&)>& lets)
 {
     std::string out;
     std::int64_t count = 0;
     for (const Piece& p : cut(s)) {
         if (count >= n)
             break;
-        if (shown(p.text).find(text) != std::string::npos)
+        if (!shown(p.text).empty() && lets(shown(p.text)))
             out += shown(p.text);
         if (p.endsLine)
             ++count;
@@ -69,7 +75,17 @@ std::string expectedHead(const std::string& s, std::int64_t n, const std::string
     return out;
 }
 
-std::string expectedTail(const std::string& s, std::int64_t n, const std::string& text)
+std::function<bool(const std::string&)> holding(const std::string& text)
+{
+    return [text](const std::string& piece) { return piece.find(text) != std::string::npos; };
+}
+
+std::string expectedHead(const std::string& s, std::int64_t n, const std::string& text)
+{
+    return expectedHead(s, n, holding(text));
+}
+
+std::string expectedTail(const std::string& s, std::int64_t n, const std::function<bool(const std::string&)>& lets)
 {
     std::size_t start = 0;
     std::int64_t seen = 0;
@@ -78,12 +94,76 @@ std::string expectedTail(const std::string& s, std::int64_t n, const std::string
             start = i + 1;
             break;
         }
-    return expectedHead(s.substr(start), n, text);
+    return expectedHead(s.substr(start), n, lets);
+}
+
+std::string expectedTail(const std::string& s, std::int64_t n, const std::string& text)
+{
+    return expectedTail(s, n, holding(text));
 }
 
 std::string expectedAll(const std::string& s, const std::string& text)
 {
     return expectedHead(s, INT64_MAX, text);
+}
+
+// The piece matched on its own by the expression library with the options httpd compiles with by
+// default, without machine code and without any skipping: the line-by-line search.
+std::function<bool(const std::string&)> matchedBy(const std::string& pattern)
+{
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    std::shared_ptr<pcre2_code> code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.c_str()), PCRE2_ZERO_TERMINATED,
+                                                   PCRE2_DUPNAMES | PCRE2_DOTALL | PCRE2_DOLLAR_ENDONLY, &error,
+                                                   &offset, nullptr),
+                                     pcre2_code_free);
+    EXPECT_TRUE(code) << pattern;
+    return [code](const std::string& piece) {
+        std::unique_ptr<pcre2_match_data, void (*)(pcre2_match_data*)> data(pcre2_match_data_create(1, nullptr),
+                                                                            pcre2_match_data_free);
+        return code && pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(piece.data()), piece.size(), 0,
+                                   PCRE2_NO_JIT, data.get(), nullptr) >= 0;
+    };
+}
+
+std::string percentEncoded(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        char code[4];
+        std::snprintf(code, sizeof code, "%%%02X", c);
+        out += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(code);
+    }
+    return out;
+}
+
+// Access-log lines with a few odd ones: bytes that are no UTF-8, a carriage return, zero bytes,
+// empty lines, and lines longer than a piece with the searched things across its edge.
+std::string mixedLog()
+{
+    std::string log;
+    std::uint32_t seed = 99;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xffff; };
+    const char* methods[] = {"GET", "POST", "get"};
+    for (int i = 0; i < 3000; ++i) {
+        const int status = next() % 50 == 0 ? 503 : next() % 20 == 0 ? 404 : 200;
+        log += "10.0." + std::to_string(next() % 256) + ".1 - - \"" + methods[next() % 3] + " /p" +
+               std::to_string(next() % 100) + " HTTP/1.1\" " + std::to_string(status) + " " +
+               std::to_string(next() % 90000) + " \"caf\xc3\xa9 \xff\xfe\" " + std::to_string(next() % 1000) + "ms\n";
+        if (i % 97 == 0)
+            log += "\n";
+        if (i % 211 == 0)
+            log += "x 503 y\r\n";
+        if (i % 307 == 0)
+            log += std::string("zero\0 503 \n", 11);
+        if (i % 401 == 0) {
+            std::string longLine(1200, 'q');
+            longLine.replace(507, 5, " 503 "); // across the first piece's end
+            longLine.replace(900, 5, " 504 ");
+            log += longLine + "\n";
+        }
+    }
+    return log + "GET unterminated 503 ";
 }
 
 // Files whose line feeds fall on, before and after the 512-byte boundaries, lines longer than a
@@ -155,6 +235,7 @@ protected:
         server_->writeFile("htdocs/named/tail.log", lines(1, 5));
         for (const auto& [name, content] : shapes())
             server_->writeFile("htdocs/logs/shapes/" + name + ".log", content);
+        server_->writeFile("htdocs/logs/mixed.log", mixedLog());
         ASSERT_TRUE(server_->start()) << server_->lastError();
     }
     static void TearDownTestSuite() { server_.reset(); }
@@ -245,6 +326,50 @@ TEST_F(LogpeekViews, ViewsMatchTheLinesAndPiecesOfTheFile)
             }
             EXPECT_EQ(get(target + "view=0" + filter).body, expectedAll(content, text)) << name << filter;
         }
+    }
+}
+
+// Whatever shortcuts the search takes (the text every match holds, machine-compiled matching), a
+// filtered view shows exactly the pieces that the expression matches one by one.
+TEST_F(LogpeekViews, ExpressionsShowThePiecesTheyMatchOneByOne)
+{
+    const std::string log = mixedLog();
+    const char* patterns[] = {
+        " 50[0-9] ",
+        " 50[34] [0-9]+",
+        "^GET",
+        "^get",
+        "ms$",
+        "ms\n$",
+        "\\d+ms",
+        "\\s503\\s",
+        "503|504",
+        "GET|POST",
+        "x*",
+        "^$",
+        "(?i)get",
+        "caf\xc3\xa9",
+        "\\xff\\xfe",
+        "[\\x80-\\xff]{2}",
+        "q{500}",
+        "q{600}",
+        "\r$",
+        "y\r",
+        "\\b503\\b",
+        "(5)0\\1",
+        "ms\\s*$",
+        "zero",
+        " 50[0-9] (?=[0-9]{5})",
+        "[^\"]+ms",
+        "1\\.1\" 50",
+    };
+    for (const char* pattern : patterns) {
+        const auto lets = matchedBy(pattern);
+        EXPECT_EQ(get("/logs/mixed.log?view=0&pattern=" + percentEncoded(pattern)).body,
+                  expectedHead(log, INT64_MAX, lets))
+            << pattern;
+        EXPECT_EQ(get("/logs/mixed.log?tail=500&pattern=" + percentEncoded(pattern)).body, expectedTail(log, 500, lets))
+            << pattern;
     }
 }
 
