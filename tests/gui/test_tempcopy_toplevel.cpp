@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 
 #include <pwd.h>
@@ -184,6 +185,79 @@ TEST_F(TempCopyTopLevel, ALinkThatLeadsToNoFolderOrAroundTheCopyStopsTheStartNam
             << text.toStdString();
     }
     EXPECT_EQ(testsupport::readFile(elsewhere.file(QStringLiteral("file.txt"))), "f");
+}
+
+// The real program on a read-only mount, run unprivileged in a user namespace of its own (where it is
+// root, as on a CD started by root), from a tree whose sites folder is a link: the sites are copied,
+// and the web server's user reaches them through the copy.
+TEST(TempCopyTopLevelOnReadOnlyMount, RootCopiesTheLinkedSitesWhereTheWebServersUserReachesThem)
+{
+    paneltest::PanelTree t;
+    const QString tree = t.root();
+    QFile::remove(t.program());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVRIX_BINARY_DIR "/app/Tavrix"), t.program()));
+    testsupport::TempTree dir;
+    dir.write(QStringLiteral("sites/b.test/public_html/index.html"), "site b");
+    ASSERT_TRUE(QDir(t.tree.file(QStringLiteral("domains"))).removeRecursively());
+    link(dir.file(QStringLiteral("sites")), t.tree.file(QStringLiteral("domains")));
+    const QString tmp = dir.mkdir(QStringLiteral("tmp"));
+    const QString runtime = dir.mkdir(QStringLiteral("run"));
+    const QString home = dir.mkdir(QStringLiteral("home"));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const bool root = testsupport::isRoot();
+    QStringList command;
+    if (root) {
+        // Root itself would need no namespace: the run is nobody's, as on a machine where CI is not root.
+        for (const QString& path : {tree, dir.path()}) {
+            QProcess chown;
+            chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), path});
+            ASSERT_TRUE(chown.waitForFinished(30000) && chown.exitCode() == 0);
+        }
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0711);
+        command << QStringLiteral("setpriv") << QStringLiteral("--reuid=65534") << QStringLiteral("--regid=65534")
+                << QStringLiteral("--clear-groups");
+    }
+    command << QStringLiteral("unshare") << QStringLiteral("-rm") << QStringLiteral("--") << QStringLiteral("sh")
+            << QStringLiteral("-c")
+            << QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" || exit 97; "
+                              "exec \"$1/Tavrix\" /debug")
+            << QStringLiteral("sh") << tree;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("HOME"), home);
+    p.setProcessEnvironment(env);
+    p.start(command.takeFirst(), command);
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QString copy;
+    testsupport::waitUntil(
+        [&] {
+            const QStringList made = entriesOf(tmp);
+            copy = made.isEmpty() ? QString() : tmp + QLatin1Char('/') + made.first();
+            return p.state() == QProcess::NotRunning ||
+                   testsupport::readFile(copy + QStringLiteral("/userdata/logs/main.log"))
+                       .contains(QStringLiteral("Конец сброса процессов").toUtf8());
+        },
+        std::chrono::seconds(60));
+    ASSERT_EQ(p.state(), QProcess::Running)
+        << "exit " << p.exitCode() << ": " << p.readAllStandardError().toStdString();
+
+    EXPECT_EQ(modeOf(copy), 0711u);
+    const QFileInfo domains(copy + QStringLiteral("/domains"));
+    EXPECT_TRUE(domains.isDir() && !domains.isSymLink());
+    const QString page = copy + QStringLiteral("/domains/b.test/public_html/index.html");
+    EXPECT_EQ(testsupport::readFile(page), "site b");
+    if (root && ::getpwnam("www-data") != nullptr) {
+        EXPECT_TRUE(webServerUserReads(page));
+    }
+
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(entriesOf(tmp).isEmpty()) << entriesOf(tmp).join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(testsupport::readFile(dir.file(QStringLiteral("sites/b.test/public_html/index.html"))), "site b");
 }
 
 } // namespace
