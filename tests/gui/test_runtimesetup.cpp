@@ -32,6 +32,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -655,45 +656,97 @@ void chownTree(const QString& path, uid_t uid)
     run(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(uid), path});
 }
 
-// A second process swaps the installer that may run with one that others could change, as fast as it
-// can, in a folder it may write to (the user's own): every run is refused or runs the accepted file.
-TEST(RuntimeSetupRules, WhatWasCheckedIsWhatRunsWhileAnotherProcessSwapsTheFile)
+// A second process (of the user nobody, as root) swaps the installer with another file as fast as it
+// can, while the installer is started again and again: what runs is only ever what was checked.
+struct RaceResult {
+    int started = 0;
+    int good = 0;
+    int foreign = 0;
+    bool swapped = false;
+};
+
+RaceResult raceTheSwap(const testsupport::TempTree& t, const QString& spare, uid_t user, int runs)
 {
     const bool root = testsupport::isRoot();
-    const uid_t user = root ? kNobody : ::getuid();
-    testsupport::TempTree t;
-    installer(t, QStringLiteral("setup-1"), QStringLiteral("good"), 0);
-    const QString spare =
-        t.write(QStringLiteral("modules/system/spare"),
-                QStringLiteral("#!/bin/sh\necho bad >> '%1'\n").arg(t.file(QStringLiteral("log"))).toUtf8());
-    chmodOf(spare, 0777);
-    if (root)
-        chownTree(t.path(), kNobody); // the tree of the user nobody, who swaps as well
     const QByteArray a = QFile::encodeName(t.file(QStringLiteral("modules/system/setup-1")));
     const QByteArray b = QFile::encodeName(spare);
+    RaceResult r;
+    // The swaps that took place, counted by the swapper in memory it shares with the test.
+    void* shared = ::mmap(nullptr, sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED)
+        return r;
+    auto* swaps = static_cast<volatile long*>(shared);
+    *swaps = 0;
     const pid_t swapper = ::fork();
     if (swapper == 0) {
         if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
             ::_exit(2);
-        for (;;)
-            ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE);
+        for (;;) {
+            if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0)
+                *swaps = *swaps + 1;
+        }
     }
-    ASSERT_GT(swapper, 0);
-    QList<runtimesetup::InstallerStep> steps{runtimesetup::installerSteps()[1]};
-    int started = 0;
-    constexpr int kRuns = 300;
-    for (int i = 0; i < kRuns; ++i)
-        started += static_cast<int>(runtimesetup::runInstallers(t.path(), steps, user).size());
+    if (swapper < 0) {
+        ::munmap(shared, sizeof(long));
+        return r;
+    }
+    const QList<runtimesetup::InstallerStep> steps{runtimesetup::installerSteps()[1]};
+    for (int i = 0; i < runs; ++i)
+        r.started += static_cast<int>(runtimesetup::runInstallers(t.path(), steps, user).size());
     ::kill(swapper, SIGKILL);
     int status = 0;
-    ASSERT_EQ(::waitpid(swapper, &status, 0), swapper);
-    EXPECT_TRUE(WIFSIGNALED(status)) << "the swapper could not become the second user";
+    r.swapped = ::waitpid(swapper, &status, 0) == swapper && WIFSIGNALED(status) && *swaps > 0;
+    ::munmap(shared, sizeof(long));
     const QStringList lines = logLines(t);
-    EXPECT_EQ(lines.count(QStringLiteral("bad")), 0);
-    EXPECT_EQ(lines.count(QStringLiteral("good -y -gm2 -fm0")), started);
-    // Both files were met: the swap really raced the checks.
-    EXPECT_GT(started, 0);
-    EXPECT_LT(started, kRuns);
+    r.good = static_cast<int>(lines.count(QStringLiteral("good -y -gm2 -fm0")));
+    r.foreign = static_cast<int>(lines.count(QStringLiteral("foreign")));
+    return r;
+}
+
+QString foreignFile(const testsupport::TempTree& t, mode_t mode)
+{
+    const QString path =
+        t.write(QStringLiteral("modules/system/spare"),
+                QStringLiteral("#!/bin/sh\necho foreign >> '%1'\n").arg(t.file(QStringLiteral("log"))).toUtf8());
+    chmodOf(path, mode);
+    return path;
+}
+
+TEST(RuntimeSetupRules, WhatWasCheckedIsWhatRunsWhileAnotherProcessSwapsTheFile)
+{
+    const bool root = testsupport::isRoot();
+    constexpr int kRuns = 300;
+    {
+        SCOPED_TRACE("the user's own folder, and a file there that others could change");
+        testsupport::TempTree t;
+        installer(t, QStringLiteral("setup-1"), QStringLiteral("good"), 0);
+        const QString spare = foreignFile(t, 0777);
+        if (root)
+            chownTree(t.path(), kNobody); // the tree of the user nobody, who swaps as well
+        const RaceResult r = raceTheSwap(t, spare, root ? kNobody : ::getuid(), kRuns);
+        EXPECT_TRUE(r.swapped) << "the second user swapped nothing";
+        EXPECT_EQ(r.foreign, 0);
+        EXPECT_EQ(r.good, r.started);
+        // Both files were met: the swap really raced the checks.
+        EXPECT_GT(r.started, 0);
+        EXPECT_LT(r.started, kRuns);
+    }
+    if (!root)
+        return; // another user's folder needs a second user
+    {
+        SCOPED_TRACE("root's folder that an ACL lets another user write to, and that user's own file");
+        testsupport::TempTree t;
+        installer(t, QStringLiteral("setup-1"), QStringLiteral("good"), 0);
+        const QString spare = foreignFile(t, 0755);
+        ASSERT_EQ(::chown(QFile::encodeName(spare).constData(), kNobody, kNobody), 0);
+        chmodOf(t.path(), 0755);
+        run(QStringLiteral("setfacl"),
+            {QStringLiteral("-m"), QStringLiteral("u:nobody:rwx"), t.file(QStringLiteral("modules/system"))});
+        const RaceResult r = raceTheSwap(t, spare, 1000, kRuns / 3);
+        EXPECT_TRUE(r.swapped);
+        EXPECT_EQ(r.foreign, 0);
+        EXPECT_EQ(r.started, 0);
+    }
 }
 
 // pkexec as the code finds it, on the search path: this stand-in writes down what it was asked to run
