@@ -23,12 +23,28 @@ QString entryPath(const QString& configHome, const QString& title, const QString
     return configHome + QStringLiteral("/autostart/") + title + QLatin1Char('-') + exeHash + QStringLiteral(".desktop");
 }
 
+namespace
+{
+
+// A line break or another control character cannot stand in a desktop entry's value; a tab can,
+// written as the entry rules' escape.
+bool hasUnwritableControl(const QString& text)
+{
+    for (const QChar ch : text) {
+        if ((ch.unicode() < 0x20 && ch != QLatin1Char('\t')) || ch.unicode() == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QString execQuoted(const QString& program)
 {
-    if (program.contains(QLatin1Char('\n')) || program.contains(QLatin1Char('\r')))
+    if (hasUnwritableControl(program))
         return QString();
     // Inside the quotes ", `, $ and \ take a backslash; the value as a whole then doubles every
-    // backslash, and % stands for itself only doubled.
+    // backslash, writes a tab as \t, and % stands for itself only doubled.
     QString quoted;
     for (const QChar ch : program) {
         if (ch == QLatin1Char('"') || ch == QLatin1Char('`') || ch == QLatin1Char('$') || ch == QLatin1Char('\\'))
@@ -36,6 +52,7 @@ QString execQuoted(const QString& program)
         quoted += ch;
     }
     quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    quoted.replace(QLatin1Char('\t'), QLatin1String("\\t"));
     quoted.replace(QLatin1Char('%'), QLatin1String("%%"));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
@@ -43,10 +60,11 @@ QString execQuoted(const QString& program)
 QByteArray entryText(const QString& title, const QString& program)
 {
     const QString exec = execQuoted(program);
-    if (exec.isEmpty() || title.contains(QLatin1Char('\n')) || title.contains(QLatin1Char('\r')))
+    if (exec.isEmpty() || hasUnwritableControl(title))
         return QByteArray();
     QString name = title;
     name.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    name.replace(QLatin1Char('\t'), QLatin1String("\\t"));
     return QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nTerminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
         .arg(name, exec)

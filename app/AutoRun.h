@@ -15,8 +15,8 @@ QString configHome();
 // installations (and two program files) apart.
 QString entryPath(const QString& configHome, const QString& title, const QString& exeHash);
 
-// The program for the entry's Exec key, quoted and escaped as desktop entries want it; empty when
-// the path cannot be written there (a line break).
+// The program for the entry's Exec key, quoted and escaped as desktop entries want it (a tab as \t);
+// empty when the path cannot be written there (a line break or another control character).
 QString execQuoted(const QString& program);
 
 // The whole entry; empty when the program cannot be named in it.

@@ -18,12 +18,15 @@
 namespace channel
 {
 
+QString runtimeFolder()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return dir.isEmpty() ? QDir::tempPath() : dir;
+}
+
 QString socketPathFor(const QString& instanceCaption)
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    return dir + QLatin1Char('/') + instanceCaption;
+    return runtimeFolder() + QLatin1Char('/') + instanceCaption;
 }
 
 QByteArray encodeCommand(const QString& text)

@@ -21,6 +21,8 @@ namespace channel
 
 // The socket's path: InstanceCaption in the user's runtime folder.
 QString socketPathFor(const QString& instanceCaption);
+// The folder those sockets lie in.
+QString runtimeFolder();
 
 // The switch as the wire carries it: UTF-16 (host order) with its terminating zero.
 QByteArray encodeCommand(const QString& text);

@@ -9,6 +9,7 @@
 #include "core/ProcessRegistry.h"
 #include "general.h"
 #include "platform/Dialogs.h"
+#include "platform/OpenedFile.h"
 #include "platform/Os.h"
 #include "platform/Proc.h"
 #include "platform/Reboot.h"
@@ -20,11 +21,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QProgressBar>
+#include <QtEndian>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace runtimesetup
@@ -47,36 +53,220 @@ QString installerPath(const QString& rootDir, const InstallerStep& step)
 bool anyInstallerPresent(const QString& rootDir)
 {
     for (const InstallerStep& step : installerSteps()) {
-        if (QFileInfo::exists(installerPath(rootDir, step)))
+        struct stat st {
+        };
+        if (::lstat(QFile::encodeName(installerPath(rootDir, step)).constData(), &st) == 0)
             return true;
     }
     return false;
 }
 
-QString refusalOf(const QString& path, uid_t user)
+OpenedInstaller::OpenedInstaller(OpenedInstaller&& other) noexcept
+    : present(other.present), refusal(std::move(other.refusal)), fd(std::exchange(other.fd, -1))
 {
+}
+
+OpenedInstaller& OpenedInstaller::operator=(OpenedInstaller&& other) noexcept
+{
+    if (this != &other) {
+        if (fd >= 0)
+            ::close(fd);
+        present = other.present;
+        refusal = std::move(other.refusal);
+        fd = std::exchange(other.fd, -1);
+    }
+    return *this;
+}
+
+OpenedInstaller::~OpenedInstaller()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+namespace
+{
+
+// An open descriptor that closes itself.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
+// Whether anyone but root, user and the owner may write to the file or folder open at fd: its mode
+// bits, and its access ACL where it has one (the mode's group bits are then the ACL's mask).
+bool othersMayWrite(int fd, const struct stat& st, uid_t user)
+{
+    // An O_PATH descriptor reads no attribute itself; its /proc link names the very same file.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    static const char kAcl[] = "system.posix_acl_access";
+    QByteArray acl(1024, '\0');
+    ssize_t n = ::getxattr(self.constData(), kAcl, acl.data(), static_cast<size_t>(acl.size()));
+    if (n < 0 && errno == ERANGE) {
+        n = ::getxattr(self.constData(), kAcl, nullptr, 0);
+        if (n > 0) {
+            acl.resize(n);
+            n = ::getxattr(self.constData(), kAcl, acl.data(), static_cast<size_t>(acl.size()));
+        }
+    }
+    if (n < 0) {
+        // Without an ACL the mode says all; an ACL that cannot be read is not trusted.
+        if (errno != ENODATA && errno != ENOTSUP)
+            return true;
+        return (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0);
+    }
+    // A version-2 header, then entries of tag (16 bits), permissions (16 bits) and id (32 bits).
+    const auto* bytes = reinterpret_cast<const uchar*>(acl.constData());
+    if (n < 4 || (n - 4) % 8 != 0 || qFromLittleEndian<quint32>(bytes) != 2)
+        return true;
+    enum : quint16 { UserObj = 0x01, User = 0x02, GroupObj = 0x04, Group = 0x08, Mask = 0x10, Other = 0x20 };
+    constexpr quint16 kWrite = 2;
+    quint16 mask = 7;
+    for (ssize_t at = 4; at < n; at += 8) {
+        if (qFromLittleEndian<quint16>(bytes + at) == Mask)
+            mask = qFromLittleEndian<quint16>(bytes + at + 2);
+    }
+    for (ssize_t at = 4; at < n; at += 8) {
+        const quint16 tag = qFromLittleEndian<quint16>(bytes + at);
+        const bool writes = (qFromLittleEndian<quint16>(bytes + at + 2) & kWrite) != 0;
+        const quint32 id = qFromLittleEndian<quint32>(bytes + at + 4);
+        const bool masked = (mask & kWrite) == 0;
+        switch (tag) {
+        case UserObj:
+        case Mask:
+            break;
+        case User:
+            if (writes && !masked && id != 0 && id != user)
+                return true;
+            break;
+        case GroupObj:
+            if (writes && !masked && st.st_gid != 0)
+                return true;
+            break;
+        case Group:
+            if (writes && !masked && id != 0)
+                return true;
+            break;
+        case Other:
+            if (writes)
+                return true;
+            break;
+        default:
+            return true; // an entry of a kind not known here
+        }
+    }
+    return false;
+}
+
+QString systemError(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+} // namespace
+
+OpenedInstaller openInstaller(const QString& rootDir, const InstallerStep& step, uid_t user)
+{
+    OpenedInstaller out;
+    const QString path = installerPath(rootDir, step);
     struct stat st {
     };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return QString();
-    // It would run as root: whoever can change it could run anything as root.
-    if (st.st_uid != 0 && st.st_uid != user)
-        return core::langFormat("sv2450",
-                                "The installer {1} was not started: it belongs neither to the administrator (root) "
-                                "nor to you, and it would run with administrator rights.",
-                                {path});
-    if ((st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0))
-        return core::langFormat("sv2451",
-                                "The installer {1} was not started: other users can change it, and it would run with "
-                                "administrator rights. Take their write permission away (chmod go-w) and try again.",
-                                {path});
-    return QString();
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return out;
+    out.present = true;
+    // It would run as root: whoever can change it, or a folder on its way, could run anything as root.
+    // Each step opens the next name below what was checked, never through a link, so what was checked
+    // is what the next step and the start use.
+    const auto linkRefusal = [&](const QString& link) {
+        return core::langFormat("sv2455",
+                                "The installer {1} was not started: {2} is a link, and only what lies in the folder "
+                                "itself may run with administrator rights.",
+                                {path, link});
+    };
+    const auto folderRefusal = [&](const QString& folder) {
+        return core::langFormat("sv2456",
+                                "The installer {1} was not started: other users can change the folder {2}, and the "
+                                "installer would run with administrator rights. Take their write permission away "
+                                "(chmod go-w) and try again.",
+                                {path, folder});
+    };
+    const auto startRefusal = [&](int err) {
+        return core::langFormat("sv2452", "The installer {1} could not be started: {2}", {path, systemError(err)});
+    };
+    Fd dir(::open(QFile::encodeName(rootDir).constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    QString where = rootDir;
+    const QStringList names{QStringLiteral("modules"), QStringLiteral("system"), step.file};
+    for (qsizetype i = 0; i <= names.size(); ++i) {
+        if (dir.fd < 0) {
+            const int err = errno;
+            if (err == ENOENT)
+                return OpenedInstaller(); // gone meanwhile
+            out.refusal = err == ELOOP || err == ENOTDIR ? linkRefusal(where) : startRefusal(err);
+            return out;
+        }
+        if (::fstat(dir.fd, &st) != 0) {
+            out.refusal = startRefusal(errno);
+            return out;
+        }
+        const bool isFile = i == names.size();
+        if (isFile && !S_ISREG(st.st_mode)) {
+            out.refusal =
+                core::langFormat("sv2457", "The installer {1} was not started: it is not an ordinary file.", {path});
+            return out;
+        }
+        if (isFile && st.st_uid != 0 && st.st_uid != user) {
+            out.refusal = core::langFormat(
+                "sv2450",
+                "The installer {1} was not started: it belongs neither to the administrator (root) nor to you, "
+                "and it would run with administrator rights.",
+                {path});
+            return out;
+        }
+        if ((st.st_uid != 0 && st.st_uid != user) || othersMayWrite(dir.fd, st, user)) {
+            out.refusal = isFile ? core::langFormat("sv2451",
+                                                    "The installer {1} was not started: other users can change it, "
+                                                    "and it would run with administrator rights. Take their write "
+                                                    "permission away (chmod go-w) and try again.",
+                                                    {path})
+                                 : folderRefusal(where);
+            return out;
+        }
+        if (isFile)
+            break;
+        const bool last = i + 1 == names.size();
+        const int flags = O_PATH | O_NOFOLLOW | O_CLOEXEC | (last ? 0 : O_DIRECTORY);
+        Fd next(::openat(dir.fd, QFile::encodeName(names[i]).constData(), flags));
+        const int err = errno;
+        where += QLatin1Char('/') + names[i];
+        if (next.fd >= 0 && last && ::fstat(next.fd, &st) == 0 && S_ISLNK(st.st_mode)) {
+            // O_PATH with O_NOFOLLOW opens the link itself.
+            out.refusal = linkRefusal(where);
+            return out;
+        }
+        std::swap(dir.fd, next.fd);
+        errno = err;
+    }
+    out.fd = dir.release();
+    return out;
+}
+
+QString refusalOf(const QString& rootDir, const InstallerStep& step, uid_t user)
+{
+    return openInstaller(rootDir, step, user).refusal;
 }
 
 QString firstRefusal(const QString& rootDir, uid_t user)
 {
     for (const InstallerStep& step : installerSteps()) {
-        const QString why = refusalOf(installerPath(rootDir, step), user);
+        const QString why = refusalOf(rootDir, step, user);
         if (!why.isEmpty())
             return why;
     }
@@ -90,18 +280,17 @@ uid_t invokingUser()
     return ok ? static_cast<uid_t>(uid) : ::getuid();
 }
 
-QString helperSocketPath(const QString& instanceCaption)
+QString helperSocketPath(const QString& instanceCaption, const QString& passedRuntimeDir)
 {
     const uid_t user = invokingUser();
-    if (user == ::geteuid())
-        return channel::socketPathFor(instanceCaption);
-    // The runtime folder pkexec was handed is the user's when it belongs to the user; else the panel
-    // listens where Qt puts a user's runtime folder without one.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    // The folder the panel named, when it is the user's: the panel listens there.
     struct stat st {
     };
-    if (!runtime.isEmpty() && ::stat(QFile::encodeName(runtime).constData(), &st) == 0 && st.st_uid == user)
-        return runtime + QLatin1Char('/') + instanceCaption;
+    if (QDir::isAbsolutePath(passedRuntimeDir) && ::stat(QFile::encodeName(passedRuntimeDir).constData(), &st) == 0 &&
+        S_ISDIR(st.st_mode) && st.st_uid == user)
+        return QDir::cleanPath(passedRuntimeDir) + QLatin1Char('/') + instanceCaption;
+    if (user == ::geteuid())
+        return channel::socketPathFor(instanceCaption);
     const passwd* pw = ::getpwuid(user);
     const QString name = pw != nullptr ? QString::fromLocal8Bit(pw->pw_name) : QString::number(user);
     return QDir::tempPath() + QStringLiteral("/runtime-") + name + QLatin1Char('/') + instanceCaption;
@@ -112,30 +301,20 @@ QStringList runInstallers(const QString& rootDir, const QList<InstallerStep>& st
     QStringList started;
     for (const InstallerStep& step : steps) {
         const QString path = installerPath(rootDir, step);
-        if (!QFileInfo::exists(path))
+        // Looked at again right before the start, on the file that then runs: the check of the offer
+        // was a while ago.
+        const OpenedInstaller file = openInstaller(rootDir, step, user);
+        if (!file.present)
             continue;
-        // Looked at again right before the start: the check of the offer was a while ago.
-        const QString refused = refusalOf(path, user);
-        if (!refused.isEmpty()) {
-            core::logLine(refused);
+        if (!file.refusal.isEmpty()) {
+            core::logLine(file.refusal);
             continue;
         }
-        QProcess p;
-        if (step.script) {
-            p.setProgram(QStringLiteral("/bin/sh"));
-            p.setArguments({path});
-        } else {
-            p.setProgram(path);
-            p.setArguments(step.args);
-        }
-        p.setStandardInputFile(QProcess::nullDevice());
-        p.setStandardOutputFile(QProcess::nullDevice());
-        p.setStandardErrorFile(QProcess::nullDevice());
-        qint64 pid = 0;
         core::debugLine(QStringLiteral("Запуск установщика ") + path);
-        if (!p.startDetached(&pid)) {
-            core::logLine(
-                core::langFormat("sv2452", "The installer {1} could not be started: {2}", {path, p.errorString()}));
+        QString error;
+        const qint64 pid = platform::startOpenedFile(file.fd, QStringList{path} << step.args, step.script, &error);
+        if (pid <= 0) {
+            core::logLine(core::langFormat("sv2452", "The installer {1} could not be started: {2}", {path, error}));
             continue;
         }
         started << path;
@@ -222,13 +401,21 @@ void TForm4::MMVC(QObject*)
 int TForm4::RunSetupCopy()
 {
     setWindowTitle(QStringLiteral("tavrix help process"));
-    const QString socket = runtimesetup::helperSocketPath(InstanceCaption);
+    // The panel names its runtime folder after the switch: pkexec hands nothing of its session on.
+    const QStringList args = QCoreApplication::arguments();
+    const QString socket = runtimesetup::helperSocketPath(
+        InstanceCaption, args.value(1) == QLatin1String("/setup") ? args.value(2) : QString());
     if (!IsAdmin) {
         channel::sendCommand(socket, QStringLiteral("/nosetup"));
         return 0;
     }
-    // Nothing is announced for installers that are not run: the panel would show a progress for nothing.
     const uid_t user = runtimesetup::invokingUser();
+    if (user != ::geteuid()) {
+        // The log this copy may start belongs to the user, whose panel goes on writing it.
+        const passwd* pw = ::getpwuid(user);
+        core::setLogOwner(user, pw != nullptr ? pw->pw_gid : static_cast<gid_t>(-1));
+    }
+    // Nothing is announced for installers that are not run: the panel would show a progress for nothing.
     const QString refused = runtimesetup::firstRefusal(RootDir(), user);
     if (!refused.isEmpty()) {
         core::logLine(refused);

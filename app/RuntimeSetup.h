@@ -24,23 +24,43 @@ struct InstallerStep {
 // The installers in the order they run.
 QList<InstallerStep> installerSteps();
 QString installerPath(const QString& rootDir, const InstallerStep& step);
-// True when at least one installer file exists.
+// True when at least one installer is there (a link counts: it is refused when offered).
 bool anyInstallerPresent(const QString& rootDir);
 
-// Why the file must not run with administrator rights (another user could change it, or it belongs to
-// neither root nor user); empty when it may, or when it does not exist.
-QString refusalOf(const QString& path, uid_t user);
+// An installer opened to run as root: what was checked is what runs, whatever its path names later.
+class OpenedInstaller
+{
+public:
+    OpenedInstaller() = default;
+    OpenedInstaller(OpenedInstaller&& other) noexcept;
+    OpenedInstaller& operator=(OpenedInstaller&& other) noexcept;
+    OpenedInstaller(const OpenedInstaller&) = delete;
+    OpenedInstaller& operator=(const OpenedInstaller&) = delete;
+    ~OpenedInstaller();
+
+    bool present = false; // something lies at its path
+    QString refusal;      // why it must not run; empty when it may (or is not there)
+    int fd = -1;          // the checked file (O_PATH), when it may run
+};
+
+// Opens the installer of step below rootDir without following any link, and checks the file and each
+// folder from it up to rootDir: a link, a file that is no ordinary one, an owner other than root or
+// user, or write access for anyone else (mode bits or ACL entries) is refused.
+OpenedInstaller openInstaller(const QString& rootDir, const InstallerStep& step, uid_t user);
+// Why the installer must not run with administrator rights; empty when it may, or when it is not there.
+QString refusalOf(const QString& rootDir, const InstallerStep& step, uid_t user);
 // The refusal of the first present installer that is refused; empty when none is.
 QString firstRefusal(const QString& rootDir, uid_t user);
 
 // The user the installers are run for: the one pkexec names, else the own real user.
 uid_t invokingUser();
-// The panel's command socket as seen from the copy that runs the installers: under pkexec that copy is
-// root, while the panel listens in its user's runtime folder.
-QString helperSocketPath(const QString& instanceCaption);
+// The panel's command socket as seen from the copy that runs the installers. Under pkexec that copy is
+// root with a clean environment: the panel hands its runtime folder on as an argument, taken when it
+// belongs to the user; else the panel listens where Qt puts a user's runtime folder without one.
+QString helperSocketPath(const QString& instanceCaption, const QString& passedRuntimeDir);
 
-// Starts the present installers in order, each only when it is not refused for user, and waits for
-// the waited ones as long as their step says. Returns the paths started.
+// Starts the present installers in order, each only when it is not refused for user, from the file
+// that was checked, and waits for the waited ones as long as their step says. Returns the paths started.
 QStringList runInstallers(const QString& rootDir, const QList<InstallerStep>& steps, uid_t user);
 
 // The progress bar of the display: its maximum, the start position (3 % of it, halves to even) and

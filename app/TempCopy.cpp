@@ -1,6 +1,7 @@
 // A start from a CD: the installation's folders are copied to a private temporary folder, and the
 // panel runs from that copy.
 #include "FileTree.h"
+#include "core/Globals.h"
 #include "core/Helpers.h"
 #include "core/Log.h"
 #include "general.h"
@@ -138,15 +139,6 @@ bool TForm4::MakeTempCopy()
 {
     core::debugLine(QStringLiteral("Начало процедуры копирования файлов"));
     showCopyProgress(*this);
-    static const char* const kFolders[] = {"modules", "userdata", "domains", "progs"};
-    int total = 0;
-    for (const char* name : {"modules", "progs", "userdata", "domains"})
-        total += CountFiles(RootDir() + QLatin1Char('/') + QLatin1String(name));
-    (IsVistaOrLater ? Form15->ProgressBar1 : Form1->ProgressBar1)->setMaximum(total);
-    if (IsVistaOrLater)
-        Form15->Taskbar1.ProgressMaxValue = total;
-    QCoreApplication::processEvents();
-
     const QString tempDir = QFileInfo(TempCopyDir).path();
     const auto fail = [&](const QString& text) {
         hideCopyProgress(*this);
@@ -154,18 +146,58 @@ bool TForm4::MakeTempCopy()
         platform::messageBox(platform::MsgType::Error, text, platform::Button::OK, platform::Button::None, AppTitle);
         return false;
     };
+    // Where each folder is copied from. A tree may keep one elsewhere behind a link: what the link leads
+    // to is copied in its place (links further down stay links).
+    static const char* const kFolders[] = {"modules", "userdata", "domains", "progs"};
+    const QString tempReal = QFileInfo(tempDir).canonicalFilePath();
+    QStringList sources;
+    for (const char* name : kFolders) {
+        const QString folder = RootDir() + QLatin1Char('/') + QLatin1String(name);
+        const QFileInfo top(folder);
+        QString source = folder;
+        if (top.isSymLink()) {
+            source = top.canonicalFilePath();
+            QString why;
+            if (source.isEmpty() || !QFileInfo(source).isDir())
+                why = core::langFormat("sv2460", "a link to {1}, which is no folder", {top.symLinkTarget()});
+            else if (source == QLatin1String("/") || source == tempReal ||
+                     (!tempReal.isEmpty() && tempReal.startsWith(source + QLatin1Char('/'))))
+                why = core::langFormat("sv2461", "a link to {1}, which holds the temporary folder itself", {source});
+            if (!why.isEmpty())
+                return fail(QStringLiteral("Error copy to ") + tempDir + QStringLiteral("\r\n") + folder +
+                            QStringLiteral(": ") + why);
+        }
+        sources << source;
+    }
+    int total = 0;
+    for (const QString& source : std::as_const(sources))
+        total += CountFiles(source);
+    (IsVistaOrLater ? Form15->ProgressBar1 : Form1->ProgressBar1)->setMaximum(total);
+    if (IsVistaOrLater)
+        Form15->Taskbar1.ProgressMaxValue = total;
+    QCoreApplication::processEvents();
+
     if (!QFileInfo(tempDir).isDir())
         return fail(QStringLiteral("Error temp path ") + tempDir);
-    // A new folder only this user can enter, whose name nobody can take first: the panel's settings,
-    // logs and databases go there.
+    // A new folder for this user alone, whose name nobody can take first: the panel's settings, logs and
+    // databases go there. As root the web server's workers run as another user (www-data), who must
+    // pass through it to the sites: they may enter it, not list it, and every entry keeps its own mode.
     QByteArray pattern = QFile::encodeName(TempCopyDir + QStringLiteral("-XXXXXX"));
     if (::mkdtemp(pattern.data()) == nullptr)
         return fail(QStringLiteral("Error temp path ") + tempDir + QStringLiteral("\r\n") + systemError());
+    if (IsAdmin && ::chmod(pattern.constData(), 0711) != 0) {
+        const QString cause = systemError();
+        ::rmdir(pattern.constData());
+        return fail(QStringLiteral("Error temp path ") + tempDir + QStringLiteral("\r\n") + cause);
+    }
     TempCopyDir = QFile::decodeName(pattern);
 
-    for (const char* name : kFolders) {
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const QString folder = RootDir() + QLatin1Char('/') + QLatin1String(kFolders[i]);
         QString error;
-        if (CopyTreeToTemp(RootDir() + QLatin1Char('/') + QLatin1String(name), RootDir(), TempCopyDir, &error))
+        if (sources[i] == folder ? CopyTreeToTemp(folder, RootDir(), TempCopyDir, &error)
+                                 : CopyTreeToTemp(sources[i], sources[i],
+                                                  TempCopyDir + QLatin1Char('/') + QLatin1String(kFolders[i]), &error))
             continue;
         // Half a copy is no use to anyone and could hold copied settings: it goes.
         try {

@@ -27,14 +27,58 @@ void sliceWait(int slices, qint64 sliceMs)
     }
 }
 
+struct Owner {
+    bool set = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+Owner& owner()
+{
+    static Owner o;
+    return o;
+}
+
+// Creates the folder and the missing ones above it; the new ones go to the log's owner when one is set.
+void makeFolder(const QString& folder)
+{
+    QStringList missing;
+    for (QString f = folder; !f.isEmpty() && f != QLatin1String("/") && !QFileInfo::exists(f); f = QFileInfo(f).path())
+        missing.prepend(f);
+    QDir().mkpath(folder);
+    if (!owner().set)
+        return;
+    for (const QString& f : std::as_const(missing))
+        ::fchownat(AT_FDCWD, QFile::encodeName(f).constData(), owner().uid, owner().gid, AT_SYMLINK_NOFOLLOW);
+}
+
+int openLog(const QByteArray& native)
+{
+    if (!owner().set)
+        return ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Only a file made here is given away: an existing one, or a link, is appended to as it is.
+    int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        if (::fchown(fd, owner().uid, owner().gid) != 0) {
+            // A log the user's panel could not write is worse than a lost line.
+            ::unlink(native.constData());
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    if (errno != EEXIST)
+        return -1;
+    return ::open(native.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+}
+
 bool appendOnce(const QString& path, const QByteArray& bytes)
 {
     const QByteArray native = QFile::encodeName(path);
-    int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = openLog(native);
     if (fd < 0 && errno == ENOENT) {
         // A fresh tree may lack the logs folder: create it rather than lose every line.
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        makeFolder(QFileInfo(path).absolutePath());
+        fd = openLog(native);
     }
     if (fd < 0)
         return false;
@@ -67,6 +111,11 @@ void Log(const QString& line)
             return;
         sliceWait(10, 50); // the retry wait writes no "sleeping" line
     }
+}
+
+void setLogOwner(uid_t uid, gid_t gid)
+{
+    owner() = Owner{true, uid, gid};
 }
 
 QString stamp()

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 namespace core {
 
 // The panel's diagnostic log: RootDir/userdata/logs/main.log, UTF-8 without BOM, one line per call.
@@ -13,6 +15,10 @@ QString logFilePath();
 // with pending events processed while waiting; a line that no attempt wrote is dropped silently.
 // A missing logs folder is created; nothing is written while RootDir is still empty.
 void Log(const QString& line);
+
+// From now on the log file and folders that Log creates belong to uid:gid: a root helper working for a
+// user leaves that user's panel a log it can still write. Existing files are only appended to.
+void setLogOwner(uid_t uid, gid_t gid);
 
 // "yyyy-mm-dd hh:mm:ss" of the local clock: the head of every log line.
 QString stamp();

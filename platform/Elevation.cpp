@@ -11,10 +11,13 @@ namespace
 Elevator* installed = nullptr;
 } // namespace
 
-bool PkexecElevator::run(const QString& program, const QStringList& args, const QString& workDir)
+bool PkexecElevator::run(const QString& program, const QStringList& args, const QString& workDir, bool withDisplay)
 {
-    // pkexec starts the program with a clean environment; these few are what a GUI program needs, and
-    // XDG_RUNTIME_DIR is where it finds the panel's command socket.
+    // The consent prompt names the program itself, which runs in pkexec's clean environment.
+    if (!withDisplay)
+        return QProcess::startDetached(QStringLiteral("pkexec"), QStringList{program} << args, workDir);
+    // A program that shows windows as root: these few are what it needs, and XDG_RUNTIME_DIR is where
+    // it finds the panel's command socket.
     static const char* const kPassed[] = {
         "DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
         "LANG"};
@@ -29,9 +32,9 @@ bool PkexecElevator::run(const QString& program, const QStringList& args, const 
     return QProcess::startDetached(QStringLiteral("pkexec"), argv, workDir);
 }
 
-bool RecordingElevator::run(const QString& program, const QStringList& args, const QString& workDir)
+bool RecordingElevator::run(const QString& program, const QStringList& args, const QString& workDir, bool withDisplay)
 {
-    calls.append({program, args, workDir});
+    calls.append({program, args, workDir, withDisplay});
     return true;
 }
 
@@ -46,9 +49,9 @@ void setElevator(Elevator* e)
     installed = e;
 }
 
-bool runElevated(const QString& program, const QStringList& args, const QString& workDir)
+bool runElevated(const QString& program, const QStringList& args, const QString& workDir, bool withDisplay)
 {
-    return elevator().run(program, args, workDir);
+    return elevator().run(program, args, workDir, withDisplay);
 }
 
 } // namespace platform

@@ -14,14 +14,16 @@ class Elevator
 public:
     virtual ~Elevator() = default;
     // False when the program could not even be handed on; a refused consent prompt is not seen here.
-    virtual bool run(const QString& program, const QStringList& args, const QString& workDir) = 0;
+    // withDisplay hands the display variables on, for a program that shows windows as root; without
+    // it the program gets nothing of the user's session.
+    virtual bool run(const QString& program, const QStringList& args, const QString& workDir, bool withDisplay) = 0;
 };
 
-// pkexec with the display variables handed on, detached.
+// pkexec, detached: `pkexec <program> <args>`, or through env with the display variables.
 class PkexecElevator : public Elevator
 {
 public:
-    bool run(const QString& program, const QStringList& args, const QString& workDir) override;
+    bool run(const QString& program, const QStringList& args, const QString& workDir, bool withDisplay) override;
 };
 
 // Starts nothing and remembers every call.
@@ -32,10 +34,11 @@ public:
         QString program;
         QStringList args;
         QString workDir;
+        bool withDisplay = false;
         bool operator==(const Call&) const = default;
     };
     QList<Call> calls;
-    bool run(const QString& program, const QStringList& args, const QString& workDir) override;
+    bool run(const QString& program, const QStringList& args, const QString& workDir, bool withDisplay) override;
 };
 
 // The implementation in use: pkexec until setElevator() installs another (not owned; nullptr returns to
@@ -43,8 +46,9 @@ public:
 Elevator& elevator();
 void setElevator(Elevator* e);
 
-// Starts program with args as root through the elevator in use, detached; the display variables are
-// handed on so the elevated copy can show its windows. False when pkexec itself could not be started.
-bool runElevated(const QString& program, const QStringList& args, const QString& workDir);
+// Starts program with args as root through the elevator in use, detached; with withDisplay the display
+// variables are handed on so the elevated copy can show its windows. False when pkexec itself could
+// not be started.
+bool runElevated(const QString& program, const QStringList& args, const QString& workDir, bool withDisplay);
 
 } // namespace platform

@@ -15,7 +15,8 @@ public:
     virtual bool reboot(QString* error) = 0;
 };
 
-// logind's Reboot over the system bus, without its own interactive prompt (the panel asked already).
+// logind's Reboot over the system bus, interactive: polkit may ask for a password where the system wants
+// one (the panel's own question came before).
 class LogindRebooter : public Rebooter
 {
 public:

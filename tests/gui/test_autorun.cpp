@@ -4,11 +4,14 @@
 #include "app/AutoRun.h"
 #include "app/StartupRules.h"
 #include "app/general.h"
+#include "core/shcut.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +106,50 @@ TEST(Autostart, ExecQuotesWhatTheDesktopWouldReadOtherwise)
         EXPECT_EQ(autorun::execQuoted(QString::fromUtf8(program)), QString::fromUtf8(exec)) << program;
     EXPECT_TRUE(autorun::execQuoted(QStringLiteral("/opt/a\nb")).isEmpty());
     EXPECT_TRUE(autorun::entryText(QStringLiteral("T"), QStringLiteral("/opt/a\nb")).isEmpty());
+}
+
+// A tab in the program's path is written as the entry rules' escape, so the desktop still starts that
+// program; any other control character would make the entry invalid, and nothing is written.
+TEST_F(AutostartHome, ATabIsEscapedAndOtherControlCharactersWriteNoEntry)
+{
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    ASSERT_FALSE(validator.isEmpty()) << "desktop-file-validate (desktop-file-utils) is not installed";
+    struct Case {
+        const char* program;
+        bool written;
+    };
+    const Case cases[] = {
+        {"/opt/a\tb/Tavrix", true},
+        {"/opt/\t$x \"\\\t/Tavrix", true},
+        {"/opt/a\x01"
+         "b/Tavrix",
+         false},
+        {"/opt/a\x1b[0m/Tavrix", false},
+        {"/opt/a\x7f/Tavrix", false},
+        {"/opt/a\vb/Tavrix", false},
+        {"/opt/a\rb/Tavrix", false},
+        {"/opt/a\nb/Tavrix", false},
+    };
+    for (const Case& c : cases) {
+        const QString program = QString::fromUtf8(c.program);
+        SCOPED_TRACE(testing::PrintToString(std::string(c.program)));
+        TForm4 f;
+        install(f, program);
+        f.AutoRun(true);
+        EXPECT_EQ(f.IsAutoRun(), c.written);
+        if (!c.written)
+            continue;
+        const QString entry = home.file(QStringLiteral("autostart/Tavrix-") + f.ExeHash + QStringLiteral(".desktop"));
+        EXPECT_FALSE(testsupport::readFile(entry).contains('\t'));
+        QProcess validate;
+        validate.start(validator, {entry});
+        ASSERT_TRUE(validate.waitForFinished(30000));
+        EXPECT_EQ(validate.exitCode(), 0);
+        EXPECT_EQ(validate.readAllStandardOutput() + validate.readAllStandardError(), QByteArray());
+        // What a desktop reads back is the program itself.
+        EXPECT_EQ(core::TShortCut(entry).Path(), program);
+        f.AutoRun(false);
+    }
 }
 
 TEST(Autostart, SessionStartDelayOnlyInTheFirstMinuteAndWhenRegistered)

@@ -5,6 +5,7 @@
 #include "app/CommandChannel.h"
 #include "app/PanelApplication.h"
 #include "app/RuntimeSetup.h"
+#include "app/StartupRules.h"
 #include "app/general.h"
 #include "core/Globals.h"
 #include "platform/Elevation.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
+#include <QProcess>
 #include <QProgressBar>
 #include <QThread>
 #include <QTimer>
@@ -24,9 +26,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -140,35 +146,141 @@ TEST(RuntimeSetupRules, ProgressStartsAtThreePercentAndCreepsToTheSameDistanceFr
     EXPECT_EQ(narrow.ceiling, 436);
 }
 
+void run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_EQ(p.exitCode(), 0) << program.toStdString() << " " << args.join(QLatin1Char(' ')).toStdString() << ": "
+                               << p.readAllStandardError().toStdString();
+}
+
+void chmodOf(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+// What the check says of setup-1 in a tree whose files and folders were changed as each row says; the
+// installer runs for the user 1000 (as root), or for the own user.
 TEST(RuntimeSetupRules, OnlyFilesThatNobodyButRootAndTheUserCanChangeMayRun)
 {
-    testsupport::TempTree dir;
-    const QString path = dir.write(QStringLiteral("setup-1"), "#!/bin/sh\n");
-    const QByteArray native = QFile::encodeName(path);
-    const uid_t me = ::getuid();
-    // As root the file's group is root's, whose members are administrators anyway: another group is
-    // taken for the group-writable case.
-    if (testsupport::isRoot()) {
-        ASSERT_EQ(::chown(native.constData(), static_cast<uid_t>(-1), kNobody), 0);
-    }
-    struct Case {
-        mode_t mode;
+    const bool root = testsupport::isRoot();
+    const uid_t user = root ? 1000 : ::getuid();
+    const QString system = QStringLiteral("modules/system");
+    struct Row {
+        const char* what;
+        std::function<void(const testsupport::TempTree&)> change;
         bool refused;
+        const char* named; // what the refusal names, below the tree
+        bool rootOnly = false;
     };
-    for (const Case c : {Case{0755, false}, Case{0700, false}, Case{0775, true}, Case{0757, true}, Case{0777, true}}) {
-        ASSERT_EQ(::chmod(native.constData(), c.mode), 0);
-        EXPECT_EQ(!runtimesetup::refusalOf(path, me).isEmpty(), c.refused) << std::oct << c.mode;
+    const auto file = [](const testsupport::TempTree& t) { return t.file(QStringLiteral("modules/system/setup-1")); };
+    const Row rows[] = {
+        {"0755", [](auto&) {}, false, ""},
+        {"0700", [&](auto& t) { chmodOf(file(t), 0700); }, false, ""},
+        {"0757", [&](auto& t) { chmodOf(file(t), 0757); }, true, "modules/system/setup-1"},
+        {"0777", [&](auto& t) { chmodOf(file(t), 0777); }, true, "modules/system/setup-1"},
+        // The group's write right counts unless the group is root's, whose members are administrators.
+        {"0775 of another group",
+         [&](auto& t) {
+             ASSERT_EQ(::chown(QFile::encodeName(file(t)).constData(), static_cast<uid_t>(-1), kNobody), 0);
+             chmodOf(file(t), 0775);
+         },
+         true, "modules/system/setup-1", true},
+        {"ACL: another user writes",
+         [&](auto& t) {
+             run("setfacl", {"-m", "u:nobody:rwx", file(t)});
+         },
+         true, "modules/system/setup-1"},
+        {"ACL: another group writes",
+         [&](auto& t) {
+             run("setfacl", {"-m", "g:nogroup:rw", file(t)});
+         },
+         true, "modules/system/setup-1"},
+        {"ACL: the mask takes the write right away",
+         [&](auto& t) {
+             run("setfacl", {"-m", "u:nobody:rwx,m::r-x", file(t)});
+         },
+         false, ""},
+        {"ACL: root's group writes",
+         [&](auto& t) {
+             run("setfacl", {"-m", "g:root:rwx", file(t)});
+         },
+         false, ""},
+        {"folder of the file writable by all", [&](auto& t) { chmodOf(t.file(system), 0777); }, true, "modules/system"},
+        {"folder with an ACL for another user",
+         [&](auto& t) {
+             run("setfacl", {"-m", "u:nobody:rwx", t.file(QStringLiteral("modules"))});
+         },
+         true, "modules"},
+        {"the tree's root writable by all", [&](auto& t) { chmodOf(t.path(), 0777); }, true, ""},
+        {"folder of a third user",
+         [&](auto& t) { ASSERT_EQ(::chown(QFile::encodeName(t.file(system)).constData(), kNobody, kNobody), 0); }, true,
+         "modules/system", true},
+        {"file of a third user",
+         [&](auto& t) { ASSERT_EQ(::chown(QFile::encodeName(file(t)).constData(), kNobody, kNobody), 0); }, true,
+         "modules/system/setup-1", true},
+        {"a link to a good file",
+         [&](auto& t) {
+             QFile::rename(file(t), t.file(QStringLiteral("modules/good")));
+             ASSERT_EQ(::symlink("../good", QFile::encodeName(file(t)).constData()), 0);
+         },
+         true, "modules/system/setup-1"},
+        {"a dangling link",
+         [&](auto& t) {
+             QFile::remove(file(t));
+             ASSERT_EQ(::symlink("/nonexistent/setup-1", QFile::encodeName(file(t)).constData()), 0);
+         },
+         true, "modules/system/setup-1"},
+        {"its folder a link",
+         [&](auto& t) {
+             QFile::rename(t.file(system), t.file(QStringLiteral("elsewhere")));
+             ASSERT_EQ(::symlink("../elsewhere", QFile::encodeName(t.file(system)).constData()), 0);
+         },
+         true, "modules/system"},
+        // Opening a FIFO to look at it would wait for a writer.
+        {"a FIFO",
+         [&](auto& t) {
+             QFile::remove(file(t));
+             ASSERT_EQ(::mkfifo(QFile::encodeName(file(t)).constData(), 0755), 0);
+         },
+         true, "modules/system/setup-1"},
+    };
+    const runtimesetup::InstallerStep step = runtimesetup::installerSteps()[1];
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.rootOnly && !root)
+            continue; // only root gives files away
+        testsupport::TempTree t;
+        installer(t, QStringLiteral("setup-1"), QStringLiteral("setup-1"), 0);
+        row.change(t);
+        const QString why = runtimesetup::refusalOf(t.path(), step, user);
+        EXPECT_EQ(!why.isEmpty(), row.refused) << why.toStdString();
+        if (row.refused) {
+            EXPECT_TRUE(why.contains(t.file(QStringLiteral("modules/system/setup-1")) + QLatin1Char(' ')))
+                << why.toStdString();
+            const QString named = QDir::cleanPath(t.file(QString::fromLatin1(row.named)));
+            EXPECT_TRUE(why.contains(named + QLatin1Char(' ')) || why.contains(named + QLatin1Char(',')))
+                << why.toStdString();
+        }
+        // What is refused never runs, and nothing else does.
+        EXPECT_EQ(runtimesetup::runInstallers(t.path(), {step}, user).size(), row.refused ? 0 : 1);
+        EXPECT_EQ(logLines(t).size(), row.refused ? 0 : 2);
+        chmodOf(t.path(), 0700);
     }
-    ASSERT_EQ(::chmod(native.constData(), 0755), 0);
-    EXPECT_TRUE(runtimesetup::refusalOf(dir.file(QStringLiteral("missing")), me).isEmpty());
-    if (!testsupport::isRoot())
-        return; // only root can give a file away
+    testsupport::TempTree empty;
+    EXPECT_TRUE(runtimesetup::refusalOf(empty.path(), step, user).isEmpty());
+    EXPECT_FALSE(runtimesetup::anyInstallerPresent(empty.path()));
+    if (!root)
+        return;
     // Root's own file may run for any user; a file of a third user for nobody but that user.
-    EXPECT_TRUE(runtimesetup::refusalOf(path, 1000).isEmpty());
-    ASSERT_EQ(::chown(native.constData(), kNobody, kNobody), 0);
-    EXPECT_TRUE(runtimesetup::refusalOf(path, kNobody).isEmpty());
-    const QString why = runtimesetup::refusalOf(path, 1000);
-    EXPECT_TRUE(why.contains(path) && why.contains(QStringLiteral("root"))) << why.toStdString();
+    testsupport::TempTree t;
+    installer(t, QStringLiteral("setup-1"), QStringLiteral("setup-1"), 0);
+    ASSERT_EQ(
+        ::chown(QFile::encodeName(t.file(QStringLiteral("modules/system/setup-1"))).constData(), kNobody, kNobody), 0);
+    EXPECT_TRUE(runtimesetup::refusalOf(t.path(), step, kNobody).isEmpty());
+    const QString why = runtimesetup::refusalOf(t.path(), step, 1000);
+    EXPECT_TRUE(why.contains(QStringLiteral("root"))) << why.toStdString();
 }
 
 // Environment variables for one test.
@@ -199,22 +311,28 @@ private:
     QList<Saved> saved_;
 };
 
-TEST(RuntimeSetupRules, ElevatedCopyFindsThePanelInItsUsersRuntimeFolder)
+TEST(RuntimeSetupRules, ElevatedCopyFindsThePanelInTheRuntimeFolderItWasGivenWhenItIsTheUsers)
 {
     EnvVars env;
     env.set("PKEXEC_UID", QByteArray::number(::geteuid()));
-    EXPECT_EQ(runtimesetup::helperSocketPath(QStringLiteral("abc_")), channel::socketPathFor(QStringLiteral("abc_")));
-    if (!testsupport::isRoot())
-        return; // only root runs for another user
+    EXPECT_EQ(runtimesetup::helperSocketPath(QStringLiteral("abc_"), QString()),
+              channel::socketPathFor(QStringLiteral("abc_")));
     testsupport::TempTree dir;
     const QString runtime = dir.mkdir(QStringLiteral("run"));
+    EXPECT_EQ(runtimesetup::helperSocketPath(QStringLiteral("abc_"), runtime), runtime + QStringLiteral("/abc_"));
+    // Not a folder, or not absolute: the own one.
+    EXPECT_EQ(runtimesetup::helperSocketPath(QStringLiteral("abc_"), dir.file(QStringLiteral("none"))),
+              channel::socketPathFor(QStringLiteral("abc_")));
+    EXPECT_EQ(runtimesetup::helperSocketPath(QStringLiteral("abc_"), QStringLiteral("run")),
+              channel::socketPathFor(QStringLiteral("abc_")));
+    if (!testsupport::isRoot())
+        return; // only root runs for another user
     env.set("PKEXEC_UID", QByteArray::number(kNobody));
-    env.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    // Root's own runtime folder is not the user's: the panel listens where Qt puts one for the user.
-    EXPECT_EQ(runtimesetup::helperSocketPath(QStringLiteral("abc_")),
+    // Root's own folder is not the user's: the panel listens where Qt puts one for the user.
+    EXPECT_EQ(runtimesetup::helperSocketPath(QStringLiteral("abc_"), runtime),
               QDir::tempPath() + QStringLiteral("/runtime-nobody/abc_"));
     ASSERT_EQ(::chown(QFile::encodeName(runtime).constData(), kNobody, kNobody), 0);
-    EXPECT_EQ(runtimesetup::helperSocketPath(QStringLiteral("abc_")), runtime + QStringLiteral("/abc_"));
+    EXPECT_EQ(runtimesetup::helperSocketPath(QStringLiteral("abc_"), runtime), runtime + QStringLiteral("/abc_"));
 }
 
 TEST(RuntimeSetupRules, InstallersRunInOrderWithTheirArgumentsAndOnlyTheProgramsAreWaitedFor)
@@ -341,8 +459,10 @@ TEST_F(RuntimeSetupTest, OfferAsksFirstAndStartsTheSetupCopyElevatedOrDirectly)
     boxes.answers = {platform::Button::OK};
     f.MMVC(&f);
     ASSERT_EQ(elevator.calls.size(), 1);
+    // Nothing of the session but the folder where the panel listens.
     EXPECT_EQ(elevator.calls[0],
-              (platform::RecordingElevator::Call{t.program(), {QStringLiteral("/setup")}, t.root()}));
+              (platform::RecordingElevator::Call{
+                  t.program(), {QStringLiteral("/setup"), channel::runtimeFolder()}, t.root(), false}));
     f.IsAdmin = true;
     boxes.answers = {platform::Button::OK};
     f.MMVC(&f);
@@ -529,6 +649,196 @@ TEST_F(RuntimeSetupTest, WithoutTheLastInstallerOnlyTheRestartQuestionComes)
     ::waitpid(helper, nullptr, 0);
     EXPECT_EQ(boxes.shown[0].type, platform::MsgType::Error);
     EXPECT_EQ(boxes.shown[0].text, text("sv146"));
+}
+
+void chownTree(const QString& path, uid_t uid)
+{
+    run(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(uid), path});
+}
+
+// A second process (of the user nobody, as root) swaps the installer with another file as fast as it
+// can, while the installer is started again and again: what runs is only ever what was checked.
+struct RaceResult {
+    int started = 0;
+    int good = 0;
+    int foreign = 0;
+    bool swapped = false;
+};
+
+RaceResult raceTheSwap(const testsupport::TempTree& t, const QString& spare, uid_t user, int runs)
+{
+    const bool root = testsupport::isRoot();
+    const QByteArray a = QFile::encodeName(t.file(QStringLiteral("modules/system/setup-1")));
+    const QByteArray b = QFile::encodeName(spare);
+    RaceResult r;
+    // The swaps that took place, counted by the swapper in memory it shares with the test.
+    void* shared = ::mmap(nullptr, sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED)
+        return r;
+    auto* swaps = static_cast<volatile long*>(shared);
+    *swaps = 0;
+    const pid_t swapper = ::fork();
+    if (swapper == 0) {
+        if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(2);
+        for (;;) {
+            if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0)
+                *swaps = *swaps + 1;
+        }
+    }
+    if (swapper < 0) {
+        ::munmap(shared, sizeof(long));
+        return r;
+    }
+    const QList<runtimesetup::InstallerStep> steps{runtimesetup::installerSteps()[1]};
+    for (int i = 0; i < runs; ++i)
+        r.started += static_cast<int>(runtimesetup::runInstallers(t.path(), steps, user).size());
+    ::kill(swapper, SIGKILL);
+    int status = 0;
+    r.swapped = ::waitpid(swapper, &status, 0) == swapper && WIFSIGNALED(status) && *swaps > 0;
+    ::munmap(shared, sizeof(long));
+    const QStringList lines = logLines(t);
+    r.good = static_cast<int>(lines.count(QStringLiteral("good -y -gm2 -fm0")));
+    r.foreign = static_cast<int>(lines.count(QStringLiteral("foreign")));
+    return r;
+}
+
+QString foreignFile(const testsupport::TempTree& t, mode_t mode)
+{
+    const QString path =
+        t.write(QStringLiteral("modules/system/spare"),
+                QStringLiteral("#!/bin/sh\necho foreign >> '%1'\n").arg(t.file(QStringLiteral("log"))).toUtf8());
+    chmodOf(path, mode);
+    return path;
+}
+
+TEST(RuntimeSetupRules, WhatWasCheckedIsWhatRunsWhileAnotherProcessSwapsTheFile)
+{
+    const bool root = testsupport::isRoot();
+    constexpr int kRuns = 300;
+    {
+        SCOPED_TRACE("the user's own folder, and a file there that others could change");
+        testsupport::TempTree t;
+        installer(t, QStringLiteral("setup-1"), QStringLiteral("good"), 0);
+        const QString spare = foreignFile(t, 0777);
+        if (root)
+            chownTree(t.path(), kNobody); // the tree of the user nobody, who swaps as well
+        const RaceResult r = raceTheSwap(t, spare, root ? kNobody : ::getuid(), kRuns);
+        EXPECT_TRUE(r.swapped) << "the second user swapped nothing";
+        EXPECT_EQ(r.foreign, 0);
+        EXPECT_EQ(r.good, r.started);
+        // Both files were met: the swap really raced the checks.
+        EXPECT_GT(r.started, 0);
+        EXPECT_LT(r.started, kRuns);
+    }
+    if (!root)
+        return; // another user's folder needs a second user
+    {
+        SCOPED_TRACE("root's folder that an ACL lets another user write to, and that user's own file");
+        testsupport::TempTree t;
+        installer(t, QStringLiteral("setup-1"), QStringLiteral("good"), 0);
+        const QString spare = foreignFile(t, 0755);
+        ASSERT_EQ(::chown(QFile::encodeName(spare).constData(), kNobody, kNobody), 0);
+        chmodOf(t.path(), 0755);
+        run(QStringLiteral("setfacl"),
+            {QStringLiteral("-m"), QStringLiteral("u:nobody:rwx"), t.file(QStringLiteral("modules/system"))});
+        const RaceResult r = raceTheSwap(t, spare, 1000, kRuns / 3);
+        EXPECT_TRUE(r.swapped);
+        EXPECT_EQ(r.foreign, 0);
+        EXPECT_EQ(r.started, 0);
+    }
+}
+
+// pkexec as the code finds it, on the search path: this stand-in writes down what it was asked to run
+// and starts it as pkexec does, with a clean environment naming the user who asked.
+QString standInPkexec(const testsupport::TempTree& bin)
+{
+    const QString argv = bin.file(QStringLiteral("argv"));
+    const QString path = bin.write(QStringLiteral("pkexec"),
+                                   QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n"
+                                                  "exec env -i PKEXEC_UID=$(id -u) PATH=/usr/bin:/bin \"$@\"\n")
+                                       .arg(argv)
+                                       .toUtf8());
+    QFile::setPermissions(path, QFile::Permissions(0x7755));
+    return argv;
+}
+
+bool placeRealProgram(const PanelTree& t)
+{
+    QFile::remove(t.program());
+    return QFile::copy(QStringLiteral(TAVRIX_BINARY_DIR "/app/Tavrix"), t.program());
+}
+
+TEST_F(RuntimeSetupTest, TheElevatedCopyIsNamedWithItsSwitchAndGetsNothingOfTheSession)
+{
+    ASSERT_TRUE(placeRealProgram(t));
+    testsupport::TempTree bin;
+    const QString argv = standInPkexec(bin);
+    EnvVars env;
+    env.set("PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+    env.set("DISPLAY", ":97");
+    env.set("XAUTHORITY", "/nonexistent/Xauthority");
+    env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    // An installer that notes the environment it runs in: the root copy's.
+    const QString seen = t.tree.file(QStringLiteral("environment"));
+    const QString body = QStringLiteral("#!/bin/sh\nenv > '%1'\n").arg(seen);
+    QFile::setPermissions(t.tree.write(QStringLiteral("modules/system/setup-1"), body.toUtf8()),
+                          QFile::Permissions(0x7755));
+    platform::setElevator(nullptr); // pkexec itself
+    TForm4& f = started();
+    f.IsAdmin = false;
+    boxes.answers = {platform::Button::OK};
+    f.MMVC(&f);
+    // The copy reached the panel: its restart question comes once the installers have run.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return boxes.shown.size() == 2; }, std::chrono::seconds(60)))
+        << boxes.shown.size();
+    EXPECT_EQ(boxes.shown[1].text, text("sv196"));
+    EXPECT_EQ(QString::fromUtf8(testsupport::readFile(argv)).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              QStringList({t.program(), QStringLiteral("/setup"), channel::runtimeFolder()}));
+    const QString environment = QString::fromUtf8(testsupport::readFile(seen));
+    EXPECT_TRUE(environment.contains(QStringLiteral("PKEXEC_UID="))) << environment.toStdString();
+    for (const char* name : {"DISPLAY=", "XAUTHORITY=", "DBUS_SESSION_BUS_ADDRESS=", "WAYLAND_DISPLAY="})
+        EXPECT_FALSE(environment.contains(QLatin1String(name))) << name;
+    EXPECT_EQ(rebooter.requests, 0);
+}
+
+// The root copy run for another user: what it creates in the user's tree is the user's, so the user's
+// panel can go on writing its log.
+TEST(RuntimeSetupHelper, FilesTheRootCopyCreatesBelongToTheUserWhoAsked)
+{
+    if (!testsupport::isRoot())
+        GTEST_SKIP() << "the copy runs as root for another user: needs root";
+    PanelTree t;
+    ASSERT_TRUE(placeRealProgram(t));
+    ASSERT_TRUE(QDir(t.tree.file(QStringLiteral("userdata/logs"))).removeRecursively());
+    // Not executable: its failed start is the copy's first log line.
+    installer(t.tree, QStringLiteral("setup-1"), QStringLiteral("setup-1"), 0, QFile::ReadOwner | QFile::WriteOwner);
+    installer(t.tree, QStringLiteral("setup-2"), QStringLiteral("setup-2"), 0);
+    chownTree(t.root(), kNobody);
+    testsupport::TempTree dir;
+    const QString runtime = dir.mkdir(QStringLiteral("run"));
+    chownTree(runtime, kNobody);
+    const QString heard = dir.file(QStringLiteral("heard"));
+    QProcess copy;
+    {
+        PanelEnd panelEnd(runtime + QLatin1Char('/') + startup::instanceCaptionOf(t.root()), heard);
+        copy.start(QStringLiteral("env"),
+                   {QStringLiteral("-i"), QStringLiteral("PKEXEC_UID=%1").arg(kNobody),
+                    QStringLiteral("PATH=/usr/bin:/bin"), t.program(), QStringLiteral("/setup"), runtime});
+        ASSERT_TRUE(copy.waitForFinished(60000));
+    }
+    EXPECT_EQ(QString::fromUtf8(testsupport::readFile(heard)).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              QStringList({QStringLiteral("panel /setup"), QStringLiteral("panel /end")}))
+        << copy.readAllStandardError().toStdString();
+    EXPECT_EQ(logLines(t.tree), QStringList({QStringLiteral("setup-2 /S"), QStringLiteral("setup-2 end")}));
+    struct stat st {
+    };
+    for (const char* rel : {"userdata/logs", "userdata/logs/main.log"}) {
+        ASSERT_EQ(::stat(QFile::encodeName(t.tree.file(QString::fromLatin1(rel))).constData(), &st), 0) << rel;
+        EXPECT_EQ(st.st_uid, kNobody) << rel;
+        EXPECT_EQ(st.st_gid, kNobody) << rel;
+    }
+    EXPECT_TRUE(t.log().contains(QStringLiteral("setup-1"))) << t.log().toStdString();
 }
 
 } // namespace

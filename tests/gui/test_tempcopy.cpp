@@ -266,7 +266,7 @@ TEST(TempCopyOnReadOnlyMount, ProgramRunsFromItsCopyAndRemovesItWhenEnded)
             GTEST_SKIP() << "no read-only mount of its own here: " << err.toStdString();
     }
     ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
-    EXPECT_EQ(modeOf(copy), 0700u);
+    EXPECT_EQ(modeOf(copy), 0711u);
     EXPECT_TRUE(QFileInfo(copy + QStringLiteral("/userdata/init.ini")).isFile());
 
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);

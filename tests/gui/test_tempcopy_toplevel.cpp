@@ -1,0 +1,263 @@
+// The temporary copy of a tree on read-only media as the servers meet it: the copy's folder lets the web
+// server's workers of a root panel pass to the sites, and a top-level folder that is a link is copied
+// from where it leads, or the start stops naming it.
+
+#include "PanelTree.h"
+#include "app/FileTree.h"
+#include "app/PanelApplication.h"
+#include "app/StartupRules.h"
+#include "app/general.h"
+#include "core/Globals.h"
+#include "core/Helpers.h"
+#include "windows/TForm15.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProgressBar>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using paneltest::RecordingDialogs;
+
+namespace
+{
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+QStringList entriesOf(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+void link(const QString& target, const QString& at)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+}
+
+class TempCopyTopLevel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        panel = std::make_unique<PanelApplication>();
+        platform::setDialogs(&boxes);
+        cd.write(QStringLiteral("modules/m.txt"), "em");
+        cd.mkdir(QStringLiteral("userdata"));
+    }
+    void TearDown() override
+    {
+        panel.reset();
+        platform::setDialogs(nullptr);
+        core::globals() = core::Globals();
+    }
+    TForm4& prepared(bool admin)
+    {
+        TForm4& f = panel->form();
+        f.RootDir() = cd.path();
+        f.AppTitle = QStringLiteral("Tavrix");
+        f.IsVistaOrLater = true;
+        f.IsAdmin = admin;
+        f.TempCopyDir = startup::tempCopyDirName(temp.path(), QDateTime::currentDateTime());
+        return f;
+    }
+
+    testsupport::TempTree cd, temp, elsewhere;
+    RecordingDialogs boxes;
+    std::unique_ptr<PanelApplication> panel;
+};
+
+// Whether the web server's user can read path, asked of a real process of that user.
+bool webServerUserReads(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=www-data"), QStringLiteral("--regid=www-data"),
+                                        QStringLiteral("--clear-groups"), QStringLiteral("cat"), path});
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+TEST_F(TempCopyTopLevel, AsRootTheWebServersUserPassesIntoTheCopyOtherwiseItStaysPrivate)
+{
+    cd.write(QStringLiteral("domains/site.test/index.html"), "hello");
+    // What the web server's user may read on the medium: the copy keeps that, and adds nothing.
+    ::chmod(QFile::encodeName(cd.file(QStringLiteral("domains/site.test/index.html"))).constData(), 0644);
+    cd.write(QStringLiteral("userdata/secret.ini"), "pass=1");
+    ::chmod(QFile::encodeName(cd.file(QStringLiteral("userdata/secret.ini"))).constData(), 0600);
+    ::chmod(QFile::encodeName(temp.path()).constData(), 0711); // the temporary folder lets everybody pass
+    const bool canSwitchUser = testsupport::isRoot() && ::getpwnam("www-data") != nullptr;
+    struct Case {
+        bool admin;
+        mode_t mode;
+        bool served;
+    };
+    for (const Case c : {Case{true, 0711, true}, Case{false, 0700, false}}) {
+        SCOPED_TRACE(c.admin ? "as root" : "as a user");
+        TForm4& f = prepared(c.admin);
+        ASSERT_TRUE(f.MakeTempCopy());
+        const QString copy = f.TempCopyDir;
+        EXPECT_EQ(modeOf(copy), c.mode);
+        EXPECT_EQ(modeOf(copy + QStringLiteral("/userdata/secret.ini")) & 077, 0u);
+        // Switching users needs root; CI runs as root.
+        if (canSwitchUser) {
+            EXPECT_EQ(webServerUserReads(copy + QStringLiteral("/domains/site.test/index.html")), c.served);
+            EXPECT_FALSE(webServerUserReads(copy + QStringLiteral("/userdata/secret.ini")));
+        }
+        core::DelDir(copy);
+    }
+    if (!canSwitchUser)
+        GTEST_SKIP() << "modes checked; what www-data reads needs root and apache2's user";
+}
+
+TEST_F(TempCopyTopLevel, ATopLevelLinkIsCopiedFromWhereItLeads)
+{
+    // The sites lie outside the tree, with a link of their own inside; the tools inside it, elsewhere.
+    elsewhere.write(QStringLiteral("sites/a.test/public_html/index.php"), "<?php echo 1;");
+    link(QStringLiteral("/"), elsewhere.file(QStringLiteral("sites/a.test/root")));
+    link(elsewhere.file(QStringLiteral("sites")), cd.file(QStringLiteral("domains")));
+    cd.write(QStringLiteral("data/tools/t.sh"), "echo");
+    link(QStringLiteral("data/tools"), cd.file(QStringLiteral("progs")));
+    TForm4& f = prepared(false);
+    // The progress counts what is copied: the targets' entries.
+    const int total = CountFiles(cd.file(QStringLiteral("modules"))) + CountFiles(cd.file(QStringLiteral("userdata"))) +
+                      CountFiles(cd.file(QStringLiteral("domains"))) + CountFiles(cd.file(QStringLiteral("progs")));
+    ASSERT_TRUE(f.MakeTempCopy());
+    EXPECT_TRUE(boxes.shown.isEmpty());
+    const QString copy = f.TempCopyDir;
+    const QFileInfo domains(copy + QStringLiteral("/domains"));
+    EXPECT_TRUE(domains.isDir() && !domains.isSymLink());
+    EXPECT_EQ(testsupport::readFile(copy + QStringLiteral("/domains/a.test/public_html/index.php")), "<?php echo 1;");
+    EXPECT_EQ(QFileInfo(copy + QStringLiteral("/domains/a.test/root")).symLinkTarget(), QStringLiteral("/"));
+    EXPECT_FALSE(QFileInfo(copy + QStringLiteral("/progs")).isSymLink());
+    EXPECT_EQ(testsupport::readFile(copy + QStringLiteral("/progs/t.sh")), "echo");
+    EXPECT_EQ(entriesOf(copy), QStringList({QStringLiteral("domains"), QStringLiteral("modules"),
+                                            QStringLiteral("progs"), QStringLiteral("userdata")}));
+    EXPECT_EQ(Form15->ProgressBar1->value(), total);
+
+    // Deleting the copy leaves what the links led to.
+    core::DelDir(copy);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_EQ(testsupport::readFile(elsewhere.file(QStringLiteral("sites/a.test/public_html/index.php"))),
+              "<?php echo 1;");
+    EXPECT_TRUE(QFileInfo(cd.file(QStringLiteral("data/tools/t.sh"))).isFile());
+}
+
+TEST_F(TempCopyTopLevel, ALinkThatLeadsToNoFolderOrAroundTheCopyStopsTheStartNamingIt)
+{
+    elsewhere.write(QStringLiteral("file.txt"), "f");
+    struct Case {
+        QString target;
+        QString shown; // what the box says the link leads to
+    };
+    const Case cases[] = {
+        {elsewhere.file(QStringLiteral("gone")), elsewhere.file(QStringLiteral("gone"))},
+        {elsewhere.file(QStringLiteral("file.txt")), elsewhere.file(QStringLiteral("file.txt"))},
+        // The copy would land inside what it copies.
+        {temp.path(), temp.path()},
+        {QStringLiteral("/"), QStringLiteral("/")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        QFile::remove(cd.file(QStringLiteral("domains")));
+        link(c.target, cd.file(QStringLiteral("domains")));
+        boxes.shown.clear();
+        TForm4& f = prepared(false);
+        EXPECT_FALSE(f.MakeTempCopy());
+        EXPECT_EQ(f.RootDir(), cd.path());
+        EXPECT_TRUE(entriesOf(temp.path()).isEmpty()) << entriesOf(temp.path()).join(QLatin1Char(' ')).toStdString();
+        ASSERT_EQ(boxes.shown.size(), 1);
+        EXPECT_EQ(boxes.shown[0].type, platform::MsgType::Error);
+        const QString text = boxes.shown[0].text;
+        EXPECT_TRUE(text.contains(cd.file(QStringLiteral("domains")) + QStringLiteral(": ")) && text.contains(c.shown))
+            << text.toStdString();
+    }
+    EXPECT_EQ(testsupport::readFile(elsewhere.file(QStringLiteral("file.txt"))), "f");
+}
+
+// The real program on a read-only mount, run unprivileged in a user namespace of its own (where it is
+// root, as on a CD started by root), from a tree whose sites folder is a link: the sites are copied,
+// and the web server's user reaches them through the copy.
+TEST(TempCopyTopLevelOnReadOnlyMount, RootCopiesTheLinkedSitesWhereTheWebServersUserReachesThem)
+{
+    paneltest::PanelTree t;
+    const QString tree = t.root();
+    QFile::remove(t.program());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVRIX_BINARY_DIR "/app/Tavrix"), t.program()));
+    testsupport::TempTree dir;
+    dir.write(QStringLiteral("sites/b.test/public_html/index.html"), "site b");
+    ASSERT_TRUE(QDir(t.tree.file(QStringLiteral("domains"))).removeRecursively());
+    link(dir.file(QStringLiteral("sites")), t.tree.file(QStringLiteral("domains")));
+    const QString tmp = dir.mkdir(QStringLiteral("tmp"));
+    const QString runtime = dir.mkdir(QStringLiteral("run"));
+    const QString home = dir.mkdir(QStringLiteral("home"));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const bool root = testsupport::isRoot();
+    QStringList command;
+    if (root) {
+        // Root itself would need no namespace: the run is nobody's, as on a machine where CI is not root.
+        for (const QString& path : {tree, dir.path()}) {
+            QProcess chown;
+            chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), path});
+            ASSERT_TRUE(chown.waitForFinished(30000) && chown.exitCode() == 0);
+        }
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0711);
+        command << QStringLiteral("setpriv") << QStringLiteral("--reuid=65534") << QStringLiteral("--regid=65534")
+                << QStringLiteral("--clear-groups");
+    }
+    command << QStringLiteral("unshare") << QStringLiteral("-rm") << QStringLiteral("--") << QStringLiteral("sh")
+            << QStringLiteral("-c")
+            << QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" || exit 97; "
+                              "exec \"$1/Tavrix\" /debug")
+            << QStringLiteral("sh") << tree;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("HOME"), home);
+    p.setProcessEnvironment(env);
+    p.start(command.takeFirst(), command);
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QString copy;
+    testsupport::waitUntil(
+        [&] {
+            const QStringList made = entriesOf(tmp);
+            copy = made.isEmpty() ? QString() : tmp + QLatin1Char('/') + made.first();
+            return p.state() == QProcess::NotRunning ||
+                   testsupport::readFile(copy + QStringLiteral("/userdata/logs/main.log"))
+                       .contains(QStringLiteral("Конец сброса процессов").toUtf8());
+        },
+        std::chrono::seconds(60));
+    ASSERT_EQ(p.state(), QProcess::Running)
+        << "exit " << p.exitCode() << ": " << p.readAllStandardError().toStdString();
+
+    EXPECT_EQ(modeOf(copy), 0711u);
+    const QFileInfo domains(copy + QStringLiteral("/domains"));
+    EXPECT_TRUE(domains.isDir() && !domains.isSymLink());
+    const QString page = copy + QStringLiteral("/domains/b.test/public_html/index.html");
+    EXPECT_EQ(testsupport::readFile(page), "site b");
+    if (root && ::getpwnam("www-data") != nullptr) {
+        EXPECT_TRUE(webServerUserReads(page));
+    }
+
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(entriesOf(tmp).isEmpty()) << entriesOf(tmp).join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(testsupport::readFile(dir.file(QStringLiteral("sites/b.test/public_html/index.html"))), "site b");
+}
+
+} // namespace
