@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -206,6 +207,23 @@ bool windowShown(const QString& windowClass)
                  QStringLiteral("--class"), windowClass},
                 &found) &&
            !found.trimmed().isEmpty();
+}
+
+QRect windowGeometry(const QString& windowClass)
+{
+    QString shell;
+    if (!tool({QStringLiteral("xdotool"), QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+               QStringLiteral("--class"), windowClass, QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")},
+              &shell))
+        return QRect();
+    QHash<QString, int> v;
+    for (const QString& line : shell.split(QLatin1Char('\n'))) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0)
+            v.insert(line.left(eq), line.mid(eq + 1).toInt());
+    }
+    return QRect(v.value(QStringLiteral("X")), v.value(QStringLiteral("Y")), v.value(QStringLiteral("WIDTH")),
+                 v.value(QStringLiteral("HEIGHT")));
 }
 
 bool click(QPoint at)

@@ -5,6 +5,7 @@
 // uses XTest), as a user's mouse would. Every program is the test's child and ends with it.
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -57,6 +58,8 @@ bool tool(const QStringList& argv, QString* output = nullptr);
 
 // Whether some window of the class is viewable on the display.
 bool windowShown(const QString& windowClass);
+// Where the X server has the first viewable window of the class (empty when there is none).
+QRect windowGeometry(const QString& windowClass);
 
 // A press and a release of the left button at a point of the screen, through the X server.
 bool click(QPoint at);

@@ -109,8 +109,8 @@ struct DockedPanel {
     traytest::MenuPanel p;
     QRect icon;
 
-    // Docked when the icon has a place at that edge of the screen (where the host's window lies) and
-    // keeps it: the host grows its window to hold the icon and may move it meanwhile.
+    // Docked when the icon has a place at that edge of the screen, inside the host's window as the X
+    // server has it, and keeps it: the host grows its window to hold the icon and moves it meanwhile.
     bool dock(const QString& edge)
     {
         p.rebuild();
@@ -132,7 +132,7 @@ struct DockedPanel {
         return waitUntil(
             [&] {
                 const QRect now = p.f.TrayIcon1->geometry();
-                if (now != icon || !atEdge(now)) {
+                if (now != icon || !atEdge(now) || !xdesktop::windowGeometry(QStringLiteral("trayer")).contains(now)) {
                     icon = now;
                     still.start();
                     return false;
