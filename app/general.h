@@ -67,7 +67,7 @@ public:
     bool VirtualDiskNeeded = false;
     bool HostsWritable = false;
     bool StartupDone = false;
-    bool SetupRunning = false; // the runtime installer's progress is shown
+    bool SetupRunning = false;    // the runtime installer's progress is shown
     // The copy that runs the installers, as its "/setup" named it (pid and start time): the progress
     // display ends once that process has gone.
     qint64 SetupHelperPid = 0;
@@ -105,15 +105,15 @@ public:
     int BalloonTimeout = 0; // ms a balloon stays
     QString BalloonTitle;
     QString BalloonText;
-    int BalloonIcon = 0;                        // QSystemTrayIcon::MessageIcon of the next balloon
-    quint32 StartTick = 0;                      // millisecond tick count taken when the current start began
-    QTimer* Timer1 = nullptr;                   // update check, hourly
-    QTimer* Timer2 = nullptr;                   // FastCGI watchdog
-    QTimer* Timer3 = nullptr;                   // tray image refresher
-    QTimer* Timer4 = nullptr;                   // deferred command executor
-    QTimer* Timer5 = nullptr;                   // autostart list
-    QString HttpServer1Port;                    // port of the web control page
-    TWebPanel* HttpServer1 = nullptr;           // the web control page while it listens
+    int BalloonIcon = 0; // QSystemTrayIcon::MessageIcon of the next balloon
+    quint32 StartTick = 0; // millisecond tick count taken when the current start began
+    QTimer* Timer1 = nullptr; // update check, hourly
+    QTimer* Timer2 = nullptr; // FastCGI watchdog
+    QTimer* Timer3 = nullptr; // tray image refresher
+    QTimer* Timer4 = nullptr; // deferred command executor
+    QTimer* Timer5 = nullptr; // autostart list
+    QString HttpServer1Port;  // port of the web control page
+    TWebPanel* HttpServer1 = nullptr; // the web control page while it listens
     channel::CommandChannel* Channel = nullptr; // commands from a second copy
 
     // The update check's client (made at its first query) and the query under way.
@@ -183,15 +183,15 @@ public:
     void HttpServer1GetDocument(THttpClient& Client);
     // Start with the desktop session: the settings dialog's save writes or removes the entry.
     void AutoRun(bool Flag);
-    void ShowSetupProgress();         // the runtime installer's progress and reboot question
-    void NoteSetupHelper(qint64 pid); // the sender of "/setup"
-    bool SetupHelperGone() const;     // that sender has ended (or was never known)
+    void ShowSetupProgress();                        // the runtime installer's progress and reboot question
+    void NoteSetupHelper(qint64 pid);                // the sender of "/setup"
+    bool SetupHelperGone() const;                    // that sender has ended (or was never known)
 
     // Tray menu: the maps its data-driven entries are looked up in, refilled by every rebuild, and
     // the finished favicon fetches of the current rebuild.
     core::TAssocArray LinkTargets, LinkCategories, ProgramPaths, ShortcutPaths;
-    // Every link title in the menu's order (category by category, a repeated title again), each whole also
-    // where it holds ";": what the favicon fetches walk, since the joined values cannot be cut back.
+    // Every link title in the menu's order (category by category, a repeated title again), each whole
+    // also where it holds ";": what the favicon fetches walk, since the joined values cannot be cut back.
     QStringList LinkTitles;
     int IconFetchDone = 0;
     // Fetches the favicon of url into the icon cache unless it holds the address already; always "1".
@@ -206,15 +206,15 @@ public:
     void QueueBehindMenuRebuild(std::function<void()> action);
     QList<std::function<void()>> AfterMenuRebuild;
     // Entry handlers of the tray menu.
-    void Switchprofile(QObject* Sender);       // profile entry: switch to the profile of its caption
+    void Switchprofile(QObject* Sender); // profile entry: switch to the profile of its caption
     void SwitchProfileTo(const QString& Name); // the web page's switch: never asks
-    void HTML1Click(QObject* Sender);          // sites folder
-    void HTML2Click(QObject* Sender);          // computer
-    void MOpen(QObject* Sender);               // site entry: open the site of its caption
-    void MLinkOpen(QObject* Sender);           // link entry: open the target of its caption
-    void MProgramOpen(QObject* Sender);        // program entry: start the program of its caption
-    void MInkOpen(QObject* Sender);            // shortcut entry: run the shortcut of its caption
-    void MGodOpen(QObject* Sender);            // the desktop's settings
+    void HTML1Click(QObject* Sender);    // sites folder
+    void HTML2Click(QObject* Sender);    // computer
+    void MOpen(QObject* Sender);         // site entry: open the site of its caption
+    void MLinkOpen(QObject* Sender);     // link entry: open the target of its caption
+    void MProgramOpen(QObject* Sender);  // program entry: start the program of its caption
+    void MInkOpen(QObject* Sender);      // shortcut entry: run the shortcut of its caption
+    void MGodOpen(QObject* Sender);      // the desktop's settings
     // Tools submenu: web tools in the browser, desktop tools, small windows, the donation page.
     void MPHPMyAdmin(QObject* Sender);
     void MPHPPgAdmin(QObject* Sender);

@@ -106,9 +106,7 @@ bool isProgramFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray head = file.read(4);
-    if (head == QByteArrayLiteral("\x7f"
-                                  "ELF") ||
-        head.startsWith("#!"))
+    if (head == "\177ELF" || head.startsWith("#!"))
         return true;
     // By content only: a name ending in ".sh" does not make a text file a program.
     return QMimeDatabase()
