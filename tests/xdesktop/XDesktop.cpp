@@ -233,6 +233,12 @@ bool click(QPoint at)
                  QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
 
+bool pointAt(QPoint at)
+{
+    return tool(
+        {QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+}
+
 bool key(const QString& name)
 {
     return tool({QStringLiteral("xdotool"), QStringLiteral("key"), name});

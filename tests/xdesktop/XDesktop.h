@@ -63,6 +63,8 @@ QRect windowGeometry(const QString& windowClass);
 
 // A press and a release of the left button at a point of the screen, through the X server.
 bool click(QPoint at);
+// The pointer moved to a point, no button pressed.
+bool pointAt(QPoint at);
 // A press and a release of a key, e.g. "Escape".
 bool key(const QString& name);
 

@@ -8,12 +8,15 @@
 #include "XDesktop.h"
 #include "app/Styles.h"
 #include "gui/TrayMenuFixture.h"
+#include "traymenu/MenuLayout.h"
 #include "traymenu/TrayClick.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QColor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
@@ -232,8 +235,33 @@ TEST(TrayClickWithAPanelWindow, TheSecondClickOnTheIconClosesTheMenuAndStartsNot
     secondClickClosesAndStartsNothing(menu, d.icon, recorder);
 }
 
-// Pictures of the whole screen with the menu open from a tray at the bottom, for each style and
-// language; they are looked at, not compared.
+// The whole screen once the X server shows the menus drawn: most of each menu's pixels are no longer
+// the black of the empty screen.
+QPixmap screenWith(const QList<QMenu*>& menus)
+{
+    QPixmap shot;
+    waitUntil(
+        [&] {
+            shot = QGuiApplication::primaryScreen()->grabWindow(0);
+            const QImage image = shot.toImage();
+            for (const QMenu* menu : menus) {
+                const QRect r = menu->geometry();
+                int lit = 0, all = 0;
+                for (int y = r.top(); y <= r.bottom(); y += 4) {
+                    for (int x = r.left(); x <= r.right(); x += 4, ++all)
+                        lit += image.pixelColor(x, y) != QColor(Qt::black);
+                }
+                if (all == 0 || lit * 2 < all)
+                    return false;
+            }
+            return true;
+        },
+        5s);
+    return shot;
+}
+
+// Pictures of the whole screen with the menu open from a tray at the bottom, and with its tools
+// submenu open too, for each style and language; they are looked at, not compared.
 TEST(TrayClickScreens, OpenMenuInALightAndADarkStyleInEnglishAndRussian)
 {
     TrayHost host(QStringLiteral("bottom"));
@@ -245,21 +273,29 @@ TEST(TrayClickScreens, OpenMenuInALightAndADarkStyleInEnglishAndRussian)
             paneltest::setIni(d.p.tree.tree, d.p.tree.init(), QStringLiteral("skin"),
                               QStringLiteral("\"%1\"").arg(QLatin1String(skin)));
             paneltest::setIni(d.p.tree.tree, d.p.tree.init(), QStringLiteral("lang"), QLatin1String(lang));
-            d.p.set(QStringLiteral("showswitch"), QStringLiteral("1"));
             d.p.f.ChangeLang(&d.p.f);
             ASSERT_TRUE(d.dock(QStringLiteral("bottom")));
             QMenu* menu = d.p.f.PopupMenu1;
             const TriggerRecorder recorder(menu);
+            const QString name = xdesktop::artifactsDir() +
+                                 QStringLiteral("/traymenu-%1-%2")
+                                     .arg(QString::fromLatin1(skin).toLower(), QString::fromLatin1(lang).toLower());
             ASSERT_TRUE(xdesktop::click(d.icon.center()));
             ASSERT_TRUE(waitUntil([&] { return menuShown(menu); }, 10s));
-            // The menu's own first paint is in before the picture is taken.
-            waitUntil([&] { return !menu->grab().isNull(); }, 2s);
-            const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-            EXPECT_TRUE(shot.save(xdesktop::artifactsDir() +
-                                  QStringLiteral("/traymenu-%1-%2.png")
-                                      .arg(QString::fromLatin1(skin).toLower(), QString::fromLatin1(lang).toLower())));
+            EXPECT_TRUE(screenWith({menu}).save(name + QStringLiteral(".png")));
+
+            // The pointer rests on the tools entry, which opens its submenu.
+            QMenu* tools = traymenu::toolsMenu(menu);
+            ASSERT_NE(tools, nullptr);
+            ASSERT_TRUE(xdesktop::pointAt(menu->mapToGlobal(menu->actionGeometry(tools->menuAction()).center())));
+            ASSERT_TRUE(waitUntil([&] { return menuShown(tools); }, 10s));
+            EXPECT_TRUE(screenWith({menu, tools}).save(name + QStringLiteral("-tools.png")));
+
+            ASSERT_TRUE(xdesktop::key(QStringLiteral("Escape")));
+            ASSERT_TRUE(waitUntil([&] { return !tools->isVisible(); }, 10s));
             ASSERT_TRUE(xdesktop::key(QStringLiteral("Escape")));
             EXPECT_TRUE(waitUntil([&] { return !menu->isVisible(); }, 10s));
+            EXPECT_EQ(recorder.triggered, QStringList());
         }
     }
     applyPanelStyle(QStringLiteral("Windows"));
