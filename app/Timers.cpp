@@ -8,15 +8,13 @@
 #include "core/Text.h"
 #include "core/TextFile.h"
 #include "general.h"
+#include "platform/Shell.h"
 #include "servers/Launch.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QProcess>
 #include <QScopedValueRollback>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -132,10 +130,12 @@ void TForm4::Timer5Timer(QObject*)
         return; // a list removed since the start-up runs nothing
     core::debugLine(QStringLiteral("Выполнение списка автозагрузки"));
     const auto expand = [](const QString& line) { return core::ExpandVars(line, QString(), false); };
+    // Only a program runs; anything else is opened by its program, execute bit or not (vfat and the
+    // like mark every file executable).
     for (const timers::AutostartEntry& e : timers::AutostartPrograms(text->lines, expand)) {
-        if (QFileInfo(e.program).isExecutable())
-            QProcess::startDetached(e.program, {}, e.folder);
+        if (platform::isProgramFile(e.program))
+            platform::shell().startProgram(e.program, {}, e.folder);
         else
-            QDesktopServices::openUrl(QUrl::fromLocalFile(e.program));
+            platform::shell().openFile(e.program);
     }
 }

@@ -190,6 +190,9 @@ public:
     // Tray menu: the maps its data-driven entries are looked up in, refilled by every rebuild, and
     // the finished favicon fetches of the current rebuild.
     core::TAssocArray LinkTargets, LinkCategories, ProgramPaths, ShortcutPaths;
+    // Every link title in the menu's order (category by category, a repeated title again), each whole
+    // also where it holds ";": what the favicon fetches walk, since the joined values cannot be cut back.
+    QStringList LinkTitles;
     int IconFetchDone = 0;
     // Fetches the favicon of url into the icon cache unless it holds the address already; always "1".
     QString geturl(const QString& url);

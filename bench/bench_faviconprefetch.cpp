@@ -50,6 +50,7 @@ void BM_PrefetchOf100SlowLinks(benchmark::State& state)
     }
     form.LinkCategories.SetVar(QStringLiteral("-"), titles.join(QLatin1Char(';')));
     form.LinkCategories.SetVar(QStringLiteral("linkscats"), QStringLiteral("-"));
+    form.LinkTitles = titles;
     const QString cache = traymenu::iconCacheDir(form.RootDir());
 
     for (auto _ : state) {

@@ -1,6 +1,7 @@
 #include "Shell.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
@@ -94,6 +95,23 @@ Shell& shell()
 void setShell(Shell* s)
 {
     installed = s;
+}
+
+bool isProgramFile(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (!fi.isFile() || !fi.isExecutable())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(4);
+    if (head == "\177ELF" || head.startsWith("#!"))
+        return true;
+    // By content only: a name ending in ".sh" does not make a text file a program.
+    return QMimeDatabase()
+        .mimeTypeForFile(path, QMimeDatabase::MatchContent)
+        .inherits(QStringLiteral("application/x-executable"));
 }
 
 QString findFirstProgram(const QStringList& names)

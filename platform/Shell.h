@@ -71,6 +71,11 @@ public:
 Shell& shell();
 void setShell(Shell* s);
 
+// Whether opening the file means running it: executable, and a program by its content (an ELF binary,
+// a script starting with "#!", or a type the desktop counts as a kind of program). The execute bit alone
+// says nothing on media that mark every file executable (exFAT, NTFS, vfat).
+bool isProgramFile(const QString& path);
+
 // The first of the programs found on the search path (a name with "/" must exist and be executable),
 // as a full path; empty when none is found.
 QString findFirstProgram(const QStringList& names);

@@ -4,6 +4,7 @@
 #include "app/general.h"
 #include "core/Helpers.h"
 #include "core/Log.h"
+#include "traymenu/LinkSections.h"
 #include "windows/TForm1.h"
 #include "windows/TForm15.h"
 
@@ -23,30 +24,6 @@ constexpr int kBatch = 8;
 constexpr int kWaitTries = 31;
 
 bool refreshRunning = false;
-
-bool isWebLink(const QString& target)
-{
-    return target.startsWith(QLatin1String("http:"), Qt::CaseInsensitive) ||
-           target.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
-}
-
-// The web links of the link maps as the tray menu last read them, category by category; a target
-// listed under two titles comes twice.
-QStringList webTargets(const TForm4& f)
-{
-    QStringList out;
-    if (!f.LinkCategories.IsSet(QStringLiteral("linkscats")))
-        return out;
-    for (const QString& category :
-         core::Split(QStringLiteral(";"), f.LinkCategories.GetVar(QStringLiteral("linkscats")))) {
-        for (const QString& title : core::Split(QStringLiteral(";"), f.LinkCategories.value(category))) {
-            const QString target = f.LinkTargets.value(title);
-            if (isWebLink(target))
-                out << target;
-        }
-    }
-    return out;
-}
 
 QProgressBar* refreshBar(const TForm4& f)
 {
@@ -162,7 +139,7 @@ void BitBtn2Click(TForm4& f)
 
     int started = 0;
     CompletedGets = 0;
-    const QStringList targets = webTargets(f);
+    const QStringList targets = traymenu::webLinkTargets(f);
     for (int i = 0; i < targets.size(); ++i)
         refreshProgressGrow(f);
     for (const QString& target : targets) {

@@ -1,6 +1,7 @@
 #include "FaviconPrefetch.h"
 
 #include "FaviconFetch.h"
+#include "LinkSections.h"
 #include "app/general.h"
 #include "core/Helpers.h"
 #include "windows/Progress.h"
@@ -17,27 +18,6 @@ namespace traymenu
 
 namespace
 {
-
-// A link the prefetch fetches for: "http:" or "https:" in any letter case.
-bool isWebLink(const QString& target)
-{
-    return target.startsWith(QLatin1String("http:"), Qt::CaseInsensitive) ||
-           target.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
-}
-
-// The web links in menu order (category by category, title by title), repeated titles included.
-QStringList webTargets(const TForm4& f, const QStringList& categories)
-{
-    QStringList targets;
-    for (const QString& category : categories) {
-        for (const QString& title : core::Split(QStringLiteral(";"), f.LinkCategories.value(category))) {
-            const QString target = f.LinkTargets.value(title);
-            if (isWebLink(target))
-                targets << target;
-        }
-    }
-    return targets;
-}
 
 // Processes events until the started fetches have all finished or the limit has passed. Ends as soon
 // as they have, so a quick batch does not cost a whole second.
@@ -82,7 +62,7 @@ void faviconPrefetch(TForm4& f)
     Progress progress = Progress::window();
     progress.reset();
 
-    const QStringList targets = webTargets(f, categories);
+    const QStringList targets = webLinkTargets(f);
     for (const QString& target : targets) {
         if (!iconCached(dir, target))
             progress.addToTotal();

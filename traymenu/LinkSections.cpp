@@ -156,6 +156,31 @@ private:
 
 } // namespace
 
+QStringList LinkOrder::walk() const
+{
+    QStringList out;
+    for (const QString& category : categories)
+        out += titles.value(category);
+    return out;
+}
+
+bool isWebLink(const QString& target)
+{
+    return target.startsWith(QLatin1String("http:"), Qt::CaseInsensitive) ||
+           target.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
+}
+
+QStringList webLinkTargets(const TForm4& f)
+{
+    QStringList targets;
+    for (const QString& title : f.LinkTitles) {
+        const QString target = f.LinkTargets.value(title);
+        if (isWebLink(target))
+            targets << target;
+    }
+    return targets;
+}
+
 LinkOrder readLinkMaps(const QString& linksFile, core::TAssocArray& targets, core::TAssocArray& categories)
 {
     targets.Clear();

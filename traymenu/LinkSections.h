@@ -23,6 +23,8 @@ namespace traymenu
 struct LinkOrder {
     QStringList categories;
     QHash<QString, QStringList> titles;
+    // Every title category by category, a repeated title again: the order the favicon fetches walk.
+    QStringList walk() const;
 };
 
 // Reads the links file (a missing one gives no link) into targets (title -> target, placeholders
@@ -37,6 +39,11 @@ enum class LinkPlace {
     Root,       // at the root after the programs
     Submenu,    // in the links submenu after the programs
 };
+
+// Whether a link target is fetched for its favicon: an http or https address.
+bool isWebLink(const QString& target);
+// The web links' targets in the order of TForm4::LinkTitles, a target listed under two titles twice.
+QStringList webLinkTargets(const TForm4& f);
 
 // Builds the link entries at the given place: category submenus, then the links without a category.
 void linkSections(MenuBuilder& b, TForm4& f, QMenu* root, const LinkOrder& order, LinkPlace place);

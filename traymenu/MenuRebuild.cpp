@@ -158,6 +158,7 @@ void MenuRebuild::linkMaps()
 {
     links = readLinkMaps(core::listFilePath(f.RootDir(), f.ProfileName, core::ListFile::Links), f.LinkTargets,
                          f.LinkCategories);
+    f.LinkTitles = links.walk();
 }
 
 void MenuRebuild::tools()

@@ -2,6 +2,7 @@
 
 #include "app/general.h"
 #include "core/Globals.h"
+#include "core/Helpers.h"
 #include "core/PunyCode.h"
 #include "core/Setting.h"
 #include "core/Text.h"
@@ -29,11 +30,11 @@ bool ownProgram(const core::TAssocArray& settings, const char* useKey, const cha
 }
 
 // A file is "opened" the way a double click would: a program runs from its own folder, a document
-// goes to its program.
+// goes to its program (also when the media marks every file executable).
 void openExistingFile(const QString& path, const QStringList& args)
 {
     const QFileInfo fi(path);
-    if (fi.isExecutable())
+    if (platform::isProgramFile(path))
         platform::shell().startProgram(fi.absoluteFilePath(), args, fi.absolutePath());
     else
         platform::shell().openFile(fi.absoluteFilePath());
@@ -106,7 +107,8 @@ void openLinkTarget(const core::TAssocArray& settings, const QString& target, co
         platform::shell().runCommandLine(target, rootDir);
         return;
     }
-    const QStringList parts = target.split(QLatin1Char('#'));
+    // Cut as the entry's icon was chosen: "##" is one "#", a "#" at the end cuts nothing off.
+    const QStringList parts = core::Split(QStringLiteral("#"), target);
     if (parts.size() != 2 || !parts[0].startsWith(QLatin1Char('/')) || !QFileInfo(parts[0]).isFile())
         return;
     // The arguments are cut like a command line but never given to a shell.

@@ -1,9 +1,9 @@
 // The tray: the menu rebuild, the click that opens the menu, and the icon refresher.
 #include "MenuRebuild.h"
+#include "TrayClick.h"
 #include "app/general.h"
 #include "platform/Guard.h"
 
-#include <QCursor>
 #include <QMenu>
 #include <QTimer>
 
@@ -57,11 +57,16 @@ void TForm4::QueueBehindMenuRebuild(std::function<void()> action)
 
 void TForm4::TrayIcon1MouseUp(QObject*)
 {
+    // A click on the icon while the menu is open closes it, as tray menus do.
+    if (PopupMenu1->isVisible()) {
+        PopupMenu1->hide();
+        return;
+    }
     // While the busy image shows the menu's entries are being switched, and while a rebuild runs the menu
     // is half built: it stays closed.
     if (TrayImageIndex == stBusy || MenuRebuilding)
         return;
-    PopupMenu1->popup(QCursor::pos());
+    traymenu::popUpBesideIcon(PopupMenu1, TrayIcon1);
 }
 
 void TForm4::Timer3Timer(QObject*)

@@ -31,6 +31,7 @@ void links(TForm4& f, const QList<std::tuple<QString, QString, QString>>& rows)
     f.LinkTargets.Clear();
     f.LinkCategories.Clear();
     QStringList cats;
+    QHash<QString, QStringList> titles;
     for (const auto& [title, category, target] : rows) {
         f.LinkTargets.SetVar(title, target);
         if (f.LinkCategories.IsSet(category)) {
@@ -39,8 +40,12 @@ void links(TForm4& f, const QList<std::tuple<QString, QString, QString>>& rows)
             f.LinkCategories.SetVar(category, title);
             cats << category;
         }
+        titles[category] << title;
     }
     f.LinkCategories.SetVar(QStringLiteral("linkscats"), cats.join(QLatin1Char(';')));
+    f.LinkTitles.clear();
+    for (const QString& category : cats)
+        f.LinkTitles += titles.value(category);
 }
 
 QString cacheDir(MenuPanel& p)
@@ -152,6 +157,29 @@ TEST(FaviconPrefetch, NothingToFetchShowsNoWindow)
         EXPECT_FALSE(window->isVisible());
     }
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// A title or a category holding ";" (the settings window writes it quoted) is one link, in the menu and
+// in the prefetch alike: its favicon is fetched and the entry shows it.
+TEST(FaviconPrefetch, TitlesAndCategoriesHoldingSemicolonsAreFetched)
+{
+    LoopbackHttpServer server(slowIcon);
+    MenuPanel p;
+    TForm15 form15;
+    const QString shop = server.url(QStringLiteral("/shop/"));
+    const QString board = server.url(QStringLiteral("/board/"));
+    p.tree.tree.write(QStringLiteral("userdata/profiles/Default_links.txt"),
+                      (QStringLiteral("\"Our; shop\";-;") + shop + QStringLiteral("\nBoard;\"Work; home\";") + board +
+                       QLatin1Char('\n'))
+                          .toUtf8());
+    p.rebuild();
+    EXPECT_EQ(p.f.LinkTargets.value(QStringLiteral("Our; shop")), shop);
+    EXPECT_EQ(p.f.LinkTitles, (QStringList{QStringLiteral("Our; shop"), QStringLiteral("Board")}));
+    for (const QString& url : {shop, board})
+        EXPECT_EQ(testsupport::readFile(traymenu::iconCacheBase(cacheDir(p), url) + QStringLiteral(".ico")), "ICO")
+            << url.toStdString();
+    EXPECT_TRUE(server.targets().contains("/shop/"));
+    EXPECT_TRUE(server.targets().contains("/board/"));
 }
 
 // One target under two titles is counted twice but asked once.

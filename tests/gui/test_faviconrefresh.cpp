@@ -136,6 +136,7 @@ void links(TForm4& f, const QList<std::pair<QString, QList<std::pair<QString, QS
             f.LinkTargets.SetVar(title, target);
         }
         f.LinkCategories.SetVar(category, titles.join(QLatin1Char(';')));
+        f.LinkTitles += titles;
     }
     f.LinkCategories.SetVar(QStringLiteral("linkscats"), names.join(QLatin1Char(';')));
 }
@@ -227,6 +228,26 @@ TEST(FaviconRefresh, WithoutWebLinksTheCacheIsMadeEmptyAndTheWindowComesAndGoes)
     settings::BitBtn2Click(p.f);
     EXPECT_TRUE(fetcher.urls.isEmpty());
     EXPECT_EQ(p.progress.ProgressBar1->maximum(), 0);
+}
+
+// A title or a category holding ";" (written quoted) is one link to the refresh as to the menu.
+TEST(FaviconRefresh, TitlesAndCategoriesHoldingSemicolonsAreRefreshed)
+{
+    RefreshPanel p;
+    const QString shop = QStringLiteral("http://127.0.0.1:9/shop/");
+    const QString board = QStringLiteral("http://127.0.0.1:9/board/");
+    // Known to the cache, so the rebuild's own prefetch asks nothing.
+    for (const QString& url : {shop, board})
+        p.tree.tree.write(QStringLiteral("userdata/iconcache/") + core::Md5Hex(url).toLower() + QStringLiteral(".txt"),
+                          "");
+    p.tree.tree.write(QStringLiteral("userdata/profiles/Default_links.txt"),
+                      (QStringLiteral("\"Our; shop\";-;") + shop + QStringLiteral("\nBoard;\"Work; home\";") + board +
+                       QLatin1Char('\n'))
+                          .toUtf8());
+    p.rebuild();
+    RecordingFetcher fetcher(p.tree.root());
+    settings::BitBtn2Click(p.f);
+    EXPECT_EQ(fetcher.sortedUrls(), (QStringList{board, shop}));
 }
 
 TEST(LinkEditorFavicon, AWebLinkWithoutCacheEntryIsFetchedAtOnceOnAWorker)

@@ -97,6 +97,14 @@ TEST(OpenCommands, LinkTargetsOpenByKind)
     const QString script = p.program("tools/run.sh");
     const QString app = p.program("tools/app");
     const QString doc = p.file("tools/readme.txt");
+    // On exFAT, NTFS or vfat media every file carries the execute bit: only what is a program runs.
+    const QString notes = p.file("tools/notes.txt", "hello\n");
+    const QString bare = p.file("tools/steps.sh", "echo hi\n");
+    const QString elf = p.tree.tree.file("tools/elf");
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), elf));
+    for (const QString& path : {notes, bare, elf})
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeUser);
+    const QString unmarked = p.file("tools/unmarked.sh", "#!/bin/sh\n");
     struct Case {
         QString target;
         QList<Call> calls;
@@ -105,6 +113,11 @@ TEST(OpenCommands, LinkTargetsOpenByKind)
         {tools, {explore(tools)}},
         {doc, {file(doc)}},
         {script, {program(script, {}, tools)}},
+        {elf, {program(elf, {}, tools)}},
+        {notes, {file(notes)}},
+        {bare, {file(bare)}},
+        {unmarked, {file(unmarked)}},
+        {notes + "#-x", {file(notes)}},
         {"HTTPS://Example.test/a", {url("HTTPS://Example.test/a")}},
         {"mailto:someone@example.test", {url("mailto:someone@example.test")}},
         {"ftp://files.test/", {url("ftp://files.test/")}},
@@ -113,6 +126,10 @@ TEST(OpenCommands, LinkTargetsOpenByKind)
         {app + "#-x -y", {program(app, {"-x", "-y"}, tools)}},
         {app + "#-x \"a b\"; rm -rf /", {program(app, {"-x", "a b;", "rm", "-rf", "/"}, tools)}},
         {app + "#-x#-y", {}},
+        // Cut as the entry's icon is chosen: "##" counts as one "#", a "#" at the end cuts nothing off.
+        {app + "##-x", {program(app, {"-x"}, tools)}},
+        {app + "#-x#", {program(app, {"-x"}, tools)}},
+        {app + "#", {}},
         {p.root() + "/tools/missing#-x", {}},
     };
     for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include "core/ProcessRegistry.h"
 #include "core/TemplateEngine.h"
 #include "core/Text.h"
+#include "platform/Shell.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -278,6 +279,31 @@ TEST(AutostartList, RunsItsProgramOnceFromItsOwnFolderAfterStartup)
         EXPECT_FALSE(panel.form().Timer5->isActive());
     }
     platform::setDialogs(nullptr);
+}
+
+// On media that mark every file executable (exFAT, NTFS, vfat) a document in the list is opened by its
+// program, and only a program runs.
+TEST(AutostartList, ADocumentWithTheExecuteBitIsOpenedAndOnlyAProgramRuns)
+{
+    testsupport::TempTree t;
+    const QString notes = t.write(QStringLiteral("tools/notes.txt"), "hello\n");
+    const QString script = t.write(QStringLiteral("tools/run.sh"), "#!/bin/sh\n");
+    for (const QString& path : {notes, script})
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeUser);
+    t.write(QStringLiteral("userdata/profiles/Default_autostart.txt"), (notes + '\n' + script + '\n').toUtf8());
+    platform::RecordingShell shell;
+    platform::setShell(&shell);
+    {
+        TForm4 f;
+        f.RootDir() = t.path();
+        f.ProfileName = QStringLiteral("Default");
+        f.Timer5Timer(f.Timer5);
+    }
+    platform::setShell(nullptr);
+    core::globals() = core::Globals();
+    using Call = platform::RecordingShell::Call;
+    EXPECT_EQ(shell.calls, (QList<Call>{{QStringLiteral("file"), notes, {}, {}},
+                                        {QStringLiteral("program"), script, {}, t.file(QStringLiteral("tools/"))}}));
 }
 
 } // namespace
