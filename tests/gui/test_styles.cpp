@@ -567,8 +567,8 @@ void applySkin(traytest::MenuPanel& p, const char* skin)
 } // namespace
 
 // From a dark style back to a light one, nothing of the dark one stays: the application's colours are
-// those of a start in the light style, and so is every window, whether it was open all along or first
-// shown under the dark style.
+// those of a start in the light style, and so is every window, whether it was open all along, first shown
+// under the dark style or made under it.
 TEST(Styles, ASwitchLeavesNothingOfTheStyleBefore)
 {
     const PlatformLook& platform = platformLook();
@@ -588,24 +588,31 @@ TEST(Styles, ASwitchLeavesNothingOfTheStyleBefore)
             applySkin(p, light);
             expected = start.pictures();
         }
-        for (const bool openAllAlong : {true, false}) {
-            SCOPED_TRACE(openAllAlong ? "open all along" : "first shown under the dark style");
-            OpenWindows windows;
-            if (openAllAlong)
-                windows.show();
+        enum When { OpenAllAlong, ShownUnderTheDarkStyle, MadeUnderTheDarkStyle };
+        for (const When when : {OpenAllAlong, ShownUnderTheDarkStyle, MadeUnderTheDarkStyle}) {
+            SCOPED_TRACE(when == OpenAllAlong             ? "open all along"
+                         : when == ShownUnderTheDarkStyle ? "first shown under the dark style"
+                                                          : "made under the dark style");
             applySkin(p, light);
+            std::unique_ptr<OpenWindows> windows;
+            if (when != MadeUnderTheDarkStyle)
+                windows = std::make_unique<OpenWindows>();
+            if (when == OpenAllAlong)
+                windows->show();
             applySkin(p, "TabletDark");
-            windows.show();
+            if (!windows)
+                windows = std::make_unique<OpenWindows>();
+            windows->show();
             applySkin(p, "Carbon");
             applySkin(p, light);
             EXPECT_EQ(QApplication::palette(), fresh);
             // The colours are compared, at the sizes of the start.
             for (int i = 0; i < expected.size(); ++i)
-                windows.all()[i]->resize(expected[i].size());
+                windows->all()[i]->resize(expected[i].size());
             QCoreApplication::processEvents();
-            const QList<QImage> now = windows.pictures();
+            const QList<QImage> now = windows->pictures();
             for (int i = 0; i < now.size(); ++i)
-                EXPECT_EQ(difference(now[i], expected[i]), "") << windows.all()[i]->objectName().toStdString();
+                EXPECT_EQ(difference(now[i], expected[i]), "") << windows->all()[i]->objectName().toStdString();
         }
     }
     applySkin(p, "Windows");
