@@ -12,9 +12,13 @@
 #include "windows/TForm8.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QTranslator>
 
 namespace
 {
@@ -30,6 +34,33 @@ void fillLanguageList(const QStringList& names)
         combo->clearEditText();
     combo->addItems(names);
     combo->setCurrentIndex(-1);
+}
+
+// Qt's own texts (the buttons of every question, the file and folder pickers) in the interface's
+// language: the system's translations of Qt for the language the language file is named after. A
+// language Qt has none for keeps Qt's English.
+void loadQtTexts(const QString& langName)
+{
+    static QTranslator* current = nullptr;
+    if (current != nullptr) {
+        QCoreApplication::removeTranslator(current);
+        delete current;
+        current = nullptr;
+    }
+    for (int l = QLocale::C + 1; l <= QLocale::LastLanguage; ++l) {
+        const auto language = static_cast<QLocale::Language>(l);
+        if (langName.isEmpty() || QLocale::languageToString(language).compare(langName, Qt::CaseInsensitive) != 0)
+            continue;
+        auto* translator = new QTranslator(qApp);
+        if (translator->load(QLocale(language), QStringLiteral("qtbase"), QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(translator);
+            current = translator;
+        } else {
+            delete translator;
+        }
+        return;
+    }
 }
 
 } // namespace
@@ -96,6 +127,7 @@ void TForm4::ChangeLang(QObject* /*sender*/)
     RealSiteDir = r.RealSiteDir;
     HostsWritable = r.HostsWritable;
 
+    loadQtTexts(LangName);
     fillLanguageList(r.LanguageNames);
     ApplyLoaderStyleAndSizes(*this);
     ApplyTrayHint(*this);

@@ -17,9 +17,12 @@
 #include <QFile>
 #include <QFrame>
 #include <QMetaEnum>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTimer>
@@ -107,9 +110,52 @@ const QString& platformStyleName()
     return name;
 }
 
+// A colour a share of the way from one colour to another.
+QColor between(const QColor& from, const QColor& to, double share)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * share),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * share),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * share));
+}
+
+// Fusion, as the carried styles draw with it, edges an unticked check box or option button a shade
+// darker than the window: on a dark ground the box vanishes, on a light one it is faint. The carried
+// styles edge it in a colour most of the way from the ground to the text, which stands out from both.
+class CarriedLook : public QProxyStyle
+{
+public:
+    CarriedLook() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        const bool box = element == PE_IndicatorCheckBox || element == PE_IndicatorItemViewItemCheck;
+        if (!box && element != PE_IndicatorRadioButton)
+            return;
+        // In a list or grid the box lies on the list's ground, elsewhere on the window's.
+        const QWidget* view = widget && !widget->inherits("QAbstractItemView") ? widget->parentWidget() : widget;
+        const bool inView = element == PE_IndicatorItemViewItemCheck || (view && view->inherits("QAbstractItemView"));
+        const QPalette& pal = option->palette;
+        const QColor ground = pal.color(inView ? QPalette::Base : QPalette::Window);
+        const QColor ink = pal.color(inView ? QPalette::Text : QPalette::WindowText);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(between(ground, ink, option->state & State_Enabled ? 0.65 : 0.35), 1));
+        const QRectF r = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (box)
+            painter->drawRect(r);
+        else
+            painter->drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
+        painter->restore();
+    }
+};
+
 void setStyleNamed(const QString& name)
 {
-    if (QApplication::style()->name().compare(name, Qt::CaseInsensitive) == 0)
+    const QStyle* now = QApplication::style();
+    if (dynamic_cast<const CarriedLook*>(now) == nullptr && now->name().compare(name, Qt::CaseInsensitive) == 0)
         return;
     if (QStyle* style = QStyleFactory::create(name))
         QApplication::setStyle(style);
@@ -204,6 +250,8 @@ bool applyPanelStyle(const QString& skin)
 {
     const QString platformStyle = platformStyleName();
     const std::optional<PanelStyle> style = panelStyle(skin);
+    // What the settings window's style box shows: the style in use, not the setting.
+    qApp->setProperty("skinInUse", style ? skin : QStringLiteral("Windows"));
     // The old sheet goes first: a sheet wraps the style it was set on.
     qApp->setStyleSheet(QString());
     if (!style) {
@@ -212,7 +260,7 @@ bool applyPanelStyle(const QString& skin)
         QApplication::setPalette(QPalette());
         return false;
     }
-    setStyleNamed(QStringLiteral("Fusion"));
+    QApplication::setStyle(new CarriedLook);
     QApplication::setPalette(style->palette);
     qApp->setStyleSheet(style->styleSheet);
     return true;

@@ -64,7 +64,7 @@ bool copyEntry(const QFileInfo& from, const QString& to, QString* error)
         return true;
     }
     if (!from.isFile()) {
-        core::logLine(QStringLiteral("Не скопирован особый файл ") + from.filePath());
+        core::logLine(core::langFormat("sv2914", "Special file not copied: {1}", {from.filePath()}));
         return true;
     }
     QFile source(from.filePath());

@@ -76,7 +76,6 @@ FtpUserEditor::FtpUserEditor(QWidget* parent, QTableWidget* grid)
     StringGrid2 = grid_;
     maskGridColumn(StringGrid2, 2); // the users' passwords
     CheckBox30 = named<QCheckBox>(this, "CheckBox30");
-    CheckBox30->setText(QStringLiteral("Вкл"));
     addField(nullptr, nullptr, CheckBox30);
     Edit5 = named<QLineEdit>(this, "Edit5");
     Label18 = addField("Label18", "sv43", Edit5);
@@ -104,6 +103,13 @@ FtpUserEditor::FtpUserEditor(QWidget* parent, QTableWidget* grid)
     applyTexts();
     ComboBox8->setItemText(0, core::langText(QStringLiteral("sv124")));
     ComboBox8->setItemText(1, core::langText(QStringLiteral("sv125")));
+}
+
+void FtpUserEditor::applyTexts()
+{
+    GridEditor::applyTexts();
+    // The flag's caption is the heading of its column.
+    CheckBox30->setText(core::langText(QStringLiteral("sv286")));
 }
 
 void FtpUserEditor::Button11Click()

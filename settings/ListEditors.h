@@ -149,6 +149,7 @@ public:
     QPushButton* BitBtn1 = nullptr;  // delete
     QTableWidget* StringGrid2 = nullptr;
 
+    void applyTexts() override;
     void Button11Click();
     void BitBtn1Click();
     void StringGrid2DblClick(int row, int column);

@@ -26,13 +26,12 @@ namespace
 
 const QString kDownloadAddress = QStringLiteral("https://tavrix.example.org/download/");
 
-QFrame* band(QWidget* parent, const char* name, QPalette::ColorRole colour)
+// A band of the window's light page on its own ground.
+QFrame* band(QWidget* parent, const char* name, const QColor& ground)
 {
     auto* f = named<QFrame>(parent, name);
+    f->setPalette(linkPagePalette(f->palette(), ground));
     f->setAutoFillBackground(true);
-    QPalette p = f->palette();
-    p.setColor(QPalette::Window, p.color(colour));
-    f->setPalette(p);
     f->setFrameShape(QFrame::StyledPanel);
     f->setFrameShadow(QFrame::Raised);
     return f;
@@ -47,11 +46,8 @@ TForm10::TForm10(QWidget* parent) : QWidget(parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::CustomizeWindowHint);
     setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
 
-    Bevel2 = band(this, "Bevel2", QPalette::Base);
+    Bevel2 = band(this, "Bevel2", Qt::white);
     Image1 = named<QLabel>(Bevel2, "Image1");
     Image1->setPixmap(QIcon(QStringLiteral(":/menuimages/02.svg")).pixmap(32, 32));
     Image1->setFixedSize(32, 32);
@@ -76,9 +72,10 @@ TForm10::TForm10(QWidget* parent) : QWidget(parent)
     Memo1->setFont(memoFont);
     Memo1->setMinimumSize(470, 177);
 
-    Shape1 = band(this, "Shape1", QPalette::Button);
-    CheckBox1 = named<QCheckBox>(Shape1, "CheckBox1");
-    Button1 = named<QPushButton>(Shape1, "Button1", QStringLiteral("OK"));
+    // Made before the controls on it, so that it lies beneath them.
+    Shape1 = band(this, "Shape1", kLinkPageBand);
+    CheckBox1 = named<QCheckBox>(this, "CheckBox1");
+    Button1 = named<QPushButton>(this, "Button1", QStringLiteral("OK"));
     Button1->setDefault(true);
     Button1->setMinimumSize(84, 25);
 
@@ -103,10 +100,15 @@ TForm10::TForm10(QWidget* parent) : QWidget(parent)
     header->addWidget(Image1, 0, Qt::AlignTop);
     header->addLayout(lines, 1);
 
-    auto* footer = new QHBoxLayout(Shape1);
-    footer->setContentsMargins(16, 8, 14, 8);
-    footer->addWidget(CheckBox1, 1);
-    footer->addWidget(Button1);
+    // The footer band lies under the box and the button, not around them: a style that hides the band
+    // keeps them.
+    auto* controls = new QHBoxLayout;
+    controls->setContentsMargins(16, 8, 14, 8);
+    controls->addWidget(CheckBox1, 1);
+    controls->addWidget(Button1);
+    auto* footer = new QGridLayout;
+    footer->addWidget(Shape1, 0, 0);
+    footer->addLayout(controls, 0, 0);
 
     auto* col = new QVBoxLayout(this);
     // Never smaller than its texts need, in any language.
@@ -118,10 +120,13 @@ TForm10::TForm10(QWidget* parent) : QWidget(parent)
     memoBox->setContentsMargins(16, 16, 14, 16);
     memoBox->addWidget(Memo1);
     col->addLayout(memoBox, 1);
-    col->addWidget(Shape1);
+    col->addLayout(footer);
     setMinimumWidth(500);
 
     connect(Button1, &QPushButton::clicked, this, [this] { platform::guard([this] { Button1Click(); }); });
+    keepLinkPageColours(this);
+    // The box lies on the band where the band shows: its edge is measured against the band's ground.
+    CheckBox1->setPalette(linkPagePalette(CheckBox1->palette(), kLinkPageBand));
     Form10 = this;
 }
 

@@ -26,9 +26,6 @@ TForm5::TForm5(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("Form5"));
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
     setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
 
     Image1 = named<QLabel>(this, "Image1");
     Image1->setPixmap(QIcon(QStringLiteral(":/menuimages/02.svg")).pixmap(32, 32));
@@ -47,12 +44,11 @@ TForm5::TForm5(QWidget* parent) : QWidget(parent)
     Link1 = named<TLink>(this, "Link1");
     Link1->VLinkColor = Qt::blue;
     Link1->setCursor(Qt::PointingHandCursor);
+    // Made before the button, so that it lies beneath it.
     Shape1 = named<QFrame>(this, "Shape1");
-    Shape1->setFrameShape(QFrame::HLine);
+    Shape1->setPalette(linkPagePalette(Shape1->palette(), kLinkPageBand));
     Shape1->setAutoFillBackground(true);
-    QPalette face = Shape1->palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    Shape1->setPalette(face);
+    Shape1->setFrameShape(QFrame::NoFrame);
     Button1 = named<QPushButton>(this, "Button1", QStringLiteral("OK"));
     Button1->setDefault(true);
     Button1->setMinimumSize(84, 25);
@@ -68,22 +64,25 @@ TForm5::TForm5(QWidget* parent) : QWidget(parent)
     body->setSpacing(18);
     body->addWidget(Image1, 0, Qt::AlignTop);
     body->addLayout(text, 1);
-    // The footer strip carries the button.
-    auto* footer = new QHBoxLayout(Shape1);
-    footer->setContentsMargins(8, 8, 8, 8);
-    footer->addStretch(1);
-    footer->addWidget(Button1);
-    Shape1->setFrameShape(QFrame::NoFrame);
+    // The footer strip lies under the button, not around it: a style that hides the strip keeps the button.
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(8, 8, 8, 8);
+    buttons->addStretch(1);
+    buttons->addWidget(Button1);
+    auto* footer = new QGridLayout;
+    footer->addWidget(Shape1, 0, 0);
+    footer->addLayout(buttons, 0, 0);
     auto* col = new QVBoxLayout(this);
     // Never smaller than its texts need, in any language.
     col->setSizeConstraint(QLayout::SetMinimumSize);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     col->addLayout(body, 1);
-    col->addWidget(Shape1);
+    col->addLayout(footer);
     setMinimumSize(344, 170);
 
     connect(Button1, &QPushButton::clicked, this, &TForm5::Button1Click);
+    keepLinkPageColours(this);
     Form5 = this;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Guard.h"
 #include "platform/Shell.h"
 
+#include <QCheckBox>
 #include <QMouseEvent>
 
 TLink::TLink(QWidget* parent) : QLabel(parent)
@@ -51,4 +52,31 @@ void TLink::Click()
     emit clicked();
     if (!URL.isEmpty())
         platform::shell().openUrl(URL);
+}
+
+QPalette linkPagePalette(QPalette palette, const QColor& ground)
+{
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Window, ground);
+        palette.setColor(group, QPalette::WindowText, Qt::black);
+        palette.setColor(group, QPalette::Base, Qt::white);
+        palette.setColor(group, QPalette::Text, Qt::black);
+        palette.setColor(group, QPalette::Button, kLinkPageBand);
+        palette.setColor(group, QPalette::ButtonText, Qt::black);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Window, ground);
+    palette.setColor(QPalette::Disabled, QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Disabled, QPalette::Button, kLinkPageBand);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, QColor(0x6d, 0x6d, 0x6d));
+    return palette;
+}
+
+void keepLinkPageColours(QWidget* window)
+{
+    window->setPalette(linkPagePalette(window->palette()));
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if ((qobject_cast<QLabel*>(w) && !qobject_cast<TLink*>(w)) || qobject_cast<QCheckBox*>(w))
+            w->setPalette(linkPagePalette(w->palette()));
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QPalette>
 #include <QString>
 
 // A label that acts as a web link: underlined in the link colour, red while pressed, the visited
@@ -31,3 +32,12 @@ protected:
 private:
     void setFontColor(const QColor& c);
 };
+
+// The colours of a window that shows a link: its fixed colours (blue, red, purple) are made for a white
+// page with black text, so the page keeps them whatever the style; the rest follows the style. A band of
+// such a page takes its own light ground.
+QPalette linkPagePalette(QPalette palette, const QColor& ground = Qt::white);
+inline const QColor kLinkPageBand(0xf0, 0xf0, 0xf0);
+// Gives the page's colours to the window and to each of its texts and check boxes, on the controls
+// themselves: a style sheet's palette handling never hands a control the colours its window was given.
+void keepLinkPageColours(QWidget* window);

@@ -11,10 +11,16 @@
 #include "windows/TForm8.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -68,4 +74,65 @@ TEST(InterfaceTexts, EveryWindowTakesTheLoadedLanguage)
     // Each load really replaced the texts: the three languages' captions differ.
     saveCaptions.removeDuplicates();
     EXPECT_EQ(saveCaptions.size(), 3) << saveCaptions.join('|').toStdString();
+}
+
+// In English no window shows a text of another language: every caption, label, box, tab, heading and
+// list entry of the About, update, converter, log and settings windows (the list editors' pages too).
+TEST(InterfaceTexts, EnglishWindowsShowNoOtherLanguage)
+{
+    traytest::MenuPanel p;
+    ASSERT_TRUE(core::IniFile::writeValue(core::initIniPath(p.tree.root()), "main", "lang", "English"));
+    p.f.ChangeLang(&p.f);
+    TForm5 about;
+    TForm10 update;
+    TForm13 converter;
+    TForm8 logs;
+    TForm7 settings;
+    p.f.ChangeLang(&p.f);
+    static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+    for (QWidget* window :
+         {static_cast<QWidget*>(&about), static_cast<QWidget*>(&update), static_cast<QWidget*>(&converter),
+          static_cast<QWidget*>(&logs), static_cast<QWidget*>(&settings)}) {
+        QStringList texts{window->windowTitle()};
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (auto* b = qobject_cast<QAbstractButton*>(w))
+                texts << b->text();
+            else if (auto* l = qobject_cast<QLabel*>(w))
+                texts << l->text();
+            else if (auto* g = qobject_cast<QGroupBox*>(w))
+                texts << g->title();
+            else if (auto* c = qobject_cast<QComboBox*>(w))
+                for (int i = 0; i < c->count(); ++i)
+                    texts << c->itemText(i);
+            else if (auto* t = qobject_cast<QTabWidget*>(w))
+                for (int i = 0; i < t->count(); ++i)
+                    texts << t->tabText(i);
+            else if (auto* grid = qobject_cast<QTableWidget*>(w))
+                for (int i = 0; i < grid->columnCount(); ++i)
+                    texts << grid->model()->headerData(i, Qt::Horizontal).toString();
+        }
+        for (const QString& text : texts)
+            EXPECT_FALSE(text.contains(cyrillic)) << window->objectName().toStdString() << ": " << text.toStdString();
+    }
+}
+
+// Qt's own texts follow the interface's language at every load: the Cancel of a question is Russian after
+// Russian is loaded, Ukrainian after Ukrainian, and English again after English.
+TEST(InterfaceTexts, QtsOwnTextsFollowTheLanguage)
+{
+    traytest::MenuPanel p;
+    const struct {
+        const char* lang;
+        const char* cancel;
+    } cases[] = {{"Russian", "Отмена"}, {"Ukrainian", "Скасувати"}, {"English", "Cancel"}, {"Russian", "Отмена"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        ASSERT_TRUE(core::IniFile::writeValue(core::initIniPath(p.tree.root()), "main", "lang", c.lang));
+        p.f.ChangeLang(&p.f);
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text().toStdString(), c.cancel);
+        QMessageBox question(QMessageBox::Question, QStringLiteral("Tavrix"), QStringLiteral("?"),
+                             QMessageBox::Yes | QMessageBox::Cancel);
+        EXPECT_EQ(question.button(QMessageBox::Cancel)->text().toStdString(), c.cancel);
+    }
 }

@@ -1,43 +1,59 @@
-// The visual style the "skin" setting names and the secondary windows' sizes for the display scaling:
-// each of the eleven carried styles is Fusion with its own colours and sheet, dark exactly where the tray
-// menu takes its dark images; "Windows" and an unknown name give the platform's look back.
+// The visual style the "skin" setting names, as a user meets it: in every style every window shows the
+// controls a user needs inside its frame, with texts and check boxes that stand out from what lies behind
+// them; the settings window's style box shows the style in use; a style switch leaves nothing of the one
+// before; and the secondary windows' sizes follow the display scaling.
 
-#include "TrayMenuFixture.h"
+#include "SettingsFixture.h"
 #include "app/SettingsLoader.h"
 #include "app/Styles.h"
+#include "core/IniFile.h"
+#include "core/Profiles.h"
+#include "settings/SaveSettings.h"
 #include "settings/TForm7.h"
 #include "traymenu/MenuRules.h"
 #include "windows/TForm1.h"
 #include "windows/TForm10.h"
 #include "windows/TForm13.h"
 #include "windows/TForm15.h"
+#include "windows/TForm3.h"
 #include "windows/TForm5.h"
 #include "windows/TForm8.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
 #include <QFrame>
+#include <QGroupBox>
+#include <QHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
-#include <QSet>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
+#include <QStyleOption>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cmath>
+#include <functional>
+#include <iostream>
 
 namespace
 {
-
-struct Windows {
-    TForm5 form5;
-    TForm7 form7;
-    TForm8 form8;
-    TForm10 form10;
-    TForm13 form13;
-    TForm1 form1;
-    TForm15 form15;
-};
 
 // The look of the application before any style of the panel was set.
 struct PlatformLook {
@@ -51,66 +67,562 @@ const PlatformLook& platformLook()
     return look;
 }
 
+// The contrast ratio of two colours as the accessibility guidelines (WCAG 2) define it: 1 to 21.
+double luminance(const QColor& c)
+{
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// What a region of a window's picture shows: the colour most of it has (what lies behind a text) and the
+// pixel that stands out most from it (the text's full colour, where anti-aliasing leaves it whole).
+struct Ink {
+    QColor ground, ink;
+    double ratio = 0;
+};
+
+Ink inkIn(const QImage& image, const QRect& region)
+{
+    const QRect r = region & image.rect();
+    QHash<QRgb, int> count;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            ++count[image.pixel(x, y) | 0xff000000u];
+    Ink out;
+    int most = 0;
+    for (auto it = count.cbegin(); it != count.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            out.ground = QColor::fromRgb(it.key());
+        }
+    }
+    for (auto it = count.cbegin(); it != count.cend(); ++it) {
+        const double ratio = contrast(QColor::fromRgb(it.key()), out.ground);
+        if (ratio > out.ratio) {
+            out.ratio = ratio;
+            out.ink = QColor::fromRgb(it.key());
+        }
+    }
+    return out;
+}
+
+// A text's box of its size inside a rectangle, as the alignment places it.
+QRect textBox(const QRect& inside, const QFontMetrics& fm, const QString& text, int align)
+{
+    QString shown = text;
+    shown.remove(QLatin1Char('&'));
+    const QSize size(fm.horizontalAdvance(shown) + 2, fm.height());
+    return QStyle::alignedRect(Qt::LeftToRight, Qt::Alignment(align), size, inside) & inside;
+}
+
+// The places where a widget draws a text, in its own coordinates, each with a name for the failure.
+QList<std::pair<QString, QRect>> textPlaces(QWidget* w)
+{
+    QList<std::pair<QString, QRect>> out;
+    const QFontMetrics fm = w->fontMetrics();
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+        if (!l->pixmap().isNull() || l->text().isEmpty())
+            return out;
+        const QString plain =
+            Qt::mightBeRichText(l->text()) ? QTextDocumentFragment::fromHtml(l->text()).toPlainText() : l->text();
+        const QRect inside = l->contentsRect();
+        const int flags = int(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0);
+        out.append({plain, fm.boundingRect(inside, flags, plain) & inside});
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        if (b->text().isEmpty())
+            return out;
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = b->text();
+        opt.icon = b->icon();
+        opt.iconSize = b->iconSize();
+        if (qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)) {
+            const bool radio = qobject_cast<QRadioButton*>(b) != nullptr;
+            const QRect contents = b->style()->subElementRect(
+                radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &opt, b);
+            out.append({b->text(), textBox(contents, fm, b->text(), Qt::AlignLeft | Qt::AlignVCenter)});
+        } else {
+            QRect contents = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
+            if (!b->icon().isNull()) // the icon goes left of the text, the pair centred
+                contents.setLeft(contents.left() + b->iconSize().width() + 4);
+            out.append({b->text(), textBox(contents, fm, b->text(), Qt::AlignCenter)});
+        }
+    } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+        QStyleOptionGroupBox opt;
+        opt.initFrom(g);
+        opt.text = g->title();
+        opt.textAlignment = g->alignment();
+        opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        opt.features = g->isFlat() ? QStyleOptionFrame::Flat : QStyleOptionFrame::None;
+        opt.lineWidth = 1;
+        if (!g->title().trimmed().isEmpty())
+            out.append(
+                {g->title(), g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g)});
+    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        if (!e->text().isEmpty() && e->echoMode() == QLineEdit::Normal)
+            out.append({e->text(), textBox(e->rect().adjusted(4, 3, -4, -3), fm, e->text(), int(e->alignment()))});
+    } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+        if (!c->isEditable() && !c->currentText().isEmpty()) {
+            QStyleOptionComboBox opt;
+            opt.initFrom(c);
+            opt.currentText = c->currentText();
+            const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+            out.append({c->currentText(), textBox(field, fm, c->currentText(), Qt::AlignLeft | Qt::AlignVCenter)});
+        }
+    } else if (auto* t = qobject_cast<QTabBar*>(w)) {
+        for (int i = 0; i < t->count(); ++i) {
+            const QRect tab = t->tabRect(i);
+            if (t->rect().contains(tab) && !t->tabText(i).isEmpty())
+                out.append({t->tabText(i), textBox(tab.adjusted(4, 4, -4, -3), fm, t->tabText(i), Qt::AlignCenter)});
+        }
+    } else if (auto* h = qobject_cast<QHeaderView*>(w)) {
+        for (int i = 0; i < h->count() && h->orientation() == Qt::Horizontal; ++i) {
+            const QString text = h->model()->headerData(i, Qt::Horizontal).toString();
+            if (h->isSectionHidden(i) || text.isEmpty() || h->sectionSize(i) < 12)
+                continue;
+            const QVariant align = h->model()->headerData(i, Qt::Horizontal, Qt::TextAlignmentRole);
+            const QRect section(h->sectionViewportPosition(i), 0, h->sectionSize(i), h->height());
+            out.append({text, textBox(section.adjusted(4, 2, -4, -2), fm, text,
+                                      align.isValid() ? align.toInt() : int(h->defaultAlignment()))});
+        }
+    } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
+        const QString first = p->document()->firstBlock().text();
+        if (!first.isEmpty()) {
+            const QRect line = p->cursorRect(QTextCursor(p->document()->firstBlock()));
+            const QRect box(p->viewport()->mapTo(p, QPoint(line.left(), line.top())),
+                            QSize(fm.horizontalAdvance(first), line.height()));
+            out.append({first, box & p->viewport()->geometry()});
+        }
+    } else if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
+        if (qobject_cast<QTableWidget*>(v) == nullptr && qobject_cast<QListWidget*>(v) == nullptr)
+            return out;
+        QAbstractItemModel* m = v->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            for (int col = 0; col < m->columnCount(); ++col) {
+                const QModelIndex index = m->index(r, col);
+                const QString text = index.data().toString().trimmed();
+                const QRect cell = v->visualRect(index);
+                if (text.isEmpty() || !v->viewport()->rect().contains(cell))
+                    continue;
+                const QRect box = textBox(cell.adjusted(3, 2, -3, -2), fm, text, Qt::AlignLeft | Qt::AlignVCenter);
+                out.append({text, box.translated(v->viewport()->pos())});
+            }
+        }
+    }
+    return out;
+}
+
+// Where a check box or an option button draws its square or circle, in its own coordinates.
+QRect indicatorOf(QAbstractButton* b)
+{
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.text = b->text();
+    const bool radio = qobject_cast<QRadioButton*>(b) != nullptr;
+    return b->style()->subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &opt, b);
+}
+
+QRect inWindow(QWidget* w, const QRect& r)
+{
+    return r.translated(w->mapTo(w->window(), QPoint(0, 0)));
+}
+
+QString what(QWidget* w)
+{
+    return w->metaObject()->className() + QStringLiteral(" ") + w->objectName();
+}
+
+// A user needs the control: shown, of some size, and wholly inside its window.
+void expectReachable(QWidget* window, QWidget* w)
+{
+    SCOPED_TRACE(what(w).toStdString());
+    ASSERT_TRUE(w->isVisibleTo(window));
+    const QRect r = inWindow(w, w->rect());
+    EXPECT_FALSE(r.isEmpty());
+    EXPECT_TRUE(window->rect().contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << " in "
+                                            << window->width() << "x" << window->height();
+}
+
+// How much a text and an unticked box must stand out from their ground. The carried styles, which the
+// panel draws, meet the guidelines' levels: 4.5 : 1 for normal text, 3 : 1 for the parts of a control.
+// The platform's own look ("Windows") is the desktop's, which the panel leaves as it is: there a text
+// must be readable (3 : 1, the guidelines' level for large text) and a box must show (1.5 : 1; Qt's own
+// light look edges a box at about 1.65 : 1, a dark square on a dark ground is below 1.2 : 1).
+struct Levels {
+    double text;
+    double box;
+};
+
+// Every shown control of the window: inside it; every text on it stands out from what lies behind it,
+// and so does every unticked check box and option button.
+void expectLegible(QWidget* window, const Levels& levels)
+{
+    const QImage picture = window->grab().toImage();
+    ASSERT_FALSE(picture.isNull());
+    QList<QWidget*> all = window->findChildren<QWidget*>();
+    for (QWidget* w : all) {
+        if (!w->isVisibleTo(window) || w->isWindow())
+            continue;
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w) ||
+                             qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QProgressBar*>(w) ||
+                             qobject_cast<QTabWidget*>(w) || qobject_cast<QGroupBox*>(w) ||
+                             (qobject_cast<QLabel*>(w) && !qobject_cast<QLabel*>(w)->text().isEmpty());
+        if (control && !qobject_cast<QHeaderView*>(w) && !qobject_cast<QAbstractItemView*>(w->parentWidget()))
+            expectReachable(window, w);
+        if (!w->isEnabled()) // the guidelines leave a control nobody can use out
+            continue;
+        for (const auto& [text, place] : textPlaces(w)) {
+            if (place.width() < 3 || place.height() < 3)
+                continue;
+            const Ink ink = inkIn(picture, inWindow(w, place));
+            EXPECT_GE(ink.ratio, levels.text)
+                << what(w).toStdString() << " \"" << text.toStdString() << "\": " << ink.ink.name().toStdString()
+                << " on " << ink.ground.name().toStdString();
+        }
+        auto* box = qobject_cast<QAbstractButton*>(w);
+        if (box && box->isCheckable() && !box->isChecked() &&
+            (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w))) {
+            // Behind the box: the colour most of the control's own place shows.
+            const QColor ground = inkIn(picture, inWindow(w, w->rect())).ground;
+            const QRect square = inWindow(w, indicatorOf(box));
+            double best = 0;
+            for (int y = square.top(); y <= square.bottom(); ++y)
+                for (int x = square.left(); x <= square.right(); ++x)
+                    best = std::max(best, contrast(picture.pixelColor(x, y), ground));
+            EXPECT_GE(best, levels.box) << what(w).toStdString() << ": an unticked box on "
+                                        << ground.name().toStdString();
+        }
+    }
+}
+
+struct Windows {
+    TForm5 form5;
+    TForm8 form8;
+    TForm10 form10;
+    TForm13 form13;
+    TForm1 form1;
+    TForm15 form15;
+    TForm3 form3;
+};
+
+void showNow(QWidget* w)
+{
+    w->show();
+    QCoreApplication::processEvents();
+}
+
 } // namespace
 
-TEST(Styles, EachNameGivesItsLookAndTheBands)
+TEST(Styles, EveryStyleShowsEveryWindowsControlsLegibly)
 {
-    const PlatformLook& platform = platformLook();
-    traytest::MenuPanel p;
+    (void)platformLook();
+    settingstest::SettingsPanel p;
     Windows w;
-    QStringList names = panelStyleNames();
+    // Texts as the windows show them in use: a version announced, log lines, a progress half done.
+    w.form5.Label1->setText(QStringLiteral("Tavrix 1.2.3"));
+    w.form5.Label3->setText(QStringLiteral("Free for any use."));
+    w.form10.Label4->setText(QStringLiteral("1.2.4"));
+    w.form10.Memo1->setPlainText(QStringLiteral("Changes in this version\n- faster start"));
+    w.form8.Memos[0]->setPlainText(QStringLiteral("2026-12-17 10:00:00 Apache-2.4: started"));
+    w.form1.ProgressBar1->setRange(0, 10);
+    w.form1.ProgressBar1->setValue(5);
+    w.form15.ProgressBar1->setRange(0, 10);
+    w.form15.ProgressBar1->setValue(5);
+    p.open();
+    p.w.hide();
+
+    // The controls of each window that a user cannot do without; the settings window's are looked for on
+    // every page, the list editors' on theirs.
+    struct Case {
+        const char* window;
+        std::function<QWidget*()> top;
+        QStringList needed;
+    };
+    const Case cases[] = {
+        {"About", [&] { return &w.form5; }, {"Button1", "Label1", "Label2", "Link1"}},
+        {"update", [&] { return &w.form10; }, {"CheckBox1", "Button1", "Memo1", "Label4", "Link1"}},
+        {"converter", [&] { return &w.form13; }, {"Edit1", "Edit2", "Button1", "Button2"}},
+        {"log viewer", [&] { return &w.form8; }, {"PageControl1", "Button1", "Button2", "Button3", "Button4"}},
+        {"log viewer's search",
+         [&] { return w.form8.FindDialog1; },
+         {"FindText", "FindNext", "FindMatchCase", "FindUp", "FindDown"}},
+        {"language picker", [&] { return &w.form3; }, {"BitBtn1", "BitBtn2", "BitBtn3"}},
+        {"progress", [&] { return &w.form1; }, {"ProgressBar1"}},
+        {"progress with taskbar", [&] { return &w.form15; }, {"ProgressBar1"}},
+    };
+    const QStringList settingsNeeded = {
+        "Button1", "Button2", "PageControl1", "ComboBox22", "ComboBoxEx1",
+        // FTP users
+        "CheckBox30", "Edit5", "Edit6", "Edit23", "Button12", "Button11", "BitBtn1", "StringGrid2",
+        // menu links
+        "Edit27", "Edit1", "Edit24", "Button13", "Button6", "BitBtn7", "BitBtn2", "StringGrid3",
+        // domains
+        "Edit25", "Edit26", "Button15", "Button16", "BitBtn3", "BitBtn4", "StringGrid4",
+        // aliases
+        "ComboBox1", "ComboBox2", "Button3", "Mytbutton", "StringGrid1",
+        // scheduler
+        "Edit32", "Edit33", "Edit37", "Edit34", "Edit35", "Edit36", "Button17", "BitBtn5", "StringGrid5",
+        // autostart
+        "Edit39", "Button20", "Button19", "BitBtn6", "ListBox2"};
+
+    const QStringList names = panelStyleNames();
     ASSERT_EQ(names.size(), 12);
-    ASSERT_EQ(names.first(), "Windows");
-    names << "carbon"
-          << "No Such Style"
-          << ""; // names are exact; an unknown one is the platform's look
-    QSet<QRgb> windowColours;
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         p.set("skin", name);
         ApplyLoaderStyleAndSizes(p.f);
-        const std::optional<PanelStyle> carried = panelStyle(name);
-        const QPalette now = QApplication::palette();
-        if (!carried) {
-            EXPECT_EQ(QApplication::style()->name(), platform.style);
-            EXPECT_TRUE(qApp->styleSheet().isEmpty());
-            EXPECT_EQ(now.color(QPalette::Window), platform.palette.color(QPalette::Window));
-            EXPECT_EQ(now.color(QPalette::Text), platform.palette.color(QPalette::Text));
-            EXPECT_FALSE(w.form5.Shape1->isHidden());
-            EXPECT_FALSE(w.form10.Shape1->isHidden());
-            continue;
+        const bool carried = panelStyle(name).has_value();
+        const Levels levels = carried ? Levels{4.5, 3.0} : Levels{3.0, 1.5};
+        // The grey bands belong to the platform's look; the controls on them stay whatever the style.
+        EXPECT_EQ(w.form5.Shape1->isHidden(), carried);
+        EXPECT_EQ(w.form10.Shape1->isHidden(), carried);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.window);
+            QWidget* top = c.top();
+            showNow(top);
+            for (const QString& needed : c.needed) {
+                QWidget* control = top->findChild<QWidget*>(needed);
+                ASSERT_NE(control, nullptr) << needed.toStdString();
+                expectReachable(top, control);
+            }
+            expectLegible(top, levels);
+            top->hide();
         }
-        // Beneath the sheet (which wraps the style and hides its name) lies Fusion.
-        const QString sheet = qApp->styleSheet();
-        EXPECT_FALSE(sheet.isEmpty());
-        qApp->setStyleSheet(QString());
-        EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
-        qApp->setStyleSheet(sheet);
-        EXPECT_TRUE(w.form5.Shape1->isHidden());
-        EXPECT_TRUE(w.form10.Shape1->isHidden());
-        // The carried colours are in use, and each style has its own window colour.
-        EXPECT_EQ(now.color(QPalette::Window), carried->palette.color(QPalette::Window));
-        EXPECT_EQ(now.color(QPalette::Highlight), carried->palette.color(QPalette::Highlight));
-        windowColours.insert(now.color(QPalette::Window).rgb());
-        // Dark where the tray menu shows its images for dark styles; text stands out from its ground.
-        EXPECT_EQ(carried->dark, traymenu::isDarkSkin(name));
-        const int ground = now.color(QPalette::Base).lightness();
-        const int ink = now.color(QPalette::Text).lightness();
-        EXPECT_GT(std::abs(ground - ink), 120);
-        EXPECT_EQ(ink > ground, carried->dark);
-        EXPECT_GT(std::abs(now.color(QPalette::Window).lightness() - now.color(QPalette::WindowText).lightness()), 120);
-        // A disabled button's text is dimmer than an enabled one's.
-        EXPECT_LT(std::abs(now.color(QPalette::Disabled, QPalette::ButtonText).lightness() -
-                           now.color(QPalette::Button).lightness()),
-                  std::abs(now.color(QPalette::ButtonText).lightness() - now.color(QPalette::Button).lightness()));
+        SCOPED_TRACE("settings");
+        showNow(&p.w);
+        QSet<QString> seen;
+        for (int page = 0; page < p.w.PageControl1->count(); ++page) {
+            SCOPED_TRACE(page);
+            p.w.PageControl1->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            for (const QString& needed : settingsNeeded) {
+                QWidget* control = p.w.findChild<QWidget*>(needed);
+                ASSERT_NE(control, nullptr) << needed.toStdString();
+                const QWidget* onPage = p.w.PageControl1->widget(page);
+                if (control->parentWidget() == &p.w || onPage->isAncestorOf(control)) {
+                    expectReachable(&p.w, control);
+                    seen.insert(needed);
+                }
+            }
+            expectLegible(&p.w, levels);
+        }
+        EXPECT_EQ(seen.size(), settingsNeeded.size());
+        p.w.hide();
     }
-    EXPECT_EQ(windowColours.size(), 11);
+    p.set("skin", "Windows");
+    ApplyLoaderStyleAndSizes(p.f);
+}
+
+// The tray menu's pictures keep their size in every style, and the dark styles are the ones the menu takes
+// its light pictures for.
+TEST(Styles, TrayMenuIconsKeepTheirSizeInEveryStyle)
+{
+    traytest::MenuPanel p;
+    QPixmap mark(64, 64);
+    mark.fill(QColor(255, 0, 255));
+    for (const QString& name : panelStyleNames()) {
+        SCOPED_TRACE(name.toStdString());
+        p.set("skin", name);
+        ApplyLoaderStyleAndSizes(p.f);
+        const std::optional<PanelStyle> carried = panelStyle(name);
+        if (carried) {
+            EXPECT_EQ(carried->dark, traymenu::isDarkSkin(name));
+        }
+        QMenu* menu = p.rebuild();
+        ASSERT_FALSE(menu->actions().isEmpty());
+        QAction* first = menu->actions().first();
+        first->setIcon(QIcon(mark));
+        menu->popup(QPoint(0, 0));
+        QCoreApplication::processEvents();
+        const QImage shot = menu->grab().toImage();
+        menu->hide();
+        QRect drawn;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixel(x, y) == qRgb(255, 0, 255))
+                    drawn |= QRect(x, y, 1, 1);
+        const int size = menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu);
+        EXPECT_EQ(drawn.size(), QSize(size, size));
+        std::cerr << name.toStdString() << " drawn " << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x"
+                  << drawn.height() << " metric " << size << " dpr " << menu->devicePixelRatio() << " menu "
+                  << shot.width() << "x" << shot.height() << "\n";
+    }
+    p.set("skin", "Windows");
+    ApplyLoaderStyleAndSizes(p.f);
+}
+
+// The style box shows the style in use, so a save that changes nothing keeps it; a name the panel does not
+// know gives the platform's look, which the box then names.
+TEST(Styles, TheStyleBoxShowsTheStyleInUseAndAnUnchangedSaveKeepsIt)
+{
+    settingstest::SettingsPanel p;
+    QTemporaryDir config;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    p.f.AppTitle = QStringLiteral("Tavrix");
+    const QString init = core::initIniPath(p.tree.root());
+    struct Case {
+        const char* skin;
+        const char* shown;
+        const char* saved;
+    } const cases[] = {
+        {"Carbon", "Carbon", "Carbon"},
+        {"Smokey Quartz Kamri", "Smokey Quartz Kamri", "Smokey Quartz Kamri"},
+        {"Light", "Light", "Light"},
+        {"Windows", "Windows", "Windows"},
+        {"No Such Style", "Windows", "Windows"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skin);
+        ASSERT_TRUE(core::IniFile::writeValue(init, "main", "skin", c.skin));
+        p.f.ChangeLang(&p.f);
+        p.open();
+        EXPECT_EQ(p.chosen("ComboBox22").toStdString(), c.shown);
+        ASSERT_TRUE(settings::SaveSettings(p.f, p.w));
+        EXPECT_EQ(core::IniFile::readValue(init, "main", "skin").toStdString(), c.saved);
+        p.w.hide();
+    }
+    p.f.StopWebPanel();
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    p.set("skin", "Windows");
+    ApplyLoaderStyleAndSizes(p.f);
+}
+
+namespace
+{
+
+// The windows a style switch finds.
+struct OpenWindows {
+    Windows small;
+    TForm7 settings;
+
+    QList<QWidget*> all() { return {&small.form5, &small.form10, &small.form13, &small.form8, &settings}; }
+    void show()
+    {
+        for (QWidget* w : all())
+            w->show();
+        QCoreApplication::processEvents();
+    }
+    QList<QImage> pictures()
+    {
+        QList<QImage> out;
+        for (QWidget* w : all())
+            out << w->grab().toImage();
+        return out;
+    }
+};
+
+// Where two pictures differ by more than a shade (16 of 255 in a channel: a frame's shade may come out a
+// few steps apart between a new control and one a sheet has let go of; a colour left from another style
+// is far more): nothing when they show the same.
+std::string difference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("another size: %1x%2 for %3x%4")
+            .arg(a.width())
+            .arg(a.height())
+            .arg(b.width())
+            .arg(b.height())
+            .toStdString();
+    QRect where;
+    QString first;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            if (std::abs(p.red() - q.red()) <= 16 && std::abs(p.green() - q.green()) <= 16 &&
+                std::abs(p.blue() - q.blue()) <= 16)
+                continue;
+            if (where.isNull())
+                first = QStringLiteral(" first at %1,%2: %3 for %4").arg(x).arg(y).arg(p.name(), q.name());
+            where |= QRect(x, y, 1, 1);
+        }
+    if (where.isNull())
+        return {};
+    return QStringLiteral("%1x%2 at %3,%4")
+               .arg(where.width())
+               .arg(where.height())
+               .arg(where.x())
+               .arg(where.y())
+               .toStdString() +
+           first.toStdString();
+}
+
+void applySkin(traytest::MenuPanel& p, const char* skin)
+{
+    p.set("skin", QString::fromUtf8(skin));
+    ApplyLoaderStyleAndSizes(p.f);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// From a dark style back to a light one, nothing of the dark one stays: the application's colours are
+// those of a start in the light style, and so is every window, whether it was open all along, first shown
+// under the dark style or made under it.
+TEST(Styles, ASwitchLeavesNothingOfTheStyleBefore)
+{
+    const PlatformLook& platform = platformLook();
+    traytest::MenuPanel p;
+    for (const char* light : {"Windows", "Light"}) {
+        SCOPED_TRACE(light);
+        // A start in the light style.
+        applySkin(p, light);
+        const QPalette fresh = QApplication::palette();
+        if (QLatin1String(light) == QLatin1String("Windows")) {
+            EXPECT_EQ(fresh, platform.palette);
+        }
+        QList<QImage> expected;
+        {
+            OpenWindows start;
+            start.show();
+            applySkin(p, light);
+            expected = start.pictures();
+        }
+        enum When { OpenAllAlong, ShownUnderTheDarkStyle, MadeUnderTheDarkStyle };
+        for (const When when : {OpenAllAlong, ShownUnderTheDarkStyle, MadeUnderTheDarkStyle}) {
+            SCOPED_TRACE(when == OpenAllAlong             ? "open all along"
+                         : when == ShownUnderTheDarkStyle ? "first shown under the dark style"
+                                                          : "made under the dark style");
+            applySkin(p, light);
+            std::unique_ptr<OpenWindows> windows;
+            if (when != MadeUnderTheDarkStyle)
+                windows = std::make_unique<OpenWindows>();
+            if (when == OpenAllAlong)
+                windows->show();
+            applySkin(p, "TabletDark");
+            if (!windows)
+                windows = std::make_unique<OpenWindows>();
+            windows->show();
+            applySkin(p, "Carbon");
+            applySkin(p, light);
+            EXPECT_EQ(QApplication::palette(), fresh);
+            // The colours are compared, at the sizes of the start.
+            for (int i = 0; i < expected.size(); ++i)
+                windows->all()[i]->resize(expected[i].size());
+            QCoreApplication::processEvents();
+            const QList<QImage> now = windows->pictures();
+            for (int i = 0; i < now.size(); ++i)
+                EXPECT_EQ(difference(now[i], expected[i]), "") << windows->all()[i]->objectName().toStdString();
+        }
+    }
+    applySkin(p, "Windows");
 }
 
 TEST(Styles, WindowSizesFollowTheDisplayScaling)
 {
     traytest::MenuPanel p;
     Windows w;
+    TForm7 form7;
     struct Case {
         double scale;
         QSize form10, form5, form13, form7, progress;
@@ -128,14 +640,14 @@ TEST(Styles, WindowSizesFollowTheDisplayScaling)
             // Other sizes first, as a user's dragging leaves them.
             for (QWidget* win :
                  {static_cast<QWidget*>(&w.form10), static_cast<QWidget*>(&w.form5), static_cast<QWidget*>(&w.form13),
-                  static_cast<QWidget*>(&w.form7), static_cast<QWidget*>(&w.form1), static_cast<QWidget*>(&w.form15)})
+                  static_cast<QWidget*>(&form7), static_cast<QWidget*>(&w.form1), static_cast<QWidget*>(&w.form15)})
                 win->resize(900, 700);
             p.f.DpiScale = c.scale;
             ApplyLoaderStyleAndSizes(p.f);
             EXPECT_EQ(w.form10.size(), c.form10);
             EXPECT_EQ(w.form5.size(), c.form5);
             EXPECT_EQ(w.form13.size(), c.form13);
-            EXPECT_EQ(w.form7.size(), c.form7);
+            EXPECT_EQ(form7.size(), c.form7);
             EXPECT_EQ(w.form1.size(), c.progress);
             EXPECT_EQ(w.form15.size(), c.progress);
         }
@@ -171,16 +683,17 @@ TEST(Styles, ThemeChangeSetsTheSizesAgain)
 {
     traytest::MenuPanel p;
     Windows w;
+    TForm7 form7;
     p.set("skin", "Carbon");
     ApplyLoaderStyleAndSizes(p.f);
     w.form5.Shape1->setVisible(true);
-    w.form7.show();
-    w.form7.resize(900, 700);
+    form7.show();
+    form7.resize(900, 700);
     QEvent change(QEvent::ThemeChange);
-    QCoreApplication::sendEvent(&w.form7, &change);
+    QCoreApplication::sendEvent(&form7, &change);
     QCoreApplication::processEvents();
     // The design size, or what the window's contents need where that is more.
-    EXPECT_EQ(w.form7.size(), QSize(584, 382).expandedTo(w.form7.minimumSizeHint()));
+    EXPECT_EQ(form7.size(), QSize(584, 382).expandedTo(form7.minimumSizeHint()));
     EXPECT_FALSE(w.form5.Shape1->isHidden());
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), panelStyle("Carbon")->palette.color(QPalette::Window));
     p.set("skin", "Windows");

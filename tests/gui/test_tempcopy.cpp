@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,27 @@ TEST_F(TempCopyTest, CopiesTheFourFoldersToAPrivateFolderWithTheProgressAtItsEnd
     EXPECT_EQ(Form15->Taskbar1.ProgressMaxValue, 9);
     EXPECT_EQ(Form15->Taskbar1.ProgressValue, 9);
     EXPECT_FALSE(Form15->isVisible());
+    ::chmod(QFile::encodeName(cd.file(QStringLiteral("modules/a/b"))).constData(), 0755);
+}
+
+// A special file (here a named pipe) is left out with a line in the log in the interface's language: English
+// while no language is loaded, as at this early point of a start.
+TEST_F(TempCopyTest, ASpecialFileIsLeftOutWithALogLineInTheInterfacesLanguage)
+{
+    makeCd();
+    const QString pipe = cd.file(QStringLiteral("modules/pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    TForm4& f = panel->form();
+    prepare(f, temp.path());
+    ASSERT_TRUE(f.MakeTempCopy());
+    const QString copy = f.TempCopyDir;
+    EXPECT_FALSE(QFileInfo::exists(copy + QStringLiteral("/modules/pipe")));
+    QString log;
+    for (const QString& root : {cd.path(), copy})
+        log += QString::fromUtf8(testsupport::readFile(root + QStringLiteral("/userdata/logs/main.log")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Special file not copied: ") + pipe)) << log.toStdString();
+    static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+    EXPECT_FALSE(log.contains(cyrillic)) << log.toStdString();
     ::chmod(QFile::encodeName(cd.file(QStringLiteral("modules/a/b"))).constData(), 0755);
 }
 
