@@ -77,10 +77,8 @@ bool rememberMachine(const QString& rootDir, const QString& id)
     const auto list = core::readTextLines(path);
     if (!list)
         return false;
-    QByteArray bytes;
-    for (const QString& line : list->lines + QStringList{id})
-        bytes += line.toUtf8() + "\r\n";
-    return core::writeFileWhole(path, bytes);
+    // Line ends as in every file the panel writes; an older list's CR LF lines are read the same.
+    return core::writeTextLines(path, list->lines + QStringList{id}, list->encoding);
 }
 
 } // namespace greeting

@@ -14,10 +14,8 @@
 #include "platform/Proc.h"
 #include "platform/Reboot.h"
 #include "platform/Shell.h"
-#include "windows/TForm1.h"
-#include "windows/TForm15.h"
+#include "windows/Progress.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -355,25 +353,6 @@ QString sv(const char* key)
     return core::langText(QString::fromLatin1(key));
 }
 
-// The progress window of this system: the one with taskbar progress where the desktop has it.
-QProgressBar* progressBar(const TForm4& f)
-{
-    return f.IsVistaOrLater ? Form15->ProgressBar1 : Form1->ProgressBar1;
-}
-
-QWidget* progressWindow(const TForm4& f)
-{
-    return f.IsVistaOrLater ? static_cast<QWidget*>(Form15) : static_cast<QWidget*>(Form1);
-}
-
-void setProgress(const TForm4& f, int value)
-{
-    progressBar(f)->setValue(value);
-    if (f.IsVistaOrLater)
-        Form15->Taskbar1.ProgressValue = value;
-    progressWindow(f)->repaint();
-}
-
 } // namespace
 
 void TForm4::MMVC(QObject*)
@@ -449,17 +428,13 @@ void TForm4::ShowSetupProgress()
         SetTrayImage(1);
         SetupRunning = true;
         const runtimesetup::ProgressPlan plan = runtimesetup::progressPlan(platform::IsWin64());
-        QWidget* window = progressWindow(*this);
-        QProgressBar* bar = progressBar(*this);
-        window->setWindowTitle(sv("sv285") + QStringLiteral(" Microsoft VC++ Runtime & Patches"));
+        // The window of the long operations, so that the taskbar progress reaches the launcher too.
+        Progress progress = Progress::window();
         // The bar is set before the window shows, so it never shows a stale position.
-        bar->setMinimum(0);
-        bar->setMaximum(plan.maximum);
-        if (IsVistaOrLater)
-            Form15->Taskbar1.ProgressMaxValue = plan.maximum;
-        setProgress(*this, plan.start);
-        window->show();
-        QCoreApplication::processEvents();
+        progress.reset();
+        progress.setTotal(plan.maximum);
+        progress.setPosition(plan.start);
+        progress.show(sv("sv285") + QStringLiteral(" Microsoft VC++ Runtime & Patches"));
         while (SetupRunning) {
             SleepS(1, 10);
             // A copy that died before its "/end", or an "/end" that came before this display began,
@@ -471,12 +446,12 @@ void TForm4::ShowSetupProgress()
                 SetupRunning = false;
                 break;
             }
-            if (bar->value() < plan.ceiling)
-                setProgress(*this, bar->value() + 1);
+            if (progress.bar() && progress.bar()->value() < plan.ceiling)
+                progress.advance();
         }
-        setProgress(*this, plan.maximum);
+        progress.complete();
         SleepM(1500);
-        window->hide();
+        progress.hide();
         ServerState = before;
         SetTrayImage(before);
     } else {

@@ -128,8 +128,16 @@ std::optional<int> StartupProcedure::run()
     if (f.Exiting)
         return 0;
     checkUpdates();
-    if ((core::settingFlag(f.Settings(), "autostart", false) || f.FirstArg == QLatin1String("/start")) && !f.Exiting)
+    if ((core::settingFlag(f.Settings(), "autostart", false) || f.FirstArg == QLatin1String("/start")) && !f.Exiting) {
         f.MStart(&f);
+        // Without a display nobody could start again from the tray menu: a "/start" that failed ends the
+        // panel with an error status, so that the script that started it learns of it.
+        if (f.FirstArg == QLatin1String("/start") && !hasDisplay() && !f.Exiting && f.ServerState == stStopped) {
+            core::logLine(core::langFormat("sv2901", "No display: the panel ends, as the start failed"));
+            f.MExit(&f);
+            return startup::kExitError;
+        }
+    }
     autostart();
     return std::nullopt;
 }
@@ -347,8 +355,8 @@ StartupProcedure::Outcome StartupProcedure::checkSystem()
         return startup::kExitError;
     }
     // After a session start the panel gives the desktop the configured pause before it goes on.
-    const int wait = autorun::sessionStartDelay(core::settingNumber(f.Settings(), "wait", 0),
-                                                startup::systemUptimeMs(), f.IsAutoRun());
+    const int wait = autorun::sessionStartDelay(core::settingNumber(f.Settings(), "wait", 0), startup::systemUptimeMs(),
+                                                f.IsAutoRun());
     if (wait > 0) {
         debug(QStringLiteral("Выполнение задержки запуска"));
         TForm4::SleepS(wait, 10);

@@ -3,7 +3,9 @@
 #include "HostsFile.h"
 #include "WebToolConfig.h"
 
+#include "app/Display.h"
 #include "app/general.h"
+#include "core/Globals.h"
 #include "core/HostNames.h"
 #include "core/Log.h"
 #include "core/Setting.h"
@@ -11,6 +13,9 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace servers
 {
@@ -150,11 +155,32 @@ bool WriteHostsBlock(const QString& hostsFile, const QStringList& block, const Q
     return true;
 }
 
+QString hostsRemedyWithoutDisplay(const QString& hostsFile)
+{
+    const QString root = core::globals().RootDir;
+    const QString profile = Form4 ? Form4->ProfileName : QStringLiteral("Default");
+    const QString program =
+        Form4 && !Form4->ProgramFile.isEmpty() ? Form4->ProgramFile : root + QStringLiteral("/Tavrix");
+    QString user = qEnvironmentVariable("USER");
+    if (const passwd* pw = ::getpwuid(::getuid()))
+        user = QString::fromLocal8Bit(pw->pw_name);
+    const auto quoted = [](const QString& s) { return QLatin1Char('\'') + s + QLatin1Char('\''); };
+    const QString command = QStringLiteral("sudo setcap cap_net_bind_service=+p ") + quoted(program) +
+                            QStringLiteral(" && sudo setfacl -m ") +
+                            quoted(QStringLiteral("u:") + user + QStringLiteral(":rw")) + QLatin1Char(' ') +
+                            quoted(hostsFile);
+    return core::langFormat("sv2900",
+                            "Without a display there is no settings window: turn on \"Do not change the hosts file\" "
+                            "with selfhosts=1 in {1}, or let the panel write the hosts file (once, as root): {2}",
+                            {root + QStringLiteral("/userdata/profiles/") + profile + QStringLiteral(".ini"), command});
+}
+
 void logHostsNotWritable(const QString& hostsFile, const QString& cause)
 {
     core::logLine(core::langText(QStringLiteral("sv72")) + QLatin1Char(' ') + hostsFile + QLatin1Char(' ') +
                   core::langText(QStringLiteral("sv73")));
-    core::logLine(core::langText(QStringLiteral("sv78")));
+    // Nobody can open the settings window without a display: the file and the key are named instead.
+    core::logLine(hasDisplay() ? core::langText(QStringLiteral("sv78")) : hostsRemedyWithoutDisplay(hostsFile));
     if (!cause.isEmpty())
         core::logLine(cause);
 }

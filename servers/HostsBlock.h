@@ -43,8 +43,10 @@ bool RemoveHostsBlock(const QString& hostsFile, const QString& instanceCaption, 
 bool WriteHostsBlock(const QString& hostsFile, const QStringList& block, const QString& instanceCaption,
                      QString* error = nullptr);
 
-// The two log lines of an unwritable hosts file, then the cause when there is one.
+// The two log lines of an unwritable hosts file, then the cause when there is one. Without a display the
+// second line names the profile file's key and the command that lets the panel write the file.
 void logHostsNotWritable(const QString& hostsFile, const QString& cause = QString());
+QString hostsRemedyWithoutDisplay(const QString& hostsFile);
 
 // Whether a stop or a start flushes the resolver cache: after a hosts block was in play, or when the
 // panel runs a name server.

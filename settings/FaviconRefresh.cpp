@@ -5,13 +5,10 @@
 #include "core/Helpers.h"
 #include "core/Log.h"
 #include "traymenu/LinkSections.h"
-#include "windows/TForm1.h"
-#include "windows/TForm15.h"
+#include "windows/Progress.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProgressBar>
 
 namespace settings
 {
@@ -24,18 +21,6 @@ constexpr int kBatch = 8;
 constexpr int kWaitTries = 31;
 
 bool refreshRunning = false;
-
-QProgressBar* refreshBar(const TForm4& f)
-{
-    if (f.IsVistaOrLater)
-        return Form15 ? Form15->ProgressBar1 : nullptr;
-    return Form1 ? Form1->ProgressBar1 : nullptr;
-}
-
-QWidget* refreshWindow(const TForm4& f)
-{
-    return f.IsVistaOrLater ? static_cast<QWidget*>(Form15) : static_cast<QWidget*>(Form1);
-}
 
 // True once every started fetch has finished; false when the tries ran out first.
 bool waitForFetches(int started)
@@ -69,59 +54,30 @@ void clearCache(const QString& dir)
 
 } // namespace
 
-void refreshProgressStart(TForm4& f)
+// The progress window of the long operations, so that the taskbar progress reaches the launcher too.
+void refreshProgressStart(TForm4&)
 {
-    QWidget* window = refreshWindow(f);
-    QProgressBar* bar = refreshBar(f);
-    if (!window || !bar)
-        return;
-    window->setWindowTitle(core::langText(QStringLiteral("sv251")));
-    bar->setRange(0, 0);
-    bar->setValue(0);
-    if (f.IsVistaOrLater)
-        Form15->Taskbar1 = TTaskbar{};
-    bar->repaint();
-    window->show();
-    QCoreApplication::processEvents();
+    Progress progress = Progress::window();
+    progress.reset();
+    progress.show(core::langText(QStringLiteral("sv251")));
 }
 
-void refreshProgressGrow(TForm4& f)
+void refreshProgressGrow(TForm4&)
 {
-    QProgressBar* bar = refreshBar(f);
-    if (!bar)
-        return;
-    bar->setMaximum(bar->maximum() + 1);
-    if (f.IsVistaOrLater)
-        Form15->Taskbar1.ProgressMaxValue += 1;
-    bar->repaint();
-    QCoreApplication::processEvents();
+    Progress::window().addToTotal();
 }
 
 void refreshProgressStep()
 {
-    if (!Form4)
-        return;
-    QProgressBar* bar = refreshBar(*Form4);
-    if (!bar || bar->value() >= bar->maximum())
-        return;
-    bar->setValue(bar->value() + 1);
-    if (Form4->IsVistaOrLater)
-        Form15->Taskbar1.ProgressValue += 1;
-    bar->repaint();
+    if (Form4)
+        Progress::window().advance();
 }
 
-void refreshProgressFinish(TForm4& f)
+void refreshProgressFinish(TForm4&)
 {
-    QWidget* window = refreshWindow(f);
-    QProgressBar* bar = refreshBar(f);
-    if (!window || !bar)
-        return;
-    bar->setValue(bar->maximum());
-    if (f.IsVistaOrLater)
-        Form15->Taskbar1.ProgressValue = Form15->Taskbar1.ProgressMaxValue;
-    bar->repaint();
-    QCoreApplication::processEvents();
-    window->hide();
+    Progress progress = Progress::window();
+    progress.complete();
+    progress.hide();
 }
 
 void BitBtn2Click(TForm4& f)

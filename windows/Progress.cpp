@@ -90,6 +90,16 @@ void Progress::advance()
     changed();
 }
 
+void Progress::setPosition(int value)
+{
+    if (!bar_)
+        return;
+    bar_->setValue(qBound(0, value, bar_->maximum()));
+    if (taskbar_)
+        taskbar_->ProgressValue = bar_->value();
+    changed();
+}
+
 void Progress::complete()
 {
     if (!bar_)

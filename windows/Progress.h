@@ -39,6 +39,7 @@ public:
     void setTotal(int total);                      // the bar's maximum, and the taskbar's with it
     void addToTotal();                             // one more item to go
     void advance();                                // one step; a step past the maximum leaves the bar at the maximum
+    void setPosition(int value);                   // the bar at value (kept within 0 and the maximum)
     void complete();                               // the bar at its maximum (an empty bar stays empty)
     void show(const QString& caption = QString()); // a caption given replaces the window's own
     void hide();

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -40,13 +41,39 @@ bool encodingListPage(int page)
     return page == 6 || page == 8 || page == 13;
 }
 
+// The page bar ends in a tab of no width that is always there. The bar's scrolling measures the tab row
+// by its last tab, hidden or not: a hidden last page (Redis unused) kept a stale place there, so the
+// arrows stayed grey with pages out of reach, and a click could scroll the row right, leaving a gap
+// before "Main".
+class PageBar : public QTabBar
+{
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        QSize size = QTabBar::tabSizeHint(index);
+        if (index == count() - 1)
+            size.setWidth(0);
+        return size;
+    }
+    QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+};
+
+class PageControl : public QTabWidget
+{
+public:
+    explicit PageControl(QWidget* parent) : QTabWidget(parent) { setTabBar(new PageBar(this)); }
+};
+
 } // namespace
 
 TForm8::TForm8(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form8"));
     setWindowFlags(Qt::Window);
-    PageControl1 = named<QTabWidget>(this, "PageControl1");
+    PageControl1 = named<PageControl>(this, "PageControl1");
     PageControl1->setUsesScrollButtons(true);
     QFont memoFont(QStringLiteral("Verdana"));
     memoFont.setPixelSize(11);
@@ -65,6 +92,9 @@ TForm8::TForm8(QWidget* parent) : QWidget(parent)
         PageControl1->addTab(page, QString());
         Memos << memo;
     }
+    // The bar's end (see PageBar): never chosen, by a click or by the keys.
+    PageControl1->addTab(new QWidget(PageControl1), QString());
+    PageControl1->setTabEnabled(kPageCount, false);
     Button1 = named<QPushButton>(this, "Button1");
     Button2 = named<QPushButton>(this, "Button2");
     Button3 = named<QPushButton>(this, "Button3");

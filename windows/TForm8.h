@@ -23,13 +23,13 @@ public:
     explicit TForm8(QWidget* parent = nullptr);
     ~TForm8() override;
 
-    QTabWidget* PageControl1 = nullptr;
-    QList<QPlainTextEdit*> Memos;   // Memos[i] is "Memo" + (i + 1), on tab i
-    QPushButton* Button1 = nullptr; // close
-    QPushButton* Button2 = nullptr; // refresh
-    QPushButton* Button3 = nullptr; // delete the shown page's log
-    QPushButton* Button4 = nullptr; // delete all logs
-    QComboBox* ComboBox1 = nullptr; // "ANSI" / "UTF8" for the pages that follow it
+    QTabWidget* PageControl1 = nullptr; // the 16 pages, then the bar's empty end (never chosen)
+    QList<QPlainTextEdit*> Memos;       // Memos[i] is "Memo" + (i + 1), on tab i
+    QPushButton* Button1 = nullptr;     // close
+    QPushButton* Button2 = nullptr;     // refresh
+    QPushButton* Button3 = nullptr;     // delete the shown page's log
+    QPushButton* Button4 = nullptr;     // delete all logs
+    QComboBox* ComboBox1 = nullptr;     // "ANSI" / "UTF8" for the pages that follow it
     QDialog* FindDialog1 = nullptr;
     QLineEdit* FindText = nullptr;
     QCheckBox* FindMatchCase = nullptr;

@@ -196,17 +196,20 @@ TEST(FaviconPrefetch, ATargetUnderTwoTitlesIsAskedOnce)
     EXPECT_EQ(testsupport::readFile(traymenu::iconCacheBase(cacheDir(p), url) + QStringLiteral(".ico")), "ICO");
 }
 
-// A first batch that does not finish in time is not waited for again: the other twelve start at once,
-// the counter is never reset, and every fetch is counted once it ends.
+// A first batch that does not finish in time is not waited for again: four of its links hang far longer
+// than the prefetch's two waits, yet the prefetch returns, the other twelve are asked and end while those
+// four still hang, the counter is never reset, and every fetch is counted once it ends.
 TEST(FaviconPrefetch, ABatchThatTimesOutLetsTheRestStartWithoutWaiting)
 {
     RulesGuard guard;
-    traymenu::prefetchWaitLimitMs() = 200;
-    traymenu::fetchRules().idleTimeoutMs = 400;
-    LoopbackHttpServer server([](const HttpRequest&) {
-        HttpResponse silent;
-        silent.hang = true;
-        return silent;
+    traymenu::prefetchWaitLimitMs() = 1000;
+    traymenu::fetchRules().idleTimeoutMs = 10000;
+    const QList<QByteArray> hanging{"/0/", "/1/", "/2/", "/3/"};
+    LoopbackHttpServer server([&](const HttpRequest& r) {
+        HttpResponse answer;
+        answer.hang = hanging.contains(r.target);
+        answer.status = 404;
+        return answer;
     });
     MenuPanel p;
     TForm15 form15;
@@ -214,16 +217,27 @@ TEST(FaviconPrefetch, ABatchThatTimesOutLetsTheRestStartWithoutWaiting)
     for (int i = 0; i < 20; ++i)
         rows.append({QStringLiteral("s%1").arg(i), QStringLiteral("-"), server.url(QStringLiteral("/%1/").arg(i))});
     links(p.f, rows);
+    const auto ended = [&](int i) {
+        return QFileInfo::exists(traymenu::iconCacheBase(cacheDir(p), server.url(QStringLiteral("/%1/").arg(i))) +
+                                 QStringLiteral(".txt"));
+    };
 
     traymenu::faviconPrefetch(p.f);
-    EXPECT_LT(p.f.IconFetchDone, 20);
     EXPECT_EQ(form15.ProgressBar1->maximum(), 20);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return p.f.IconFetchDone == 20; }, std::chrono::seconds(60)));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(ended(i)) << "the prefetch waited for the hanging link " << i;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return p.f.IconFetchDone == 16; }, std::chrono::seconds(30)))
+        << p.f.IconFetchDone;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(ended(i)) << "the others waited for the hanging link " << i;
+    for (int i = 4; i < 20; ++i)
+        EXPECT_TRUE(ended(i)) << i;
+    // Then the four end by their time-out, each counted.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return p.f.IconFetchDone == 20; }, std::chrono::seconds(60)))
+        << p.f.IconFetchDone;
     EXPECT_EQ(form15.ProgressBar1->value(), 20);
-    for (int i = 0; i < 20; ++i) {
-        const QString base = traymenu::iconCacheBase(cacheDir(p), server.url(QStringLiteral("/%1/").arg(i)));
-        EXPECT_TRUE(QFileInfo::exists(base + QStringLiteral(".txt"))) << i;
-    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(ended(i)) << i;
 }
 
 // The progress window as the user sees it halfway through a prefetch, saved as a PNG artifact.

@@ -1,7 +1,8 @@
 // The favicon cache refresh of the links page and the favicon of a newly added link. The fetcher itself
 // belongs to the tray menu; here a recording fetcher stands in for it on the real worker threads and
 // writes real cache files, so what is pinned is the refresh's own part: which cache files go, which
-// links are fetched again, eight at a time, and what the progress window shows meanwhile.
+// links are fetched again, eight at a time, and what the progress window shows meanwhile (what reaches
+// the desktop's launcher is tested in test_launcherentry).
 
 #include "EditorFixture.h"
 #include "core/Text.h"
@@ -183,8 +184,7 @@ TEST(FaviconRefresh, EmptiesTheCacheAndFetchesEveryWebLinkOfTheSavedList)
     EXPECT_FALSE(p.progress.isVisible());
     EXPECT_EQ(p.progress.ProgressBar1->maximum(), 3);
     EXPECT_EQ(p.progress.ProgressBar1->value(), 3);
-    EXPECT_EQ(p.progress.Taskbar1.ProgressMaxValue, 3);
-    EXPECT_EQ(p.progress.Taskbar1.ProgressValue, 3);
+    // What the launcher entry receives meanwhile is tested on a session bus (test_launcherentry).
     EXPECT_EQ(settings::CompletedGets, 3);
 }
 

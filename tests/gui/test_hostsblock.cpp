@@ -1,3 +1,4 @@
+#include "app/Display.h"
 #include "app/general.h"
 #include "core/Globals.h"
 #include "core/Log.h"
@@ -256,10 +257,22 @@ TEST(HostsBlock, ReadOnlyFileProbesFalseAndStaysUnchanged)
         EXPECT_EQ(p.bytes(), before) << folderMode;
         EXPECT_EQ(QDir(p.tree.file("etc")).entryList(QDir::Files | QDir::Hidden), QStringList{"hosts"});
 
+        setHasDisplayForTests(true);
         servers::logHostsNotWritable(p.hosts, writeError);
+        setHasDisplayForTests(std::nullopt);
         EXPECT_TRUE(p.log().contains("  <sv72> " + p.hosts + " <sv73>\n")) << p.log().toStdString();
         EXPECT_TRUE(p.log().contains("  <sv78>\n"));
         EXPECT_TRUE(p.log().contains("  " + writeError + "\n"));
+        // Without a display there is no settings window to name: the key, the file and the command.
+        const qsizetype seen = p.log().size();
+        setHasDisplayForTests(false);
+        p.form.ProfileName = QStringLiteral("Work");
+        servers::logHostsNotWritable(p.hosts, writeError);
+        setHasDisplayForTests(std::nullopt);
+        const QString last = p.log().mid(seen);
+        EXPECT_FALSE(last.contains("<sv78>")) << last.toStdString();
+        EXPECT_TRUE(last.contains("selfhosts=1 in " + p.tree.file("userdata/profiles/Work.ini"))) << last.toStdString();
+        EXPECT_TRUE(last.contains("sudo setfacl -m 'u:root:rw' '" + p.hosts + "'")) << last.toStdString();
     }
 }
 

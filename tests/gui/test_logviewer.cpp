@@ -16,11 +16,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace
@@ -306,4 +310,113 @@ TEST(LogViewer, ButtonsKeepToTheBottomAndTheRightEdge)
     EXPECT_EQ(p.v.Button3->geometry().topLeft(), QPoint(8, 700 - 25 - 9));
     EXPECT_EQ(p.v.Button4->y(), 700 - 25 - 9);
     EXPECT_EQ(p.v.PageControl1->size(), QSize(1000 - 15, 700 - 25 - 26));
+}
+
+// At the design size every page that is there can be reached, as a user reaches it: the right arrow
+// until the tab is in sight, then a click on the tab. The tabs start at the bar's left edge (no gap
+// before "Main"), also after the pages changed with the servers in use (a reload), whichever page is
+// the last one there.
+TEST(LogViewer, EveryPageCanBeReachedAtTheDesignSize)
+{
+    Viewer p;
+    p.log(QStringLiteral("main.log"), "started\n");
+    QTabBar* bar = p.v.PageControl1->tabBar();
+    const auto arrows = [bar] {
+        QList<QToolButton*> buttons = bar->findChildren<QToolButton*>();
+        std::sort(buttons.begin(), buttons.end(), [](QToolButton* a, QToolButton* b) { return a->x() < b->x(); });
+        return buttons;
+    };
+    // Where the tabs can be seen: up to the arrows when they show.
+    const auto sightEnd = [&] {
+        int end = bar->width();
+        for (QToolButton* b : arrows())
+            if (b->isVisible())
+                end = std::min(end, b->x());
+        return end;
+    };
+    const auto leftmost = [&] {
+        int left = INT_MAX;
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->isTabVisible(i) && bar->isTabEnabled(i))
+                left = std::min(left, bar->tabRect(i).left());
+        return left;
+    };
+    const auto click = [&](int tab) {
+        const QPoint at = bar->tabRect(tab).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &press);
+        QCoreApplication::sendEvent(bar, &release);
+        QCoreApplication::processEvents();
+    };
+
+    struct Servers {
+        const char* name;
+        QList<std::pair<const char*, const char*>> settings;
+    };
+    const QList<Servers> reloads{
+        {"Apache with PHP and MariaDB", {}},
+        {"every server but Redis, the last page",
+         {{"httpdriver", "Apache-2.4-Nginx-1.22"},
+          {"mysql_log", "1"},
+          {"pg_driver", "PostgreSQL-15"},
+          {"mongo_driver", "MongoDB-7"},
+          {"memcachedriver", "Memcached-1.6"},
+          {"memcache_log", "1"},
+          {"dnsdriver", "Bind-9.18"}}},
+        {"and Redis", {{"redisdriver", "Redis-7.0"}}},
+        {"Nginx alone again",
+         {{"httpdriver", "Nginx-1.22"},
+          {"mysql_driver", "none"},
+          {"pg_driver", "none"},
+          {"mongo_driver", "none"},
+          {"memcachedriver", "none"},
+          {"dnsdriver", "none"},
+          {"redisdriver", "none"}}},
+        {"every server again",
+         {{"httpdriver", "Apache-2.4-Nginx-1.22"},
+          {"mysql_driver", "MariaDB-10.11"},
+          {"pg_driver", "PostgreSQL-15"},
+          {"mongo_driver", "MongoDB-7"},
+          {"memcachedriver", "Memcached-1.6"},
+          {"dnsdriver", "Bind-9.18"}}},
+    };
+    for (const Servers& r : reloads) {
+        SCOPED_TRACE(r.name);
+        for (const auto& [key, value] : r.settings)
+            p.set(QString::fromLatin1(key), QString::fromLatin1(value));
+        p.f.openlogs(&p.f);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(p.v.size(), QSize(584, 382));
+        QList<int> pages;
+        for (int i = 0; i < logs::kPageCount; ++i)
+            if (p.shown(i))
+                pages << i;
+        for (int page : pages) {
+            SCOPED_TRACE(page);
+            for (int press = 0; press < 30 && bar->tabRect(page).right() >= sightEnd(); ++press) {
+                QToolButton* right = arrows().value(1);
+                ASSERT_TRUE(right && right->isVisible() && right->isEnabled()) << "the tab is out of sight";
+                right->click();
+                QCoreApplication::processEvents();
+            }
+            ASSERT_LT(bar->tabRect(page).right(), sightEnd());
+            ASSERT_GE(bar->tabRect(page).left(), 0);
+            click(page);
+            EXPECT_EQ(p.v.PageControl1->currentIndex(), page);
+            EXPECT_LE(leftmost(), 0) << "a gap before the first tab";
+        }
+        // And back to the first page with the left arrow.
+        for (int press = 0; press < 30 && bar->tabRect(0).left() < 0; ++press) {
+            QToolButton* left = arrows().value(0);
+            ASSERT_TRUE(left && left->isVisible() && left->isEnabled());
+            left->click();
+            QCoreApplication::processEvents();
+        }
+        click(0);
+        EXPECT_EQ(p.v.PageControl1->currentIndex(), 0);
+        EXPECT_EQ(bar->tabRect(0).left(), 0);
+    }
 }

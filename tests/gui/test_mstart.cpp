@@ -16,7 +16,9 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -99,11 +101,31 @@ TEST_F(StartTest, EachFailedCheckLogsItsCauseThenTheReaction)
     const QList<Case> cases{
         {"hosts file not writable",
          [&] {
+             setHasDisplayForTests(true);
              set({{"hostsfile", unreadableHosts}});
              rebuildSites();
          },
          [&] {
              return QStringList{sv("sv72") + " " + unreadableHosts + " " + sv("sv73"), sv("sv78")};
+         }},
+        // Nobody can open the settings window: the key, the profile file and the command instead.
+        {"hosts file not writable, no display",
+         [&] {
+             setHasDisplayForTests(false);
+             set({{"hostsfile", unreadableHosts}});
+             rebuildSites();
+         },
+         [&] {
+             const passwd* pw = ::getpwuid(::getuid());
+             return QStringList{
+                 sv("sv72") + " " + unreadableHosts + " " + sv("sv73"),
+                 "Without a display there is no settings window: turn on \"Do not change the hosts file\" with "
+                 "selfhosts=1 in " +
+                     t.tree.file("userdata/profiles/Default.ini") +
+                     ", or let the panel write the hosts file (once, as root): sudo setcap "
+                     "cap_net_bind_service=+p '" +
+                     t.tree.file("Tavrix") + "' && sudo setfacl -m 'u:" +
+                     QString::fromLocal8Bit(pw ? pw->pw_name : "") + ":rw' '" + unreadableHosts + "'"};
          }},
         {"module combination",
          [&] {
@@ -133,6 +155,7 @@ TEST_F(StartTest, EachFailedCheckLogsItsCauseThenTheReaction)
         c.setup();
         form.MStart(&form);
         expectEndsWith(c.cause());
+        setHasDisplayForTests(std::nullopt);
         TearDown();
     }
 }

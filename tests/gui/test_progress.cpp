@@ -7,6 +7,7 @@
 #include "windows/TForm1.h"
 #include "windows/TForm15.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QProgressBar>
@@ -103,13 +104,20 @@ TEST(Progress, TheUserCannotCloseAProgressWindow)
 TEST(Progress, WithoutItsWindowEveryStepDoesNothing)
 {
     TForm4 f;
+    QWidget other; // a window of the panel that is no progress window
+    other.setWindowTitle(QStringLiteral("other"));
     Progress p = Progress::window();
     EXPECT_EQ(p.bar(), nullptr);
     p.reset();
     p.setTotal(2);
     p.show(QStringLiteral("x"));
     p.advance();
+    p.setPosition(1);
     p.complete();
-    p.hide();
     EXPECT_FALSE(p.isVisible());
+    // Nothing came up in the progress window's place, and no other window was touched.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible()) << w->metaObject()->className() << " " << w->windowTitle().toStdString();
+    EXPECT_EQ(other.windowTitle(), QStringLiteral("other"));
+    p.hide();
 }

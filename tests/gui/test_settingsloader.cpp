@@ -107,25 +107,26 @@ TEST(LoaderMembers, TrayHintNamesProfileAndUsedVersions)
     const QString init = p.tree.path() + "/userdata/init.ini";
     ASSERT_TRUE(core::IniFile::writeValue(init, "main", "lang", "English"));
     p.tree.mkdir("modules/redis/Redis-7.0");
+    p.tree.mkdir("modules/database/MariaDB-10.11");
     const QString home = p.tree.write("userdata/profiles/Home.ini", p.tree.read("userdata/profiles/Default.ini"));
     for (const auto& [key, value] : {std::pair{"showversion", "1"},
-                                     {"mysql_driver", "none"},
+                                     {"httpdriver", "\"Apache-2.4\""},
+                                     {"phpdriver", "\"PHP-8.2\""},
+                                     {"mysql_driver", "\"MariaDB-10.11\""},
+                                     {"pg_driver", "none"},
+                                     {"mongo_driver", "none"},
+                                     {"memcachedriver", "none"},
                                      {"redisdriver", "\"Redis-7.0\""},
-                                     {"mongo_driver", "none"}})
+                                     {"dnsdriver", "none"}})
         ASSERT_TRUE(core::IniFile::writeValue(home, "main", key, value));
     p.form.ChangeLang(&p.form);
-    const core::TAssocArray& s = p.form.Settings();
-    QStringList lines{"Tavrix 1.0", core::langText("sv142") + ": Home", s.GetVar("httpdriver"), s.GetVar("phpdriver")};
-    for (const char* key : {"pg_driver", "memcachedriver", "redisdriver", "dnsdriver"})
-        if (s.GetVar(key) != "none")
-            lines << s.GetVar(key);
-    EXPECT_TRUE(lines.contains("Redis-7.0"));
-    EXPECT_EQ(TrayHintText(p.form), lines.join('\n'));
-    EXPECT_EQ(p.form.TrayIcon1->toolTip(), lines.join('\n'));
+    const QString hint = "Tavrix 1.0\nProfile: Home\nApache-2.4\nPHP-8.2\nMariaDB-10.11\nRedis-7.0";
+    EXPECT_EQ(TrayHintText(p.form), hint);
+    EXPECT_EQ(p.form.TrayIcon1->toolTip(), hint);
 
     // Another program name shows itself; without "showversion" two lines.
     p.form.AppTitle = "MyStack";
     ASSERT_TRUE(core::IniFile::writeValue(home, "main", "showversion", "0"));
     p.form.ChangeLang(&p.form);
-    EXPECT_EQ(TrayHintText(p.form), "MyStack\n" + core::langText("sv142") + ": Home");
+    EXPECT_EQ(TrayHintText(p.form), "MyStack\nProfile: Home");
 }

@@ -157,18 +157,23 @@ TEST(SiteFolderGuard, TheDeleteButtonAsksDeletesAndRefuses)
 
 TEST(SiteFolderGuard, AFolderThatCannotBeDeletedCompletelyKeepsItsRow)
 {
-    if (testsupport::isRoot())
-        GTEST_SKIP() << "root deletes from a read-only folder";
     EditorPanel p;
     SitesTree tree;
     p.f.RealSiteDir = tree.sites;
     const QString locked = tree.t.write(QStringLiteral("sites/locked/inner/file.txt"), "x");
+    // Root deletes from a read-only folder: the deletion is tried as nobody, whose files these are.
+    ASSERT_TRUE(testsupport::handToNobody(tree.t.path()));
+    ASSERT_TRUE(testsupport::handToNobody(p.tree.root()));
     QFile::setPermissions(tree.sites + "/locked/inner", QFile::ReadOwner | QFile::ExeOwner);
     settings::DomainEditor e;
     settings::fillGrid(e.StringGrid4, {{"locked.test", "/locked"}});
     e.StringGrid4->setCurrentCell(0, 0);
     p.boxes.answers = {platform::Button::OK};
-    e.BitBtn4Click();
+    {
+        testsupport::AsNobody nobody;
+        ASSERT_TRUE(nobody.ok());
+        e.BitBtn4Click();
+    }
     QFile::setPermissions(tree.sites + "/locked/inner", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(p.shown().value(1), "The site folder could not be deleted completely. See the log for details.");
     EXPECT_EQ(rows(e.StringGrid4), (Rows{{"locked.test", "/locked"}}));

@@ -226,12 +226,22 @@ TEST_F(StartupTest, WebRootIsCreatedWhereTheProfileSaysIt)
 
 TEST_F(StartupTest, UnwritableProfileEndsTheStartUp)
 {
-    if (testsupport::isRoot())
-        GTEST_SKIP() << "root may write every file";
+    // Root may write every file: the start-up runs as nobody, whose tree it is.
+    ASSERT_TRUE(testsupport::handToNobody(t.tree.path()));
     QFile::setPermissions(t.tree.file(t.profile()), QFileDevice::ReadOwner);
-    EXPECT_EQ(start(), std::optional<int>(1));
+    const QByteArray before = t.tree.read(t.profile());
+    std::optional<int> end;
+    {
+        testsupport::AsNobody nobody;
+        ASSERT_TRUE(nobody.ok());
+        end = start();
+    }
+    EXPECT_EQ(end, std::optional<int>(1));
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].caption, QStringLiteral("Tavrix: Error!"));
+    EXPECT_TRUE(boxes.shown[0].text.startsWith(QStringLiteral("The program folder cannot be written")))
+        << boxes.shown[0].text.toStdString();
+    EXPECT_EQ(t.tree.read(t.profile()), before);
 }
 
 TEST_F(StartupTest, LanguagePickerChoiceIsStoredAndUsed)

@@ -2,6 +2,7 @@
 // dark style really draws dark grounds with light text, and the pictures are saved as PNG artifacts for a
 // person to look at.
 
+#include "MenuChecks.h"
 #include "TrayMenuFixture.h"
 #include "app/SettingsLoader.h"
 #include "app/Styles.h"
@@ -48,6 +49,9 @@ QImage menuPicture(QMenu* menu)
     if (tools != nullptr)
         tools->popup(QPoint(menu->sizeHint().width(), 0));
     QCoreApplication::processEvents();
+    menucheck::expectEntriesReadable(menu);
+    if (tools != nullptr)
+        menucheck::expectEntriesReadable(tools);
     const QPixmap a = menu->grab();
     const QPixmap b = tools != nullptr ? tools->grab() : QPixmap();
     QImage all(a.width() + b.width(), std::max(a.height(), b.height()), QImage::Format_ARGB32);
@@ -110,7 +114,8 @@ TEST(StyleScreenshots, LogViewerAndTrayMenuInALightAndADarkStyle)
 }
 
 // Every carried style on one sheet: the log viewer at half size beside the open menu, for a person to see
-// that no style leaves text illegible.
+// that no style leaves text illegible; in each style the viewer's buttons lie inside it and are as wide as
+// their texts, and the menus' entries can be read.
 TEST(StyleScreenshots, EveryStyleOnOneSheet)
 {
     traytest::MenuPanel p;
@@ -125,6 +130,16 @@ TEST(StyleScreenshots, EveryStyleOnOneSheet)
         p.rebuild();
         viewer.Button3->setEnabled(false);
         QCoreApplication::processEvents();
+        // In every style the viewer's buttons and its page stay where a user can reach them.
+        for (const QWidget* w : {static_cast<QWidget*>(viewer.Button1), static_cast<QWidget*>(viewer.Button2),
+                                 static_cast<QWidget*>(viewer.Button3), static_cast<QWidget*>(viewer.Button4),
+                                 static_cast<QWidget*>(viewer.PageControl1)}) {
+            EXPECT_TRUE(w->isVisible()) << name.toStdString() << " " << w->objectName().toStdString();
+            EXPECT_TRUE(viewer.rect().contains(w->geometry()))
+                << name.toStdString() << " " << w->objectName().toStdString();
+        }
+        for (QPushButton* b : {viewer.Button1, viewer.Button2, viewer.Button3, viewer.Button4})
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << name.toStdString();
         const QImage window = viewer.grab().toImage();
         const QImage menu = menuPicture(p.f.PopupMenu1);
         QImage tile(window.width() + menu.width(), std::max(window.height(), menu.height()) + 20,

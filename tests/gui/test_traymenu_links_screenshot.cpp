@@ -1,7 +1,8 @@
-// The sites and links sections opened, as a picture for a person to look at: a site with its own
-// favicon, an international site and a group in the sites submenu; the links submenu with a category,
-// links with fetched favicons, a folder, a file and the default image.
+// The sites and links sections opened, as a picture for a person to look at and checked on the menus:
+// a site with its own favicon, an international site and a group in the sites submenu; the links
+// submenu with a category, links with fetched favicons, a folder, a file and the default image.
 
+#include "MenuChecks.h"
 #include "TrayMenuFixture.h"
 #include "core/Text.h"
 #include "traymenu/MenuLayout.h"
@@ -85,6 +86,38 @@ TEST(TrayMenuLinksImages, SitesAndLinksScreenshot)
     const QList<QMenu*> shown = {menu, sites, group, links, work};
     const QImage all = traytest::menusSideBySide(shown);
     ASSERT_FALSE(all.isNull());
+    for (const QMenu* m : shown)
+        menucheck::expectEntriesReadable(m);
+    // Each entry shows its own picture: the site's favicon, the fetched ones, and no fetched one where
+    // the cache marks the link as having none.
+    const auto entry = [](const QMenu* m, const QString& text) {
+        for (QAction* a : m->actions()) {
+            if (menucheck::shownText(a).trimmed() == text)
+                return a;
+        }
+        QStringList texts;
+        for (QAction* a : m->actions())
+            texts << a->text();
+        ADD_FAILURE() << "no entry " << text.toStdString() << " among " << texts.join(" | ").toStdString();
+        return static_cast<QAction*>(nullptr);
+    };
+    const QColor green(0x2e, 0x7d, 0x32), blue(0x15, 0x65, 0xc0), red(0xc6, 0x28, 0x28);
+    if (QAction* a = entry(sites, QStringLiteral("shop.test"))) {
+        EXPECT_GT(menucheck::pixelsNear(a->icon(), green), 40);
+    }
+    if (QAction* a = entry(work, QStringLiteral("Docs"))) {
+        EXPECT_GT(menucheck::pixelsNear(a->icon(), blue), 40);
+    }
+    if (QAction* a = entry(work, QStringLiteral("Wiki"))) {
+        EXPECT_GT(menucheck::pixelsNear(a->icon(), red), 40);
+    }
+    const auto picture = [](const QAction* a) { return a ? a->icon().pixmap(16, 16).toImage() : QImage(); };
+    if (QAction* a = entry(work, QStringLiteral("No icon"))) {
+        EXPECT_FALSE(a->icon().isNull());
+        EXPECT_NE(picture(a), picture(entry(work, QStringLiteral("Docs"))));
+        EXPECT_NE(picture(a), picture(entry(work, QStringLiteral("Wiki"))));
+    }
+    EXPECT_NE(entry(links, QStringLiteral("R&D board")), nullptr);
     EXPECT_TRUE(all.save(artifact(QStringLiteral("traymenu-links.png"))));
     for (qsizetype i = shown.size() - 1; i >= 0; --i)
         shown[i]->hide();

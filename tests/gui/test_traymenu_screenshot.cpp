@@ -1,6 +1,8 @@
 // The drawn images and the open menu as pictures: every fixed image renders, the tray's three states
-// differ at a glance, and the open menu is saved as a PNG artifact for a person to look at.
+// differ at a glance, and the open menu, whose entries can be read, is saved as a PNG artifact for a
+// person to look at.
 
+#include "MenuChecks.h"
 #include "TrayMenuFixture.h"
 #include "traymenu/MenuImages.h"
 #include "traymenu/MenuLayout.h"
@@ -100,6 +102,8 @@ TEST(TrayMenuImages, OpenMenuScreenshot)
     ASSERT_NE(profiles, nullptr);
     const QImage all = traytest::menusSideBySide({menu, group, tools, profiles});
     ASSERT_FALSE(all.isNull());
+    for (const QMenu* m : {menu, group, tools, profiles})
+        menucheck::expectEntriesReadable(m);
     EXPECT_TRUE(all.save(artifact(QStringLiteral("traymenu.png"))));
     for (QMenu* m : {profiles, tools, group, menu})
         m->hide();

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -185,10 +186,22 @@ TEST(UpdateCheck, QueryCarriesKeyVolumeHashAndLanguage)
     ASSERT_TRUE(p.tick(200, "543Nothing newd"));
     ASSERT_EQ(p.server.requests.size(), 1);
     const UpdateServer::Request& r = p.server.requests[0];
-    const QString serial =
-        QStringLiteral("%1").arg(platform::volumeSerial(QStringLiteral("/")), 8, 16, QLatin1Char('0')).toUpper();
-    EXPECT_EQ(r.path,
-              QStringLiteral("/update/key/abc123t-a") + core::Md5Hex(serial).toLower() + QStringLiteral("/English"));
+    // The root file system's id as coreutils shows it, its first word in eight hex digits, through md5sum.
+    QProcess shell;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")); // the panel's own PATH is the tree's
+    shell.setProcessEnvironment(env);
+    shell.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("printf %s \"$(printf %016X 0x$(stat -f -c %i /) | cut -c1-8)\" | md5sum | cut -c1-32")});
+    ASSERT_TRUE(shell.waitForFinished(10000));
+    const QString hash = QString::fromLatin1(shell.readAllStandardOutput()).trimmed();
+    ASSERT_EQ(hash.size(), 32);
+    EXPECT_EQ(r.path, QStringLiteral("/update/key/abc123t-a") + hash + QStringLiteral("/English"));
+    // Known vectors (printf %s 0A1B2C3D | md5sum; printf %s 00000001 | md5sum).
+    EXPECT_EQ(update::volumeHash(0x0A1B2C3Du).toLower(), QStringLiteral("71cfc9c437d4ba59ac8b267459c6dc71"));
+    EXPECT_EQ(update::volumeHash(1).toLower(), QStringLiteral("ced165163e51e06e01dc44c35fea3eaf"));
     EXPECT_EQ(r.headers.value(QStringLiteral("user-agent")),
               QStringLiteral("Mozilla/5.0 (Windows NT 6.1; WOW64; rv:11.0) Gecko/20100101 Firefox/11.0"));
     EXPECT_EQ(r.headers.value(QStringLiteral("accept-language")),

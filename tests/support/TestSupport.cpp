@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryFile>
 #include <QThread>
@@ -12,7 +13,8 @@
 #include <cstdio>
 #include <unistd.h>
 
-namespace testsupport {
+namespace testsupport
+{
 
 TempTree::TempTree()
 {
@@ -106,6 +108,38 @@ QByteArray readFile(const QString& path)
 bool isRoot()
 {
     return ::geteuid() == 0;
+}
+
+namespace
+{
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+} // namespace
+
+AsNobody::AsNobody()
+{
+    if (!isRoot()) {
+        ok_ = true;
+        return;
+    }
+    dropped_ = ::setresgid(static_cast<gid_t>(-1), kNogroup, 0) == 0;
+    ok_ = dropped_ && ::setresuid(static_cast<uid_t>(-1), kNobody, 0) == 0;
+}
+
+AsNobody::~AsNobody()
+{
+    if (!dropped_)
+        return;
+    [[maybe_unused]] const int u = ::setresuid(static_cast<uid_t>(-1), 0, 0);
+    [[maybe_unused]] const int g = ::setresgid(static_cast<gid_t>(-1), 0, 0);
+}
+
+bool handToNobody(const QString& path)
+{
+    if (!isRoot())
+        return true;
+    return QProcess::execute(QStringLiteral("/bin/chown"),
+                             {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(kNobody).arg(kNogroup), path}) == 0;
 }
 
 } // namespace testsupport

@@ -9,7 +9,8 @@
 #include <chrono>
 #include <functional>
 
-namespace testsupport {
+namespace testsupport
+{
 
 // A temporary program folder that is removed at the end of the test. path() is canonical (symlinks
 // resolved), like the panel's RootDir.
@@ -41,5 +42,26 @@ int freePortRun(int count);
 QString fixture(const QString& rel);
 QByteArray readFile(const QString& path);
 bool isRoot();
+
+// Root may write and delete every file, so a refusal is tried as "nobody": as root, the effective ids
+// of nobody (the whole process, every thread) until the end of the scope; the real and saved ids stay
+// root's and come back. For anyone else nothing changes. The files the scope needs must be nobody's
+// (handToNobody). ok() is false when the ids could not be changed.
+class AsNobody
+{
+public:
+    AsNobody();
+    ~AsNobody();
+    AsNobody(const AsNobody&) = delete;
+    AsNobody& operator=(const AsNobody&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool dropped_ = false;
+    bool ok_ = false;
+};
+
+// As root, gives path and everything below it to nobody (chown -R); true for anyone else.
+bool handToNobody(const QString& path);
 
 } // namespace testsupport

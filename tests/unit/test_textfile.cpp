@@ -12,7 +12,8 @@
 using core::TextEncoding;
 using testsupport::TempTree;
 
-namespace {
+namespace
+{
 
 QByteArray utf16(const QString& s, bool bigEndian)
 {
@@ -182,13 +183,16 @@ TEST(TextFile, WriteReplacesTheFileInsteadOfRewritingIt)
 
 TEST(TextFile, WriteRefusedInReadOnlyFolderKeepsOldFile)
 {
-    if (testsupport::isRoot())
-        GTEST_SKIP() << "root writes into read-only folders";
     TempTree t;
     const QString p = t.write("ro/f.txt", "old\n");
+    ASSERT_TRUE(testsupport::handToNobody(t.path())); // root writes into read-only folders: nobody does not
     QFile::setPermissions(t.file("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     QString err;
-    EXPECT_FALSE(core::writeFileWhole(p, "new\n", &err));
+    {
+        testsupport::AsNobody nobody;
+        ASSERT_TRUE(nobody.ok());
+        EXPECT_FALSE(core::writeFileWhole(p, "new\n", &err));
+    }
     EXPECT_FALSE(err.isEmpty());
     QFile::setPermissions(t.file("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(t.read("ro/f.txt"), QByteArray("old\n"));

@@ -253,12 +253,26 @@ TEST_F(FirstRun, RelativeFolder)
     ASSERT_NO_FATAL_FAILURE(assembleHere());
     if (testsupport::isRoot()) {
         // The test's folder is closed to others, as root's home is: the web server's workers could not
-        // reach the sites, and the assembly says so. Opened, it is quiet; run again, it keeps the tree.
-        EXPECT_TRUE(assembleErr.contains(QStringLiteral("www-data cannot enter ") + tree)) << assembleErr.toStdString();
-        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        // reach the sites. The assembly lets them pass through it, and only that, and says so; run
+        // again, it is quiet and keeps the tree.
+        EXPECT_TRUE(assembleErr.contains(dir.path() + QStringLiteral(" is closed to other users; the user www-data")))
+            << assembleErr.toStdString();
+        struct stat st {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(dir.path()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07, 0u) << "closed to the other users as before";
+        EXPECT_EQ(st.st_uid, 0u);
+        const auto asWwwData = [](const QString& test, const QString& path) {
+            return QProcess::execute(QStringLiteral("runuser"),
+                                     {QStringLiteral("-u"), QStringLiteral("www-data"), QStringLiteral("--"),
+                                      QStringLiteral("test"), test, path});
+        };
+        EXPECT_EQ(asWwwData(QStringLiteral("-x"), dir.path()), 0);
+        EXPECT_NE(asWwwData(QStringLiteral("-r"), dir.path()), 0) << "www-data may pass, not list";
         ASSERT_NO_FATAL_FAILURE(assembleHere());
         EXPECT_FALSE(assembleErr.contains(QStringLiteral("www-data"))) << assembleErr.toStdString();
     }
+    // As root the start page comes from www-data's workers.
     startServeAndExit(QStringLiteral("English"));
 }
 
@@ -282,6 +296,46 @@ TEST_F(FirstRun, FolderWithBlanksThroughALink)
             << assembleErr.toStdString();
     }
     startServeAndExit(QStringLiteral("Ukrainian"));
+}
+
+// A normal user's first run without the one step as root: the hosts file cannot be written. Nobody can
+// open the settings window, so the log names the key, the profile file and the command; the panel ends
+// with an error status instead of waiting for a click that never comes, and leaves nothing running.
+TEST_F(FirstRun, HostsFileClosedWithoutADisplay)
+{
+    ASSERT_NO_FATAL_FAILURE(chooseUser(true));
+    prepareEnvironment({{QStringLiteral("LANG"), QStringLiteral("C.UTF-8")}});
+    ASSERT_NO_FATAL_FAILURE(handOver());
+    // The system's hosts file as a normal user meets it: readable, not writable, in a folder of root's
+    // (made after the hand-over, so root's when the test runs as root).
+    dir.mkdir(QStringLiteral("etc"));
+    hosts = dir.write(QStringLiteral("etc/hosts"), "127.0.0.1 localhost\n");
+    env.insert(QStringLiteral("TAVRIX_HOSTS_FILE"), hosts);
+    ASSERT_EQ(::chmod(QFile::encodeName(hosts).constData(), 0444), 0);
+    ASSERT_NO_FATAL_FAILURE(
+        assemble(dir.path(), QStringLiteral("build/Tavrix-stack"), dir.file(QStringLiteral("build/Tavrix-stack"))));
+    const QString profile = tree + QStringLiteral("/userdata/profiles/Default.ini");
+    for (const char* key : {"httpport", "mysqlport", "phpport", "httpbackport", "httpsport"})
+        ASSERT_TRUE(e2e::replaceSetting(profile, QString::fromLatin1(key), QString::number(freePort()))) << key;
+
+    QProcess& panel = spawn(tree + QStringLiteral("/Tavrix"), {QStringLiteral("/start")}, dir.path());
+    ASSERT_TRUE(panel.waitForFinished(120000)) << log().toStdString();
+    EXPECT_EQ(panel.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(panel.exitCode(), 1) << panel.readAllStandardError().toStdString();
+
+    const passwd* pw = ::getpwuid(user ? user->uid : ::getuid());
+    ASSERT_NE(pw, nullptr);
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral("The file ") + hosts + QStringLiteral(" cannot be written")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("selfhosts=1 in ") + profile)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("sudo setcap cap_net_bind_service=+p '") + tree +
+                              QStringLiteral("/Tavrix' && sudo setfacl -m 'u:") + QString::fromLocal8Bit(pw->pw_name) +
+                              QStringLiteral(":rw' '") + hosts + QLatin1Char('\'')))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("in the settings"))) << "there is no settings window to turn it on in";
+    EXPECT_TRUE(programsUnder(tree).isEmpty());
+    EXPECT_EQ(readFile(hosts), QByteArray("127.0.0.1 localhost\n"));
 }
 
 } // namespace
