@@ -1096,6 +1096,27 @@ void TForm7::restorePlace(const QPoint& clientTopLeft)
     setGeometry(QRect(clientTopLeft, size()));
 }
 
+namespace
+{
+// The window manager's frame around the settings window, as last seen.
+QMargins lastBorder;
+} // namespace
+
+void TForm7::noteBorder()
+{
+    const QRect frame = frameGeometry();
+    if (frame != geometry())
+        lastBorder = QMargins(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                              frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+}
+
+void TForm7::hideEvent(QHideEvent* event)
+{
+    // A window that replaces this one is shown before the manager frames it.
+    noteBorder();
+    QWidget::hideEvent(event);
+}
+
 void TForm7::keepOnScreen()
 {
     QScreen* screen = QGuiApplication::screenAt(geometry().center());
@@ -1111,11 +1132,7 @@ void TForm7::keepOnScreen()
     }
     // The frame stays on the screen too: its title bar is where the window is moved from. A window not
     // yet framed by the window manager takes the frame the last one had.
-    static QMargins lastBorder;
-    const QRect frame = frameGeometry();
-    if (frame != geometry())
-        lastBorder = QMargins(geometry().left() - frame.left(), geometry().top() - frame.top(),
-                              frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+    noteBorder();
     const QRect inside = area.marginsRemoved(lastBorder);
     place.moveLeft(std::max(inside.left(), std::min(place.left(), inside.right() + 1 - place.width())));
     place.moveTop(std::max(inside.top(), std::min(place.top(), inside.bottom() + 1 - place.height())));

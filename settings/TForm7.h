@@ -191,6 +191,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildGeneralPage(QWidget* page);
@@ -209,6 +210,7 @@ private:
     void connectHandlers();
     void widenDropDowns();
     void keepOnScreen();
+    void noteBorder();
     void logSwitchRule(QComboBox* list, QCheckBox* logSwitch);
     void ownProgramRule(QCheckBox* check, QLabel* label, QLineEdit* path, QPushButton* picker);
 

@@ -15,6 +15,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <chrono>
+
 using reloadtest::ReloadTest;
 
 namespace
@@ -78,11 +80,14 @@ TEST_F(ReloadTest, SettingsWindowComesBackOnItsTabAtItsPlace)
 }
 
 // Save after save the window stays where the user left it; a place off the screen (another monitor gone,
-// an older drift) brings it back wholly onto the screen.
+// an older drift) brings it back wholly onto the screen. Run on an X display with a window manager too:
+// each reload waits until the manager has framed and placed the new window.
 TEST_F(ReloadTest, SettingsWindowKeepsItsPlaceAcrossReloadsAndOpensOnTheScreen)
 {
+    const auto settle = [] { testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(400)); };
     form().ServerState = stBusy;
     form().ReloadFor(&form(), false, false, false, false, true, false, 0, 0, 0);
+    settle();
     ASSERT_TRUE(Form7->isVisible());
     // A place where the whole window fits on the screen, away from its edges.
     const QRect area = Form7->screen()->availableGeometry();
@@ -92,6 +97,7 @@ TEST_F(ReloadTest, SettingsWindowKeepsItsPlaceAcrossReloadsAndOpensOnTheScreen)
     Form7->hide();
     form().ServerState = stBusy;
     form().ReloadFor(&form(), false, false, false, false, true, false, 0, place.x(), place.y());
+    settle();
     ASSERT_TRUE(Form7->isVisible());
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(Form7->geometry().topLeft(), place) << i;
@@ -99,6 +105,7 @@ TEST_F(ReloadTest, SettingsWindowKeepsItsPlaceAcrossReloadsAndOpensOnTheScreen)
         ASSERT_TRUE(o.com7);
         form().ServerState = stBusy;
         form().ReloadFor(&form(), o.com5, o.com13, o.com10, o.com8, o.com7, false, o.act, o.left, o.top);
+        settle();
         ASSERT_TRUE(Form7->isVisible());
     }
     EXPECT_EQ(Form7->geometry().topLeft(), place);
@@ -108,6 +115,7 @@ TEST_F(ReloadTest, SettingsWindowKeepsItsPlaceAcrossReloadsAndOpensOnTheScreen)
         Form7->hide();
         form().ServerState = stBusy;
         form().ReloadFor(&form(), false, false, false, false, true, false, 0, away.x(), away.y());
+        settle();
         ASSERT_TRUE(Form7->isVisible());
         const QRect frame = Form7->frameGeometry();
         EXPECT_GE(frame.left(), area.left()) << away.x();
