@@ -135,8 +135,6 @@ void TForm4::Timer5Timer(QObject*)
     for (const timers::AutostartEntry& e : timers::AutostartPrograms(text->lines, expand)) {
         if (QFileInfo(e.program).isExecutable())
             QProcess::startDetached(e.program, {}, e.folder);
-        else if (e.program.endsWith(QLatin1String(".sh"), Qt::CaseInsensitive))
-            QProcess::startDetached(QStringLiteral("/bin/sh"), {e.program}, e.folder); // a script needs no execute bit
         else
             QDesktopServices::openUrl(QUrl::fromLocalFile(e.program));
     }

@@ -264,25 +264,17 @@ TEST(AutostartList, RunsItsProgramOnceFromItsOwnFolderAfterStartup)
     t.tree.write(QStringLiteral("tools/mark/run.sh"), "#!/bin/sh\npwd >> marker\n");
     QFile::setPermissions(t.tree.file(QStringLiteral("tools/mark/run.sh")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // A shell script without the execute bit runs through the shell.
-    t.tree.write(QStringLiteral("tools/plain/plain.sh"), "pwd >> marker\n");
-    QFile::setPermissions(t.tree.file(QStringLiteral("tools/plain/plain.sh")), QFile::ReadOwner | QFile::WriteOwner);
     t.tree.write(QStringLiteral("userdata/profiles/Default_autostart.txt"),
-                 "%progdir%/tools/mark/run.sh\n%progdir%/tools/mark/run.sh now\n%progdir%/tools/mark\n\n"
-                 "%progdir%/tools/plain/plain.sh\n");
+                 "%progdir%/tools/mark/run.sh\n%progdir%/tools/mark/run.sh now\n%progdir%/tools/mark\n\n");
     {
         PanelApplication panel;
         platform::setDialogs(&boxes);
         ASSERT_FALSE(panel.start(t.program(), QString()).has_value());
         const QString marker = t.tree.file(QStringLiteral("tools/mark/marker"));
-        const QString plainMarker = t.tree.file(QStringLiteral("tools/plain/marker"));
         ASSERT_TRUE(testsupport::waitUntil([&] { return QFileInfo(marker).size() > 0; }, 10s));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return QFileInfo(plainMarker).size() > 0; }, 10s));
         testsupport::waitUntil([] { return false; }, 1500ms);
         EXPECT_EQ(t.tree.read(QStringLiteral("tools/mark/marker")),
                   (t.tree.file(QStringLiteral("tools/mark")) + QLatin1Char('\n')).toUtf8());
-        EXPECT_EQ(t.tree.read(QStringLiteral("tools/plain/marker")),
-                  (t.tree.file(QStringLiteral("tools/plain")) + QLatin1Char('\n')).toUtf8());
         EXPECT_FALSE(panel.form().Timer5->isActive());
     }
     platform::setDialogs(nullptr);
