@@ -24,9 +24,9 @@ bool number(const QString& s, int* value)
 
 const QList<ScheduleField>& scheduleFields()
 {
-    // Minute, hour, day of month, month, day of week.
+    // Minute, hour, day of month, month, day of week (0 and 7 both Sunday, as cron reads them).
     static const QList<ScheduleField> fields = {
-        {"sv216", 0, 59}, {"sv217", 0, 23}, {"sv218", 1, 31}, {"sv219", 1, 12}, {"sv220", 1, 7}};
+        {"sv216", 0, 59}, {"sv217", 0, 23}, {"sv218", 1, 31}, {"sv219", 1, 12}, {"sv220", 0, 7}};
     return fields;
 }
 

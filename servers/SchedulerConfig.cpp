@@ -54,7 +54,7 @@ QStringList crontabLines(const QList<core::ListRow>& rows)
             core::logLine(core::langFormat(
                 "sv2374",
                 "Scheduler: the job \"{1}\" \"{2}\" was left out: its times are not valid (minute 0-59, hour 0-23, "
-                "day 1-31, month 1-12, day of week 1-7, each a number, \"*\", a range, a step or a list)",
+                "day 1-31, month 1-12, day of week 0-7, each a number, \"*\", a range, a step or a list)",
                 {schedule, row.at(1)}));
             continue;
         }

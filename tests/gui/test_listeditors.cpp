@@ -573,7 +573,7 @@ TEST(SchedulerEditor, ChecksEachFieldsFormAndRangeAndListsAJobTwice)
         {{"0", "1", "0", "*", "*"}, "job", "Day: 0 is outside 1-31."},
         {{"0", "1", "1-32", "*", "*"}, "job", "Day: 32 is outside 1-31."},
         {{"0", "1", "*", "13", "*"}, "job", "Month: 13 is outside 1-12."},
-        {{"0", "1", "*", "*", "8"}, "job", "Weekday: 8 is outside 1-7."},
+        {{"0", "1", "*", "*", "8"}, "job", "Weekday: 8 is outside 0-7."},
         {{"0", "1-3,25", "*", "*", "*"}, "job", "Hour: 25 is outside 0-23."},
         // The characters of a schedule in a form that is none.
         {{"*/0", "1", "*", "*", "*"}, "job", notUnderstood.arg("Minute", "*/0", "0-59")},
@@ -589,12 +589,12 @@ TEST(SchedulerEditor, ChecksEachFieldsFormAndRangeAndListsAJobTwice)
     EXPECT_EQ(rows(e.StringGrid5), (Rows{{"", ""}}));
     add({" */5 ", "1-3,7", "*", "*", "7"}, QStringLiteral(" php /srv/cron.php "));
     add({"*/5", "1-3,7", "*", "*", "7"}, QStringLiteral("php /srv/cron.php"));
-    add({"0", "0", "1", "1", "1"}, QStringLiteral("backup"));
+    add({"0", "0", "1", "1", "0"}, QStringLiteral("backup")); // 0 is Sunday, as cron reads it
     add({"59", "23", "31", "12", "1-5/2"}, QStringLiteral("late"));
     EXPECT_TRUE(p.shown().isEmpty());
     EXPECT_EQ(rows(e.StringGrid5), (Rows{{"*/5 1-3,7 * * 7", "php /srv/cron.php"},
                                          {"*/5 1-3,7 * * 7", "php /srv/cron.php"},
-                                         {"0 0 1 1 1", "backup"},
+                                         {"0 0 1 1 0", "backup"},
                                          {"59 23 31 12 1-5/2", "late"}}));
     add({"*/5", "1-3,7", "*", "*", "7"}, QStringLiteral("php /srv/cron.php"));
     EXPECT_EQ(e.StringGrid5->currentRow(), 0); // the first of the equal rows

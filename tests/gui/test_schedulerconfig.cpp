@@ -112,9 +112,10 @@ TEST_F(SchedulerConfigTest, JobsWithTimesTheEditorRefusesAreLeftOutAndNamed)
                       "\"*/0 * * * *\";/bin/step\n"
                       "\"* * * *\";/bin/four\n"
                       "\"*/15 0-23 1,15 1-12 1-7\";/bin/good\n"
+                      "\"0 0 * * 0\";/bin/sunday\n"
                       "@daily;/bin/word\n");
     ASSERT_TRUE(WriteCronConfig("Default"));
-    EXPECT_EQ(tree.read("modules/cron/cron.tab"), "*/15 0-23 1,15 1-12 1-7 /bin/good\n");
+    EXPECT_EQ(tree.read("modules/cron/cron.tab"), "*/15 0-23 1,15 1-12 1-7 /bin/good\n0 0 * * 0 /bin/sunday\n");
     for (const char* left : {"/bin/minute", "/bin/hour", "/bin/step", "/bin/four", "/bin/word"})
         EXPECT_TRUE(log().contains(QStringLiteral("\" \"%1\" was left out").arg(QLatin1String(left))))
             << left << "\n"
