@@ -63,9 +63,10 @@ void rebuildAndReopen(TForm4& f, const ReloadRequest& r)
         if (r.com8)
             f.openlogs(&f); // reloads the pages and brings the viewer to the front
         if (r.com7 && Form7 != nullptr) {
+            // Placed before it shows: the new window has no frame yet to tell a frame's place from its own.
+            Form7->restorePlace(QPoint(r.left, r.top));
             f.MSettings(&f);
             bringBack(Form7);
-            Form7->move(r.left, r.top);
         }
     } catch (...) {
         f.ServerState = stStopped;

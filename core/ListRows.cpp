@@ -4,9 +4,11 @@
 
 #include <vector>
 
-namespace core {
+namespace core
+{
 
-namespace {
+namespace
+{
 
 constexpr QChar kDelimiter = QLatin1Char(';');
 constexpr QChar kQuote = QLatin1Char('"');
@@ -97,9 +99,20 @@ QString joinListRow(const ListRow& fields)
     return out.join(kDelimiter);
 }
 
-ListRow splitListRow(const QString& line)
+ListRow splitListRow(const QString& line, BareQuotes bare)
 {
-    const std::vector<Cell> cells = cutCells(trimCtl(line));
+    std::vector<Cell> cells = cutCells(trimCtl(line));
+    if (bare == BareQuotes::Unquoted) {
+        // Such a cell cannot begin with a quote (it would have opened a quoted one): only its end and its
+        // doubled quotes are left to mend. It never becomes empty, so the blank-cell rules stay as they are.
+        for (Cell& cell : cells) {
+            if (cell.quoted)
+                continue;
+            if (cell.text.endsWith(kQuote))
+                cell.text.chop(1);
+            cell.text.replace(QStringLiteral("\"\""), QString(kQuote));
+        }
+    }
     // Cells c0..ck lie between k delimiters. A run of n delimiters with only blank cells between them
     // stands for ceil(n/2) delimiters, as when every ";;" is first made one ";".
     ListRow out;
@@ -124,7 +137,7 @@ ListRow splitListRow(const QString& line)
     return out;
 }
 
-std::optional<ListRows> readListFile(const QString& path, const ListFileSpec& spec, QString* error)
+std::optional<ListRows> readListFile(const QString& path, const ListFileSpec& spec, QString* error, BareQuotes bare)
 {
     const std::optional<TextLines> text = readTextLines(path, error);
     if (!text)
@@ -135,7 +148,7 @@ std::optional<ListRows> readListFile(const QString& path, const ListFileSpec& sp
         if (!spec.quotedRows)
             out.rows << ListRow{line};
         else if (!trimCtl(line).isEmpty())
-            out.rows << splitListRow(line);
+            out.rows << splitListRow(line, bare);
     }
     return out;
 }

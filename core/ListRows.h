@@ -9,7 +9,8 @@
 
 #include <optional>
 
-namespace core {
+namespace core
+{
 
 using ListRow = QStringList;
 
@@ -26,7 +27,10 @@ QString joinListRow(const ListRow& fields);
 // is trimmed first; in a run of n ";" every pair counts once, so n ";" separate ceil(n/2) fields
 // ("a;;b" is two fields, "a;;;b" three with an empty middle one); a leading ";" gives an empty first
 // field, one trailing ";" gives no empty last field; unquoted fields are not trimmed.
-ListRow splitListRow(const QString& line);
+// With BareQuotes::Unquoted, a field that did not open with a quote is unquoted as hand-written link
+// rows are: one trailing quote dropped, every doubled quote made one ("T;C;http://x\"" targets http://x).
+enum class BareQuotes { Kept, Unquoted };
+ListRow splitListRow(const QString& line, BareQuotes bare = BareQuotes::Kept);
 
 // Reads a list file: every line that is not blank after trimming, cut with splitListRow (the autostart
 // list: the lines themselves, unchanged). nullopt with error when the file is missing or unreadable.
@@ -34,7 +38,8 @@ struct ListRows {
     QList<ListRow> rows;
     TextEncoding encoding = TextEncoding::Utf8;
 };
-std::optional<ListRows> readListFile(const QString& path, const ListFileSpec& spec, QString* error = nullptr);
+std::optional<ListRows> readListFile(const QString& path, const ListFileSpec& spec, QString* error = nullptr,
+                                     BareQuotes bare = BareQuotes::Kept);
 
 // The file's bytes for the given rows: grid files one joined row a line, only rows whose key field is
 // not blank after trimming; the autostart list one entry a line, unchanged. Empty optional when a field

@@ -3,7 +3,9 @@
 #include "GeneratedFiles.h"
 
 #include "core/Globals.h"
+#include "core/Log.h"
 #include "core/Profiles.h"
+#include "core/ScheduleFields.h"
 #include "core/TemplateEngine.h"
 #include "core/TextFile.h"
 
@@ -47,6 +49,15 @@ QStringList crontabLines(const QList<core::ListRow>& rows)
         if (row.size() != 2 || row.at(0).isEmpty() || row.at(1).isEmpty())
             continue;
         const QString& schedule = row.at(0);
+        // The editor's own rule: a job it would refuse is left out, with a line that names it.
+        if (!core::validSchedule(schedule)) {
+            core::logLine(core::langFormat(
+                "sv2374",
+                "Scheduler: the job \"{1}\" \"{2}\" was left out: its times are not valid (minute 0-59, hour 0-23, "
+                "day 1-31, month 1-12, day of week 0-7, each a number, \"*\", a range, a step or a list)",
+                {schedule, row.at(1)}));
+            continue;
+        }
         const QString command = core::ExpandVars(row.at(1), QString(), false);
         if (!command.isEmpty())
             lines << schedule + QLatin1Char(' ') + command;

@@ -4,6 +4,7 @@
 #include "SiteFolderGuard.h"
 #include "core/Globals.h"
 #include "core/Helpers.h"
+#include "core/HostNames.h"
 #include "core/Text.h"
 #include "platform/Dialogs.h"
 #include "windows/Named.h"
@@ -70,6 +71,11 @@ void AliasEditor::Button3Click()
         return refuseField(Label2);
     if (holdsOther(target, "[^*\\-.\\da-zA-Z]"))
         return refuseField(Label3);
+    // The start's own rule: an alias it would skip is not listed.
+    if (!core::IsValidAliasName(alias))
+        return refuseHost(Label2, alias);
+    if (!core::IsValidHostName(target))
+        return refuseHost(Label3, target);
     if (panelExiting())
         return;
     if (findKeyRow(grid_, 0, alias, false) >= 0)
@@ -113,7 +119,7 @@ DomainEditor::DomainEditor(QWidget* parent, QTableWidget* grid)
     Edit25 = named<QLineEdit>(this, "Edit25");
     Label17 = addField("Label17", "sv79", Edit25);
     Edit26 = named<QLineEdit>(this, "Edit26");
-    Edit26->setReadOnly(true);
+    showReadOnly(Edit26);
     Edit26->setMinimumWidth(220);
     Label38 = addField("Label38", "sv175", Edit26);
     Button15 = pickerButton(this, "Button15");
@@ -136,8 +142,11 @@ void DomainEditor::Button16Click()
     const QString folder = core::trimCtl(Edit26->text());
     Edit25->setText(host);
     Edit26->setText(folder);
-    if (host.isEmpty() || folder.isEmpty())
-        return;
+    // The folder comes only from its picker: an Add without it says so.
+    if (host.isEmpty())
+        return refuseEmpty(Label17);
+    if (folder.isEmpty())
+        return refuseEmpty(Label38);
     if (holdsOther(folder, "[^a-zA-Z\\d\\._\\-\\:\\+~%&\\/\\\\]"))
         return refuseField(Label38);
     if (holdsOther(host, "[^a-zA-Z\\d\\.\\-]") || host.startsWith(QLatin1Char('-')) ||
@@ -145,6 +154,9 @@ void DomainEditor::Button16Click()
         return refuseField(Label17);
     if (!holdsOther(host, "[^\\d\\.-]"))
         return refuse("sv211");
+    // The start's own rule: a name it would skip is not listed.
+    if (!core::IsValidHostName(host))
+        return refuseHost(Label17, host);
     if (findKeyRow(grid_, 0, host, false) >= 0)
         return refuse("sv208");
     placeRow(grid_, 0, {host, folder});

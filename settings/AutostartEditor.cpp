@@ -22,7 +22,7 @@ AutostartEditor::AutostartEditor(QWidget* parent, QListWidget* list)
     ListBox2->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Label71 = named<QLabel>(this, "Label71");
     Edit39 = named<QLineEdit>(this, "Edit39");
-    Edit39->setReadOnly(true);
+    showReadOnly(Edit39);
     Button20 = pickerButton(this, "Button20");
     Button19 = named<QPushButton>(this, "Button19");
     BitBtn6 = named<QPushButton>(this, "BitBtn6");

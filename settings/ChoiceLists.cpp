@@ -113,7 +113,9 @@ bool holdsMarker(const QString& name, const QString& marker)
 QStringList versionFolders(const QString& folder, const QStringList& markers)
 {
     QStringList out;
-    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
+    // Sorted: the file system's own order would decide which folder an unknown setting selects.
+    const QStringList names =
+        QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : names) {
         if (markers.isEmpty() ||
             std::any_of(markers.begin(), markers.end(), [&](const QString& m) { return holdsMarker(name, m); }))

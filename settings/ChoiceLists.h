@@ -27,8 +27,8 @@ struct VersionList {
 // In the loader's fill order: DNS, memcached, Redis, web server, PHP, MySQL/MariaDB, PostgreSQL, MongoDB.
 const QList<VersionList>& versionLists();
 
-// The names of the folder's sub-folders (one level, as the file system lists them) that hold one of
-// the markers (letters a-z folded). Missing folder: empty.
+// The names of the folder's sub-folders (one level, sorted by name ignoring case) that hold one of the
+// markers (letters a-z folded). Missing folder: empty.
 QStringList versionFolders(const QString& folder, const QStringList& markers);
 
 // Fills a version list. With "none": the entry noneText first, then the folders; selects the folder

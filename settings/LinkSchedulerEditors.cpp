@@ -6,6 +6,7 @@
 #include "app/general.h"
 #include "core/Globals.h"
 #include "core/Helpers.h"
+#include "core/ScheduleFields.h"
 #include "core/Text.h"
 #include "windows/Named.h"
 #include "windows/TForm1.h"
@@ -145,26 +146,25 @@ SchedulerEditor::SchedulerEditor(QWidget* parent, QTableWidget* grid)
     : GridEditor(parent, grid, "StringGrid5", {QStringLiteral("sv221"), QStringLiteral("sv148")}, {110, 379}, 0)
 {
     StringGrid5 = grid_;
+    // In the order of core::scheduleFields(), which gives each its name and values.
     const struct {
         QLineEdit** edit;
         const char* name;
         QLabel** label;
         const char* labelName;
-        const char* key;
-        const char* range;
     } fields[] = {
-        {&Edit32, "Edit32", &Label53, "Label53", "sv216", "0-59"},
-        {&Edit33, "Edit33", &Label54, "Label54", "sv217", "0-23"},
-        {&Edit37, "Edit37", &Label58, "Label58", "sv218", "1-31"},
-        {&Edit34, "Edit34", &Label55, "Label55", "sv219", "1-12"},
-        {&Edit35, "Edit35", &Label56, "Label56", "sv220", "1-7"},
+        {&Edit32, "Edit32", &Label53, "Label53"}, {&Edit33, "Edit33", &Label54, "Label54"},
+        {&Edit37, "Edit37", &Label58, "Label58"}, {&Edit34, "Edit34", &Label55, "Label55"},
+        {&Edit35, "Edit35", &Label56, "Label56"},
     };
-    for (const auto& f : fields) {
+    for (int i = 0; i < 5; ++i) {
+        const auto& f = fields[i];
+        const core::ScheduleField& values = core::scheduleFields().at(i);
         *f.edit = named<QLineEdit>(this, f.name);
         (*f.edit)->setFixedWidth(56);
-        (*f.edit)->setPlaceholderText(QString::fromLatin1(f.range));
-        (*f.edit)->setToolTip(QString::fromLatin1(f.range));
-        *f.label = addField(f.labelName, f.key, *f.edit);
+        (*f.edit)->setPlaceholderText(values.range());
+        (*f.edit)->setToolTip(values.range());
+        *f.label = addField(f.labelName, values.labelKey, *f.edit);
     }
     Edit36 = named<QLineEdit>(this, "Edit36");
     Edit36->setMinimumWidth(180);
@@ -200,9 +200,28 @@ void SchedulerEditor::Button17Click()
     QStringList times;
     for (int i = 0; i < 5; ++i) {
         const QString t = timeFields()[i]->text();
-        // Only the characters are tested, not the ranges: steps, ranges and lists all pass.
-        if (t.isEmpty() || holdsOther(t, "[^\\d\\-\\/,*]"))
-            return refuseField(timeLabels()[i]);
+        const QLabel* label = timeLabels()[i];
+        const core::ScheduleField& field = core::scheduleFields().at(i);
+        // The start checks every listed job by the same rule.
+        const core::ScheduleFieldCheck check = core::checkScheduleField(field, t);
+        switch (check.verdict) {
+        case core::ScheduleFieldCheck::Ok:
+            break;
+        case core::ScheduleFieldCheck::Empty:
+            return refuseText(core::langFormat("sv2371",
+                                               "{1}: the field is empty. Enter a value in {2}, or \"*\" for every one.",
+                                               {label->text(), field.range()}));
+        case core::ScheduleFieldCheck::BadCharacters:
+            return refuseField(label);
+        case core::ScheduleFieldCheck::Malformed:
+            return refuseText(core::langFormat("sv2372",
+                                               "{1}: \"{2}\" is not understood. Enter a number in {3}, a range such as "
+                                               "1-5, a step such as */10, a list such as 1,15, or \"*\" for every one.",
+                                               {label->text(), check.part, field.range()}));
+        case core::ScheduleFieldCheck::OutOfRange:
+            return refuseText(
+                core::langFormat("sv2373", "{1}: {2} is outside {3}.", {label->text(), check.part, field.range()}));
+        }
         times << t;
     }
     const QString schedule = times.join(QLatin1Char(' '));

@@ -132,9 +132,27 @@ void GridEditor::refuse(const char* key)
 
 void GridEditor::refuseField(const QLabel* label)
 {
-    platform::messageBox(
-        platform::MsgType::Error, core::langText(QStringLiteral("sv163")) + QLatin1Char('\n') + label->text(),
-        platform::Button::OK, platform::Button::None, panelTitle() + core::langText(QStringLiteral("sv187")));
+    refuseText(core::langText(QStringLiteral("sv163")) + QLatin1Char('\n') + label->text());
+}
+
+void GridEditor::refuseText(const QString& text)
+{
+    platform::messageBox(platform::MsgType::Error, text, platform::Button::OK, platform::Button::None,
+                         panelTitle() + core::langText(QStringLiteral("sv187")));
+}
+
+void GridEditor::refuseEmpty(const QLabel* label)
+{
+    refuseText(core::langFormat("sv2370", "Fill in the field \"{1}\".", {label->text()}));
+}
+
+void GridEditor::refuseHost(const QLabel* label, const QString& host)
+{
+    refuseText(core::langFormat("sv2375",
+                                "{1}: \"{2}\" is no host name. A host name is made of labels of 1 to 63 letters, "
+                                "digits and hyphens (not at a label's start or end), joined by single dots, 253 "
+                                "characters at most.",
+                                {label->text(), host}));
 }
 
 void GridEditor::removeCurrentRow()

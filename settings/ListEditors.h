@@ -61,6 +61,11 @@ protected:
     // Refusals: the error box with a language text, or with the field error text and a label's caption.
     void refuse(const char* key);
     void refuseField(const QLabel* label);
+    void refuseText(const QString& text);
+    // A field left empty: the box names it (by its label's caption).
+    void refuseEmpty(const QLabel* label);
+    // A host name the panel's one rule refuses (dots, label lengths, hyphens): the box names the field.
+    void refuseHost(const QLabel* label, const QString& host);
     // Removes the current row and sizes the columns (the delete buttons).
     void removeCurrentRow();
     // The cell of a double-click, trimmed; nothing (false) outside the data cells.

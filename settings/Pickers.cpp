@@ -6,10 +6,19 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace settings
 {
+
+void showReadOnly(QLineEdit* box)
+{
+    box->setReadOnly(true);
+    // Qt draws a read-only field like one that takes typing: without a field's own background it reads
+    // as a shown value. A sheet of the widget's own adds to the style's sheet, whichever style is in use.
+    box->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+}
 
 QPushButton* pickerButton(QWidget* parent, const char* name)
 {
@@ -31,21 +40,22 @@ Picker& installed()
 
 QString realDialog(const PickRequest& r)
 {
-    QFileDialog dialog(nullptr, r.title, r.startDir);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (r.kind == PickRequest::Folder) {
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("OK"));
-    } else {
-        // Linux programs have no extension: any file with the execute bit is one.
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
-        dialog.setNameFilter(r.filterName + QStringLiteral(" (*)"));
-    }
+    QFileDialog dialog(nullptr);
+    preparePickDialog(dialog, r);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return QDir::cleanPath(dialog.selectedFiles().constFirst());
+}
+
+// Programs are any file with the execute bit (Linux programs have no extension); scripts run through
+// the shell and need none.
+void useFileType(QFileDialog& dialog, const QString& filter)
+{
+    const bool scripts = filter.endsWith(QLatin1String("(*.sh)"));
+    QDir::Filters kinds = QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot;
+    if (!scripts)
+        kinds |= QDir::Executable;
+    dialog.setFilter(kinds);
 }
 
 void replaceAll(QString& p, const QString& from, const QString& to)
@@ -69,6 +79,35 @@ void siteDirToPlaceholder(QString& p, const PickerPaths& paths)
 }
 
 } // namespace
+
+QStringList pickerFilters(const PickRequest& r)
+{
+    if (r.kind == PickRequest::Folder)
+        return {};
+    QStringList filters{r.filterName + QStringLiteral(" (*)")};
+    if (r.kind == PickRequest::ProgramOrScript)
+        filters << r.filterName + QStringLiteral(" (*.sh)");
+    return filters;
+}
+
+void preparePickDialog(QFileDialog& dialog, const PickRequest& r)
+{
+    dialog.setWindowTitle(r.title);
+    dialog.setDirectory(r.startDir);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (r.kind == PickRequest::Folder) {
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("OK"));
+        return;
+    }
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    const QStringList filters = pickerFilters(r);
+    dialog.setNameFilters(filters);
+    useFileType(dialog, filters.constFirst());
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString& filter) { useFileType(dialog, filter); });
+}
 
 void setPicker(Picker picker)
 {

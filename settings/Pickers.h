@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QFileDialog;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -13,12 +15,25 @@ namespace settings
 {
 
 struct PickRequest {
-    enum Kind { Folder, Program };
+    // ProgramOrScript: a program, or a shell script (".sh"), which needs no execute bit: it runs
+    // through the shell.
+    enum Kind { Folder, Program, ProgramOrScript };
     Kind kind = Folder;
     QString title;
     QString startDir;
     QString filterName; // program pickers: the name shown for "any executable file"
 };
+
+// The entries of a program picker's file-type list: programs (any file with the execute bit), then for
+// ProgramOrScript shell scripts.
+QStringList pickerFilters(const PickRequest& r);
+// Sets the dialog up for the request: mode, title, start folder and, for programs, the file-type list;
+// choosing the scripts entry lists every ".sh" file, executable or not.
+void preparePickDialog(QFileDialog& dialog, const PickRequest& r);
+
+// A path box that only its picker fills: read-only, and looking it (the window's background shows
+// through it, in every style), so nobody types into it in vain.
+void showReadOnly(QLineEdit* box);
 
 // The small " ... " button beside a path box that opens its picker, as wide as its caption needs.
 QPushButton* pickerButton(QWidget* parent, const char* name);

@@ -110,8 +110,9 @@ OpenWindows HideOpenWindows()
     open.com13 = hide(Form13);
     if (Form7) {
         open.act = Form7->PageControl1 ? Form7->PageControl1->currentIndex() : 0;
-        open.left = Form7->x();
-        open.top = Form7->y();
+        // The client area's corner, which the new window is given back (the frame's would move it).
+        open.left = Form7->geometry().x();
+        open.top = Form7->geometry().y();
     }
     return open;
 }
@@ -226,8 +227,12 @@ void DeleteSelectedProfile(TForm4& f, QWidget* form7)
     // The menu's profile list loses the profile; a rebuilt menu is in the stopped state.
     f.QueueBehindMenuRebuild([&f, window, button] {
         f.PopupMenu1Popup(f.PopupMenu1);
-        if (f.ServerState == stRunning)
+        if (f.ServerState == stRunning && f.PopupMenu1) {
+            // The running state: Start off, the entries that need running servers on.
             setRunningEntries(f.PopupMenu1, true);
+            if (!f.PopupMenu1->actions().isEmpty())
+                f.PopupMenu1->actions().first()->setEnabled(false);
+        }
         if (window) {
             FillProfileList(f, window);
             if (button)
@@ -246,7 +251,13 @@ void FillProfileList(TForm4& f, QWidget* form7)
     list->addItems(core::listProfiles(f.RootDir()));
     const QList<QListWidgetItem*> current =
         list->findItems(f.ProfileName, Qt::MatchFixedString | Qt::MatchCaseSensitive);
-    list->setCurrentItem(current.isEmpty() ? list->item(list->count() - 1) : current.first());
+    // Without the current profile nothing is selected: a Delete that followed would aim at another profile.
+    if (current.isEmpty()) {
+        list->setCurrentRow(-1);
+        list->clearSelection();
+    } else {
+        list->setCurrentItem(current.first());
+    }
     terrariam(list);
 }
 

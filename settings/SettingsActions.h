@@ -25,7 +25,8 @@ struct StopOutcome {
 // has changed.
 StopOutcome StopForChange(TForm4& f, const QString& textKey, bool askAlways);
 
-// The windows a reload shows again: which were open, and the settings window's page and place.
+// The windows a reload shows again: which were open, and the settings window's page and place (the top
+// left corner of its client area).
 struct OpenWindows {
     bool com5 = false, com7 = false, com8 = false, com10 = false, com13 = false;
     int act = 0, left = 0, top = 0;
@@ -55,8 +56,8 @@ void NewProfile(TForm4& f, QWidget* form7, const SaveSteps& steps);
 void SwitchToSelectedProfile(TForm4& f, QWidget* form7);
 void DeleteSelectedProfile(TForm4& f, QWidget* form7);
 
-// Fills the profile list with the installation's profiles and selects the current one, or the last entry
-// when the current one is not there.
+// Fills the profile list with the installation's profiles and selects the current one; when the current
+// one is not there, no entry is selected.
 void FillProfileList(TForm4& f, QWidget* form7);
 
 } // namespace settings

@@ -10,6 +10,7 @@
 #include "app/general.h"
 #include "core/Globals.h"
 #include "core/ProcessTables.h"
+#include "core/Setting.h"
 #include "platform/Os.h"
 #include "windows/Named.h"
 
@@ -20,6 +21,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -27,6 +29,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -67,7 +70,7 @@ QLineEdit* centred(QLineEdit* edit, int digits)
 QLineEdit* pathBox(QWidget* parent, const char* name)
 {
     auto* e = named<QLineEdit>(parent, name);
-    e->setReadOnly(true);
+    settings::showReadOnly(e);
     return e;
 }
 
@@ -88,7 +91,8 @@ QTableWidget* grid(QWidget* parent, const char* name)
     g->verticalHeader()->setVisible(false);
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->horizontalHeader()->setStretchLastSection(true);
+    // Every column, the last one too, keeps the width its texts give it.
+    g->horizontalHeader()->setStretchLastSection(false);
     g->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     g->verticalHeader()->setDefaultSectionSize(std::max(18, g->fontMetrics().height() + 4));
     g->setMinimumHeight(120);
@@ -104,13 +108,23 @@ QPlainTextEdit* underMemo(QWidget* parent, const char* name)
     return m;
 }
 
-// Refills a fixed list in the current language, keeping the entry it showed.
-void refill(QComboBox* box, const QStringList& items)
+// Refills a fixed list in the current language, keeping the entry it showed; a list that showed none
+// (a window just made) takes the entry its setting names, when it has one.
+void refill(QComboBox* box, const QStringList& items, const char* key = nullptr)
 {
-    const int at = box->currentIndex();
+    int at = box->currentIndex();
     box->clear();
     box->addItems(items);
-    box->setCurrentIndex(at < box->count() ? at : -1);
+    if (at < 0 && key) {
+        // The language is loaded before every setting is known to be sound: a bad value selects nothing
+        // here, and the settings window's loader reports it.
+        try {
+            at = core::settingNumber(core::globals().Settings, QString::fromLatin1(key), -1);
+        } catch (const core::ESettingError&) {
+            at = -1;
+        }
+    }
+    box->setCurrentIndex(at >= 0 && at < box->count() ? at : -1);
 }
 
 QStringList texts(std::initializer_list<const char*> keys)
@@ -859,12 +873,12 @@ void TForm7::applyTexts()
         g->horizontalHeader()->setMinimumHeight(23);
     }
 
-    refill(ComboBox16, texts({"sv226", "sv225", "sv258"}));
-    refill(ComboBox14, texts({"sv82", "sv83", "sv84"}));
-    refill(ComboBox15, texts({"sv85", "sv86", "sv87", "sv88"}));
+    refill(ComboBox16, texts({"sv226", "sv225", "sv258"}), "crdomain");
+    refill(ComboBox14, texts({"sv82", "sv83", "sv84"}), "crdisk");
+    refill(ComboBox15, texts({"sv85", "sv86", "sv87", "sv88"}), "crpath");
     refill(ComboBox8, texts({"sv124", "sv125"}));
-    refill(ComboBox9, texts({"sv50", "sv51"}));
-    refill(ComboBox10, {tr7("sv48"), tr7("sv49"), QStringLiteral("SSL"), QStringLiteral("TLS")});
+    refill(ComboBox9, texts({"sv50", "sv51"}), "email");
+    refill(ComboBox10, {tr7("sv48"), tr7("sv49"), QStringLiteral("SSL"), QStringLiteral("TLS")}, "smtp_ssl");
 }
 
 // ---- enable rules ----
@@ -1032,9 +1046,9 @@ void TForm7::Button15Click()
 namespace
 {
 
-void pickProgramInto(QLineEdit* box)
+void pickProgramInto(QLineEdit* box, settings::PickRequest::Kind kind = settings::PickRequest::Program)
 {
-    const QString p = pickPath(settings::PickRequest::Program, "sv177", programsFolder());
+    const QString p = pickPath(kind, "sv177", programsFolder());
     if (!p.isEmpty())
         box->setText(settings::programPath(p, pickerPaths()));
 }
@@ -1058,7 +1072,8 @@ void TForm7::Button14Click()
 
 void TForm7::Button20Click()
 {
-    pickProgramInto(Edit39);
+    // An autostart entry may also be a shell script.
+    pickProgramInto(Edit39, settings::PickRequest::ProgramOrScript);
 }
 
 // ---- the window itself ----
@@ -1074,12 +1089,65 @@ void TForm7::closeEvent(QCloseEvent* event)
     hide();
 }
 
+void TForm7::restorePlace(const QPoint& clientTopLeft)
+{
+    // The client area's place: a frame's place given as the client's would shift the window by its
+    // title bar at every reload.
+    setGeometry(QRect(clientTopLeft, size()));
+}
+
+namespace
+{
+// The window manager's frame around the settings window, as last seen.
+QMargins lastBorder;
+} // namespace
+
+void TForm7::noteBorder()
+{
+    const QRect frame = frameGeometry();
+    if (frame != geometry())
+        lastBorder = QMargins(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                              frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+}
+
+void TForm7::hideEvent(QHideEvent* event)
+{
+    // A window that replaces this one is shown before the manager frames it.
+    noteBorder();
+    QWidget::hideEvent(event);
+}
+
+void TForm7::keepOnScreen()
+{
+    QScreen* screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect place = geometry();
+    if (!shownOnce_ && !testAttribute(Qt::WA_Moved)) {
+        // The first show of a window nobody placed: centred on the screen.
+        place.moveCenter(area.center());
+    }
+    // The frame stays on the screen too: its title bar is where the window is moved from. A window not
+    // yet framed by the window manager takes the frame the last one had.
+    noteBorder();
+    const QRect inside = area.marginsRemoved(lastBorder);
+    place.moveLeft(std::max(inside.left(), std::min(place.left(), inside.right() + 1 - place.width())));
+    place.moveTop(std::max(inside.top(), std::min(place.top(), inside.bottom() + 1 - place.height())));
+    if (place != geometry())
+        setGeometry(place);
+}
+
 void TForm7::showEvent(QShowEvent* event)
 {
     // The texts may have grown since the last show (another language, a larger font).
     const QSize need = sizeHint().expandedTo(QSize(kDesignWidth, kDesignHeight));
     if (width() < need.width() || height() < need.height())
         resize(size().expandedTo(need));
+    keepOnScreen();
+    shownOnce_ = true;
     if (!vistaOrLater()) {
         if (PageControl1->currentIndex() == kFtpPage)
             PageControl1->setCurrentIndex(0);

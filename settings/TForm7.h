@@ -31,6 +31,11 @@ public:
     // Captions, labels, tab titles, grid headings and the fixed choice lists in the current language.
     void applyTexts();
 
+    // Where a window shows that replaces an older one: the older one's client area's top left corner
+    // (geometry(), not the frame's). A window given no place opens centred on its screen; either way it
+    // opens wholly on the screen.
+    void restorePlace(const QPoint& clientTopLeft);
+
     QTabWidget* PageControl1 = nullptr;
     QPushButton* Button1 = nullptr; // cancel
     QPushButton* Button2 = nullptr; // save
@@ -186,6 +191,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildGeneralPage(QWidget* page);
@@ -203,8 +209,12 @@ private:
     void buildAutostartPage(QWidget* page);
     void connectHandlers();
     void widenDropDowns();
+    void keepOnScreen();
+    void noteBorder();
     void logSwitchRule(QComboBox* list, QCheckBox* logSwitch);
     void ownProgramRule(QCheckBox* check, QLabel* label, QLineEdit* path, QPushButton* picker);
+
+    bool shownOnce_ = false;
 };
 
 extern TForm7* Form7;

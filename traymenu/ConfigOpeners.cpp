@@ -63,10 +63,10 @@ void openInEditor(const core::TAssocArray& settings, const QString& file, const 
         platform::shell().openFile(file);
         return;
     }
+    // The hosts file never goes to the desktop's program for its type: without a text editor the user
+    // is told which editors were looked for.
     const QString editor = platform::findFirstProgram(textEditorPrograms());
-    if (editor.isEmpty() && route == EditRoute::Hosts)
-        platform::shell().openFile(file);
-    else if (editor.isEmpty())
+    if (editor.isEmpty())
         reportNotFound(textEditorPrograms());
     else
         platform::shell().startProgram(editor, {file}, rootDir);

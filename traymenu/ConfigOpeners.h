@@ -20,7 +20,7 @@ QStringList configTemplates(ConfigKind kind, const core::TAssocArray& settings, 
 // How a file reaches a program: first the user's editor when "stext" is on and "wtextred" is a file.
 enum class EditRoute {
     Template, // then the desktop's program for its type, then the first desktop text editor found
-    Hosts,    // then the first desktop text editor found, then the desktop's own opener
+    Hosts,    // then the first desktop text editor found; never the desktop's program for its type
     Mail,     // then the first desktop text editor found: a mail is read, never handed to a program
 };
 // A file that is not a regular file is skipped; with no program at all a box names what was looked for.

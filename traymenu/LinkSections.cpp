@@ -189,7 +189,9 @@ LinkOrder readLinkMaps(const QString& linksFile, core::TAssocArray& targets, cor
     LinkOrder order;
     if (!QFileInfo(linksFile).isFile())
         return order;
-    const std::optional<core::ListRows> list = core::readListFile(linksFile, core::listFileSpec(core::ListFile::Links));
+    // Rows typed by hand may close a field with a stray quote: it is no part of the target.
+    const std::optional<core::ListRows> list =
+        core::readListFile(linksFile, core::listFileSpec(core::ListFile::Links), nullptr, core::BareQuotes::Unquoted);
     if (!list)
         return order;
     for (const core::ListRow& row : list->rows) {

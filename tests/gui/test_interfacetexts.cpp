@@ -4,6 +4,7 @@
 #include "TrayMenuFixture.h"
 #include "core/IniFile.h"
 #include "core/Profiles.h"
+#include "settings/HintComboBox.h"
 #include "settings/TForm7.h"
 #include "windows/TForm10.h"
 #include "windows/TForm13.h"
@@ -135,4 +136,28 @@ TEST(InterfaceTexts, QtsOwnTextsFollowTheLanguage)
                              QMessageBox::Yes | QMessageBox::Cancel);
         EXPECT_EQ(question.button(QMessageBox::Cancel)->text().toStdString(), c.cancel);
     }
+// A settings window just made has no selections: its fixed lists take the entry their setting names. A
+// list that shows an entry keeps it through a language change.
+TEST(InterfaceTexts, ChoiceListsOfANewSettingsWindowTakeTheirSettings)
+{
+    traytest::MenuPanel p;
+    const std::pair<const char*, const char*> values[] = {
+        {"crdomain", "2"}, {"crdisk", "2"}, {"crpath", "3"}, {"email", "1"}, {"smtp_ssl", "3"}};
+    for (const auto& [key, value] : values)
+        paneltest::setIni(p.tree.tree, p.tree.profile(), QString::fromLatin1(key), QString::fromLatin1(value));
+    p.f.ChangeLang(&p.f);
+    TForm7 settings;
+    ASSERT_EQ(settings.ComboBox10->currentIndex(), -1);
+    p.f.ChangeLang(&p.f);
+    EXPECT_EQ(settings.ComboBox16->currentIndex(), 2);
+    EXPECT_EQ(settings.ComboBox14->currentText(), p.text(QStringLiteral("sv84")));
+    EXPECT_EQ(settings.ComboBox15->currentIndex(), 3);
+    EXPECT_EQ(settings.ComboBox9->currentIndex(), 1);
+    EXPECT_EQ(settings.ComboBox10->currentText(), QStringLiteral("TLS"));
+
+    settings.ComboBox10->setCurrentIndex(1);
+    ASSERT_TRUE(core::IniFile::writeValue(core::initIniPath(p.tree.root()), "main", "lang", "Russian"));
+    p.f.ChangeLang(&p.f);
+    EXPECT_EQ(settings.ComboBox10->currentIndex(), 1);
+    EXPECT_EQ(settings.ComboBox10->itemText(0), p.text(QStringLiteral("sv48")));
 }

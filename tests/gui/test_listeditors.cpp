@@ -5,18 +5,25 @@
 // turned back into the file's bytes.
 
 #include "EditorFixture.h"
+#include "core/Globals.h"
 #include "core/ListRows.h"
+#include "core/SiteLists.h"
 #include "settings/ListEditors.h"
 #include "settings/TForm7.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +37,9 @@ namespace
 using Rows = QList<QStringList>;
 
 const QString kBadChars = QStringLiteral("The field holds characters that are not allowed:\n");
+const QString kNoHost = QStringLiteral("%1: \"%2\" is no host name. A host name is made of labels of 1 to 63 letters, "
+                                       "digits and hyphens (not at a label's start or end), joined by single dots, "
+                                       "253 characters at most.");
 
 void fill(QTableWidget* grid, const Rows& content)
 {
@@ -102,13 +112,38 @@ TEST(GridHelpers, SortIgnoresCaseKeepsAtSignsAndOrdersTiesByTheOtherCells)
 
 TEST(GridHelpers, ColumnsFitTheirWidestTextButNotBelowTheirMinimum)
 {
-    QTableWidget grid(1, 2);
-    grid.setHorizontalHeaderLabels({QStringLiteral("A header far wider than any cell"), QStringLiteral("B")});
+    QTableWidget grid(2, 3);
+    const QString header = QStringLiteral("A header far wider than any cell");
+    const QString cell = QStringLiteral("a cell far wider than its header is");
+    grid.setHorizontalHeaderLabels({header, QStringLiteral("B"), QStringLiteral("C")});
+    settings::setCellText(&grid, 0, 0, QStringLiteral("x"));
+    settings::setCellText(&grid, 1, 1, cell);
     settings::AutoSizeGridColumn(&grid, 0, 20);
-    settings::AutoSizeGridColumn(&grid, 1, 120);
-    const QFontMetrics fm(grid.font());
-    EXPECT_EQ(grid.columnWidth(0), fm.horizontalAdvance(QStringLiteral("A header far wider than any cell")) + 11);
-    EXPECT_EQ(grid.columnWidth(1), 120);
+    settings::AutoSizeGridColumn(&grid, 1, 20);
+    settings::AutoSizeGridColumn(&grid, 2, 120);
+    // What the user needs: each text shows whole in the room its style leaves for text, and the column
+    // is not much wider than that.
+    QHeaderView* head = grid.horizontalHeader();
+    QStyleOptionHeader option;
+    option.initFrom(head);
+    option.section = 0;
+    option.text = header;
+    option.rect = QRect(0, 0, grid.columnWidth(0), head->height());
+    const QRect label = head->style()->subElementRect(QStyle::SE_HeaderLabel, &option, head);
+    const int headerText = QFontMetrics(head->font()).horizontalAdvance(header);
+    EXPECT_GE(label.width(), headerText);
+    EXPECT_LE(grid.columnWidth(0), headerText + 40);
+    QStyleOptionViewItem item;
+    item.initFrom(grid.viewport());
+    item.features = QStyleOptionViewItem::HasDisplay;
+    item.text = cell;
+    item.rect = QRect(0, 0, grid.columnWidth(1), grid.rowHeight(1));
+    const QRect textRoom = grid.style()->subElementRect(QStyle::SE_ItemViewItemText, &item, &grid);
+    const int cellWidth = QFontMetrics(grid.font()).horizontalAdvance(cell);
+    EXPECT_GE(textRoom.width(), cellWidth);
+    EXPECT_LE(grid.columnWidth(1), cellWidth + 40);
+    // An empty column keeps its minimum.
+    EXPECT_EQ(grid.columnWidth(2), 120);
     // Design minimums scale with the display, halves rounding to the even pixel.
     EXPECT_EQ(settings::scaledWidth(245, 1.5), 368); // 367.5
     EXPECT_EQ(settings::scaledWidth(27, 1.5), 40);   // 40.5
@@ -258,6 +293,8 @@ TEST(AliasEditor, AddChecksAndKeepsItsFields)
         {"site.test", "An alias cannot be the same as its site."},
         {"www.site.test ", kBadChars + "Alias"},
         {"www_site.test", kBadChars + "Alias"},
+        {"www..site.test", kNoHost.arg("Alias", "www..site.test")},
+        {"www.*.site.test", kNoHost.arg("Alias", "www.*.site.test")},
     };
     for (const Case& c : cases) {
         e.ComboBox2->setEditText(c.alias);
@@ -321,7 +358,11 @@ TEST(DomainEditor, HostAndFolderChecks)
         {"site.test", "/s ite", kBadChars + "Site folder"},
         {"127.0.0.1", "/s", "A domain name cannot consist of digits, dots and hyphens only."},
         {"10-20", "/s", "A domain name cannot consist of digits, dots and hyphens only."},
+        {"bad..name", "/s", kNoHost.arg("Domain", "bad..name")},
         {"listed.test", "/other", "This domain is already listed."},
+        // An Add with a field left empty says which one.
+        {"site.test", "", "Fill in the field \"Site folder\"."},
+        {"", "/s", "Fill in the field \"Domain\"."},
     };
     for (const Case& c : cases) {
         e.Edit25->setText(c.host);
@@ -330,9 +371,102 @@ TEST(DomainEditor, HostAndFolderChecks)
         EXPECT_EQ(p.shown(), QStringList{c.box}) << c.host.toStdString();
     }
     EXPECT_EQ(rows(e.StringGrid4), (Rows{{"listed.test", "/listed"}}));
-    e.Edit25->setText(QString());
-    e.Button16Click(); // an empty host is ignored without a box
-    EXPECT_TRUE(p.shown().isEmpty());
+}
+
+// The site folder comes only from its picker: the field takes no typing and does not look as if it did.
+TEST(DomainEditor, SiteFolderFieldLooksAsReadOnlyAsItIs)
+{
+    EditorPanel p;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* e = new settings::DomainEditor;
+    layout->addWidget(e);
+    window.resize(700, 300);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(e->Edit26->isReadOnly());
+    e->Edit26->setFocus();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(e->Edit26, &key);
+    EXPECT_EQ(e->Edit26->text(), QString());
+    // The field shows the window's own background; a field that takes typing (the host) shows its own.
+    const QImage shot = window.grab().toImage();
+    const auto inside = [&](QWidget* w) {
+        const QPoint at = w->mapTo(&window, QPoint(w->width() - 6, w->height() / 2));
+        return shot.pixelColor(at);
+    };
+    const QColor behind = window.palette().color(QPalette::Window);
+    EXPECT_EQ(inside(e->Edit26), behind) << inside(e->Edit26).name().toStdString();
+    EXPECT_NE(inside(e->Edit25), behind) << inside(e->Edit25).name().toStdString();
+}
+
+// One table of names, one verdict: what the domain and alias editors take is what the start serves, and
+// what they refuse the start would skip.
+TEST(ListEditors, HostNamesTakenByTheEditorsAreTheOnesTheStartServes)
+{
+    const auto labels = [](std::initializer_list<int> sizes) {
+        QStringList parts;
+        for (const int n : sizes)
+            parts << QString(n, QLatin1Char('a'));
+        return parts.join('.');
+    };
+    const std::pair<QString, bool> names[] = {
+        {"site.test", true},
+        {"a-b.test", true},
+        {"1a.test", true},
+        {"xn--bcher-kva.test", true},
+        {labels({63}) + ".test", true},
+        {labels({63, 63, 63, 61}), true},
+        {"bad..name", false},
+        {"x-.test", false},
+        {"a.-b.test", false},
+        {"name.test.", false},
+        {labels({64}) + ".test", false},
+        {labels({63, 63, 63, 62}), false},
+    };
+    EditorPanel p;
+    settings::DomainEditor domains;
+    settings::AliasEditor aliases;
+    aliases.ComboBox1->addItem(QStringLiteral("target.test"));
+    aliases.ComboBox1->setCurrentIndex(0);
+    testsupport::TempTree tree;
+    QByteArray domainList;
+    QByteArray aliasList;
+    int n = 0;
+    for (const auto& [name, good] : names) {
+        const QString folder = QStringLiteral("/f%1").arg(n++);
+        tree.mkdir("domains" + folder);
+        domainList += (name + ";" + folder + "\n").toUtf8();
+        aliasList += (name + ";target.test\n").toUtf8();
+        domains.Edit25->setText(name);
+        domains.Edit26->setText(folder);
+        domains.Button16Click();
+        EXPECT_EQ(p.shown().isEmpty(), good) << "domain " << name.toStdString();
+        aliases.ComboBox2->setEditText(name);
+        aliases.Button3Click();
+        EXPECT_EQ(p.shown().isEmpty(), good) << "alias " << name.toStdString();
+        aliases.ComboBox2->setEditText("*." + name);
+        aliases.Button3Click();
+        EXPECT_EQ(p.shown().isEmpty(), good && name.size() <= 251) << "alias *." << name.toStdString();
+    }
+    tree.mkdir("domains/target");
+    tree.write("userdata/profiles/P_domains.txt", domainList + "target.test;/target\n");
+    tree.write("userdata/profiles/P_aliases.txt", aliasList);
+    core::SiteListInput in;
+    in.RootDir = tree.path();
+    in.ProfileName = "P";
+    in.webdir = "domains";
+    in.RealSiteDir = tree.path() + "/domains";
+    in.ssitedir = in.RealSiteDir;
+    in.crdomain = "1";
+    const QString oldRoot = core::globals().RootDir;
+    core::globals().RootDir = tree.path();
+    const core::SiteTables t = core::BuildSiteTables(in);
+    core::globals().RootDir = oldRoot;
+    for (const auto& [name, good] : names) {
+        EXPECT_EQ(t.dm2.IsSet(name), good) << "start, domain " << name.toStdString();
+        EXPECT_EQ(t.alias1.IsSet(name), good) << "start, alias " << name.toStdString();
+    }
 }
 
 TEST(DomainEditor, AddedHostReachesTheAliasBoxesAndADoubleClickEditsIt)
@@ -407,7 +541,7 @@ TEST(LinkEditor, CategoryDashAndChecks)
     EXPECT_EQ(rows(e.StringGrid3), (Rows{{"Docs", "-", "/home/me/docs"}}));
 }
 
-TEST(SchedulerEditor, ChecksCharactersNotRangesAndListsAJobTwice)
+TEST(SchedulerEditor, ChecksEachFieldsFormAndRangeAndListsAJobTwice)
 {
     EditorPanel p;
     settings::SchedulerEditor e;
@@ -418,6 +552,9 @@ TEST(SchedulerEditor, ChecksCharactersNotRangesAndListsAJobTwice)
         e.Edit36->setText(command);
         e.Button17Click();
     };
+    const QString notUnderstood = QStringLiteral(
+        "%1: \"%2\" is not understood. Enter a number in %3, a range such as 1-5, a step such as */10, a list such "
+        "as 1,15, or \"*\" for every one.");
     struct Case {
         QStringList times;
         QString command, box;
@@ -425,23 +562,41 @@ TEST(SchedulerEditor, ChecksCharactersNotRangesAndListsAJobTwice)
         {{"0", "1", "*", "*", "*"}, "", kBadChars + "Path"},
         {{"0", "1", "*", "*", "*"}, "a;b", kBadChars + "Path"},
         {{"x", "1", "*", "*", "*"}, "job", kBadChars + "Minute"},
-        {{"0", "", "*", "*", "*"}, "job", kBadChars + "Hour"},
+        {{"0", "", "*", "*", "*"}, "job", "Hour: the field is empty. Enter a value in 0-23, or \"*\" for every one."},
         {{"0", "1", "L", "*", "*"}, "job", kBadChars + "Day"},
         {{"0", "1", "*", "1 2", "*"}, "job", kBadChars + "Month"},
         {{"0", "1", "*", "*", "mon"}, "job", kBadChars + "Weekday"},
+        // Each field's own values.
+        {{"99", "1", "*", "*", "*"}, "job", "Minute: 99 is outside 0-59."},
+        {{"60", "1", "*", "*", "*"}, "job", "Minute: 60 is outside 0-59."},
+        {{"0", "24", "*", "*", "*"}, "job", "Hour: 24 is outside 0-23."},
+        {{"0", "1", "0", "*", "*"}, "job", "Day: 0 is outside 1-31."},
+        {{"0", "1", "1-32", "*", "*"}, "job", "Day: 32 is outside 1-31."},
+        {{"0", "1", "*", "13", "*"}, "job", "Month: 13 is outside 1-12."},
+        {{"0", "1", "*", "*", "8"}, "job", "Weekday: 8 is outside 0-7."},
+        {{"0", "1-3,25", "*", "*", "*"}, "job", "Hour: 25 is outside 0-23."},
+        // The characters of a schedule in a form that is none.
+        {{"*/0", "1", "*", "*", "*"}, "job", notUnderstood.arg("Minute", "*/0", "0-59")},
+        {{"5-3", "1", "*", "*", "*"}, "job", notUnderstood.arg("Minute", "5-3", "0-59")},
+        {{"1,,2", "1", "*", "*", "*"}, "job", notUnderstood.arg("Minute", "", "0-59")},
+        {{"0", "1-", "*", "*", "*"}, "job", notUnderstood.arg("Hour", "1-", "0-23")},
+        {{"0", "1", "**", "*", "*"}, "job", notUnderstood.arg("Day", "**", "1-31")},
     };
     for (const Case& c : cases) {
         add(c.times, c.command);
         EXPECT_EQ(p.shown(), QStringList{c.box}) << c.times.join(' ').toStdString();
     }
-    add({" */5 ", "1-3,7", "*", "*", "60"}, QStringLiteral(" php /srv/cron.php "));
-    add({"*/5", "1-3,7", "*", "*", "60"}, QStringLiteral("php /srv/cron.php"));
-    add({"0", "0", "1", "1", "1"}, QStringLiteral("backup"));
+    EXPECT_EQ(rows(e.StringGrid5), (Rows{{"", ""}}));
+    add({" */5 ", "1-3,7", "*", "*", "7"}, QStringLiteral(" php /srv/cron.php "));
+    add({"*/5", "1-3,7", "*", "*", "7"}, QStringLiteral("php /srv/cron.php"));
+    add({"0", "0", "1", "1", "0"}, QStringLiteral("backup")); // 0 is Sunday, as cron reads it
+    add({"59", "23", "31", "12", "1-5/2"}, QStringLiteral("late"));
     EXPECT_TRUE(p.shown().isEmpty());
-    EXPECT_EQ(rows(e.StringGrid5), (Rows{{"*/5 1-3,7 * * 60", "php /srv/cron.php"},
-                                         {"*/5 1-3,7 * * 60", "php /srv/cron.php"},
-                                         {"0 0 1 1 1", "backup"}}));
-    add({"*/5", "1-3,7", "*", "*", "60"}, QStringLiteral("php /srv/cron.php"));
+    EXPECT_EQ(rows(e.StringGrid5), (Rows{{"*/5 1-3,7 * * 7", "php /srv/cron.php"},
+                                         {"*/5 1-3,7 * * 7", "php /srv/cron.php"},
+                                         {"0 0 1 1 0", "backup"},
+                                         {"59 23 31 12 1-5/2", "late"}}));
+    add({"*/5", "1-3,7", "*", "*", "7"}, QStringLiteral("php /srv/cron.php"));
     EXPECT_EQ(e.StringGrid5->currentRow(), 0); // the first of the equal rows
     EXPECT_TRUE(e.Edit36->text().isEmpty() && e.Edit32->text().isEmpty());
 }

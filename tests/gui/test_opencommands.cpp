@@ -368,17 +368,20 @@ TEST(ConfigOpeners, EditorAssociationOrDesktopEditorPerFile)
     EXPECT_TRUE(p.take().isEmpty());
 }
 
-TEST(ConfigOpeners, HostsFileGoesToAnEditorNeverToAnAssociation)
+TEST(ConfigOpeners, HostsFileOpensOnlyInATextEditorElseABoxNamesTheEditorsLookedFor)
 {
     ShellPanel p;
     p.set("stext", "0");
-    p.shell.associated = {""};
+    p.shell.associated = {""}; // the desktop has a program for the type: it is never asked
     const QString hosts = p.text("hostsfile");
     click(p.f, &TForm4::MHopen);
-    EXPECT_EQ(p.take(), QList<Call>{file(hosts)}) << "no editor: the desktop's opener";
+    EXPECT_TRUE(p.take().isEmpty()) << "no editor: nothing starts";
+    ASSERT_EQ(p.boxes.shown.size(), 1);
+    EXPECT_EQ(p.boxes.shown[0].text, "Not found: gnome-text-editor, gedit, kate, mousepad, xed");
     const QString kate = p.program("kate", true);
     click(p.f, &TForm4::MHopen);
     EXPECT_EQ(p.take(), QList<Call>{program(kate, {hosts}, p.root())});
+    EXPECT_EQ(p.boxes.shown.size(), 1);
 }
 
 TEST(ConfigOpeners, SavedMailsOnlyFromTheMailFolderAndOnlyToAnEditor)

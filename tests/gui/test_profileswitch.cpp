@@ -117,7 +117,8 @@ TEST_F(ProfileSwitchTest, NothingHappensWhileAProcedureRuns)
 TEST_F(ProfileSwitchTest, OpenWindowsComeBackAsTheyWere)
 {
     Form7->show();
-    Form7->move(210, 140);
+    Form7->move(12, 140); // the whole window fits on the test's screen there
+    const QPoint place = Form7->geometry().topLeft();
     settingsPages()->setCurrentIndex(3);
     Form8->show();
     Form5->hide();
@@ -125,7 +126,7 @@ TEST_F(ProfileSwitchTest, OpenWindowsComeBackAsTheyWere)
     SwitchProfileTo(QStringLiteral("Test Site"));
     ASSERT_NE(static_cast<QWidget*>(Form7), old.data());
     EXPECT_TRUE(Form7->isVisible());
-    EXPECT_EQ(Form7->pos(), QPoint(210, 140));
+    EXPECT_EQ(Form7->geometry().topLeft(), place);
     EXPECT_EQ(settingsPages()->currentIndex(), 3);
     EXPECT_TRUE(Form8->isVisible());
     EXPECT_FALSE(Form5->isVisible());

@@ -3,6 +3,7 @@
 // settings window it waits until that handler has returned.
 
 #include "ReloadFixture.h"
+#include "settings/SettingsActions.h"
 #include "settings/TForm7.h"
 #include "windows/TForm10.h"
 #include "windows/TForm13.h"
@@ -11,7 +12,10 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
+
+#include <chrono>
 
 using reloadtest::ReloadTest;
 
@@ -63,16 +67,66 @@ TEST_F(ReloadTest, EachFlagShowsItsWindowAgainAndNoOther)
 TEST_F(ReloadTest, SettingsWindowComesBackOnItsTabAtItsPlace)
 {
     form().ServerState = stBusy;
-    form().ReloadFor(&form(), false, false, false, false, true, false, 11, 123, 77);
+    form().ReloadFor(&form(), false, false, false, false, true, false, 11, 12, 77);
     ASSERT_TRUE(Form7->isVisible());
-    EXPECT_EQ(Form7->pos(), QPoint(123, 77));
+    EXPECT_EQ(Form7->geometry().topLeft(), QPoint(12, 77));
     EXPECT_EQ(settingsPages()->currentIndex(), 11); // the twelfth tab
     // A tab the new window does not have leaves it on its first.
     Form7->hide();
     form().ServerState = stBusy;
     form().ReloadFor(&form(), false, false, false, false, true, false, TForm7::kPageCount, 10, 20);
     EXPECT_EQ(settingsPages()->currentIndex(), 0);
-    EXPECT_EQ(Form7->pos(), QPoint(10, 20));
+    EXPECT_EQ(Form7->geometry().topLeft(), QPoint(10, 20));
+}
+
+// Save after save the window stays where the user left it; a place off the screen (another monitor gone,
+// an older drift) brings it back wholly onto the screen. Run on an X display with a window manager too:
+// each reload waits until the manager has framed and placed the new window.
+TEST_F(ReloadTest, SettingsWindowKeepsItsPlaceAcrossReloadsAndOpensOnTheScreen)
+{
+    const auto settle = [] { testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(400)); };
+    form().ServerState = stBusy;
+    form().ReloadFor(&form(), false, false, false, false, true, false, 0, 0, 0);
+    settle();
+    ASSERT_TRUE(Form7->isVisible());
+    // A place where the whole window fits on the screen, away from its edges.
+    const QRect area = Form7->screen()->availableGeometry();
+    const QSize size = Form7->frameGeometry().size();
+    const QPoint place(area.left() + std::max(4, (area.width() - size.width()) / 2),
+                       area.top() + std::max(4, (area.height() - size.height()) / 2));
+    Form7->hide();
+    form().ServerState = stBusy;
+    form().ReloadFor(&form(), false, false, false, false, true, false, 0, place.x(), place.y());
+    settle();
+    ASSERT_TRUE(Form7->isVisible());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Form7->geometry().topLeft(), place) << i;
+        const settings::OpenWindows o = settings::HideOpenWindows();
+        ASSERT_TRUE(o.com7);
+        form().ServerState = stBusy;
+        form().ReloadFor(&form(), o.com5, o.com13, o.com10, o.com8, o.com7, false, o.act, o.left, o.top);
+        settle();
+        ASSERT_TRUE(Form7->isVisible());
+    }
+    EXPECT_EQ(Form7->geometry().topLeft(), place);
+
+    for (const QPoint away :
+         {QPoint(area.right() + 40, area.bottom() + 40), QPoint(area.left() - 900, area.top() - 500)}) {
+        Form7->hide();
+        form().ServerState = stBusy;
+        form().ReloadFor(&form(), false, false, false, false, true, false, 0, away.x(), away.y());
+        settle();
+        ASSERT_TRUE(Form7->isVisible());
+        const QRect frame = Form7->frameGeometry();
+        EXPECT_GE(frame.left(), area.left()) << away.x();
+        EXPECT_GE(frame.top(), area.top()) << away.y();
+        if (frame.width() <= area.width()) {
+            EXPECT_LE(frame.right(), area.right()) << away.x();
+        }
+        if (frame.height() <= area.height()) {
+            EXPECT_LE(frame.bottom(), area.bottom()) << away.y();
+        }
+    }
 }
 
 TEST_F(ReloadTest, ServersRunningBeforeStartAgainWithTheNewSettings)

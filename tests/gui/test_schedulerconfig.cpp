@@ -103,6 +103,26 @@ TEST_F(SchedulerConfigTest, WithoutTaskFolderOrSettingsTemplate)
     EXPECT_FALSE(exists("modules/cron/cron.ini"));
 }
 
+// The start takes a job by the settings window's rule: a job the editor would refuse (a time outside its
+// field's values, a form that is none) is left out with a line naming it; the others run.
+TEST_F(SchedulerConfigTest, JobsWithTimesTheEditorRefusesAreLeftOutAndNamed)
+{
+    tree.write(kList, "\"99 * * * *\";/bin/minute\n"
+                      "\"0 24 * * *\";/bin/hour\n"
+                      "\"*/0 * * * *\";/bin/step\n"
+                      "\"* * * *\";/bin/four\n"
+                      "\"*/15 0-23 1,15 1-12 1-7\";/bin/good\n"
+                      "\"0 0 * * 0\";/bin/sunday\n"
+                      "@daily;/bin/word\n");
+    ASSERT_TRUE(WriteCronConfig("Default"));
+    EXPECT_EQ(tree.read("modules/cron/cron.tab"), "*/15 0-23 1,15 1-12 1-7 /bin/good\n0 0 * * 0 /bin/sunday\n");
+    for (const char* left : {"/bin/minute", "/bin/hour", "/bin/step", "/bin/four", "/bin/word"})
+        EXPECT_TRUE(log().contains(QStringLiteral("\" \"%1\" was left out").arg(QLatin1String(left))))
+            << left << "\n"
+            << log().toStdString();
+    EXPECT_FALSE(log().contains("/bin/good"));
+}
+
 TEST_F(SchedulerConfigTest, FailureLogsCauseAndKeepsFiles)
 {
     tree.write(kList, "* * * * *;%progdir%/x.sh\n");

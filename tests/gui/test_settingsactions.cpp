@@ -233,6 +233,46 @@ TEST(SettingsActions, DeleteAsksAlwaysAndSparesTheCurrentProfile)
     EXPECT_EQ(p.f.TrayImageIndex, 0);
 }
 
+// While the servers run, the rebuilt menu is in the running state: Start off, Restart and Stop on.
+TEST(SettingsActions, DeleteWhileRunningLeavesTheMenuRunning)
+{
+    ActionsPanel p;
+    p.f.ServerState = stRunning;
+    p.rebuild();
+    p.select(QStringLiteral("Work"));
+    p.boxes.answers = {Button::OK};
+    settings::DeleteSelectedProfile(p.f, &p.window);
+    EXPECT_FALSE(p.exists("userdata/profiles/Work.ini"));
+    auto entry = [&](const char* key) -> QAction* {
+        for (QAction* a : p.f.PopupMenu1->actions())
+            if (a->text() == p.text(QString::fromLatin1(key)))
+                return a;
+        return nullptr;
+    };
+    ASSERT_NE(entry("sv1"), nullptr);
+    EXPECT_FALSE(entry("sv1")->isEnabled()) << "Start";
+    EXPECT_TRUE(entry("sv2")->isEnabled()) << "Restart";
+    EXPECT_TRUE(entry("sv3")->isEnabled()) << "Stop";
+    EXPECT_EQ(p.f.ServerState, stRunning);
+    EXPECT_EQ(p.f.TrayImageIndex, stRunning);
+}
+
+// A current profile that is not in the list selects nothing, so Delete and Switch have no target.
+TEST(SettingsActions, WithoutTheCurrentProfileListedNothingIsSelected)
+{
+    ActionsPanel p;
+    p.f.ProfileName = QStringLiteral("Gone");
+    settings::FillProfileList(p.f, &p.window);
+    EXPECT_EQ(p.listed(), QStringList({"Default", "Work"}));
+    EXPECT_EQ(p.window.ListBox1->currentItem(), nullptr);
+    EXPECT_TRUE(p.window.ListBox1->selectedItems().isEmpty());
+    p.boxes.answers = {Button::OK};
+    settings::DeleteSelectedProfile(p.f, &p.window);
+    EXPECT_TRUE(p.boxes.shown.isEmpty()) << p.lastBox().toStdString();
+    EXPECT_TRUE(p.exists("userdata/profiles/Work.ini"));
+    EXPECT_TRUE(p.exists("userdata/profiles/Default.ini"));
+}
+
 // The window's buttons reach these actions: each asks its own question (answered Cancel here).
 TEST(SettingsActions, WindowButtonsAskTheirQuestions)
 {

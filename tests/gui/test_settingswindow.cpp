@@ -8,8 +8,11 @@
 #include "core/TextFile.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QScreen>
 #include <QTabWidget>
 
 #include <QMap>
@@ -66,6 +69,43 @@ TEST(SettingsWindow, ThirteenPagesInOrderWithEveryNamedControl)
     EXPECT_TRUE(p.box("ComboBox20")->isEditable());
     EXPECT_TRUE(p.box("ComboBox2")->isEditable());
     EXPECT_FALSE(p.box("ComboBox1")->isEditable());
+}
+
+// The first show puts the window in the middle of the screen, wholly on it.
+TEST(SettingsWindow, FirstShowIsCentredOnTheScreen)
+{
+    SettingsPanel p;
+    p.open();
+    ASSERT_TRUE(p.w.isVisible());
+    const QRect area = p.w.screen()->availableGeometry();
+    const QRect frame = p.w.frameGeometry();
+    EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_LE((frame.center() - area.center()).manhattanLength(), 4)
+        << frame.center().x() << "," << frame.center().y() << " vs " << area.center().x() << "," << area.center().y();
+}
+
+// In a window wider than its columns need, each grid column keeps the width its texts and its design
+// minimum give it: the last one does not stretch over the rest of the grid.
+TEST(SettingsWindow, LastGridColumnsKeepTheirWidth)
+{
+    SettingsPanel p;
+    p.set("crdomain", "1");
+    p.open();
+    p.w.resize(std::max(p.w.width(), 1100), p.w.height());
+    const std::tuple<const char*, int, int> grids[] = {
+        {"StringGrid1", 9, 245}, {"StringGrid4", 8, 315}, {"StringGrid5", 10, 379}};
+    for (const auto& [name, page, lastWidth] : grids) {
+        p.w.PageControl1->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        auto* grid = p.c<QTableWidget>(name);
+        ASSERT_TRUE(grid->isVisible()) << name;
+        const int last = grid->columnCount() - 1;
+        int used = 0;
+        for (int c = 0; c <= last; ++c)
+            used += grid->columnWidth(c);
+        ASSERT_GT(grid->viewport()->width(), used + 50) << name << ": the window is not wide enough to show it";
+        EXPECT_EQ(grid->columnWidth(last), lastWidth) << name;
+    }
 }
 
 TEST(SettingsWindow, TheLoaderFillsEveryControlFromItsKey)
@@ -206,8 +246,13 @@ TEST(SettingsWindow, AnOpenWindowIsOnlyRaisedAndAFailedFillShowsNothing)
     EXPECT_FALSE(p.w.isVisible());
     p.open();
     EXPECT_EQ(p.edit("Edit7"), QString());
-    EXPECT_TRUE(p.w.close() == false || !p.w.isVisible());
+    // The close box is refused and only hides: the window lives on with what was typed until the next fill.
+    p.c<QLineEdit>("Edit7")->setText("typed again");
+    ASSERT_TRUE(p.w.isVisible());
+    EXPECT_FALSE(p.w.close());
     EXPECT_FALSE(p.w.isVisible());
+    EXPECT_FALSE(p.w.testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_EQ(p.edit("Edit7"), QStringLiteral("typed again"));
 
     // A missing key or a missing web server folder stops the fill: nothing shown.
     p.f.Settings().Remove("smtp_port");
@@ -300,8 +345,10 @@ TEST(SettingsWindow, FillingTheControlsRunsNoHandler)
 TEST(SettingsWindow, VersionListsFromTheModuleFolders)
 {
     SettingsPanel p;
-    for (const char* rel : {"modules/database/mysql-8.0", "modules/database/MARIADB-11", "modules/database/Oracle-21",
-                            "modules/database/postgresql-15", "modules/redis/Redis-6"})
+    // Made out of name order: the lists stand sorted by name, ignoring case, whatever the file system gives.
+    for (const char* rel : {"modules/database/mysql-8.0", "modules/database/Oracle-21", "modules/database/MARIADB-11",
+                            "modules/database/postgresql-15", "modules/redis/Redis-6", "modules/http/zeta-2",
+                            "modules/http/Beta-1", "modules/http/alpha-3"})
         p.tree.tree.mkdir(s(rel));
     p.set("mysql_driver", "MARIADB-11");
     p.set("pg_driver", "postgresql-15");
@@ -316,14 +363,13 @@ TEST(SettingsWindow, VersionListsFromTheModuleFolders)
         QStringList out;
         for (int i = 0; i < p.box(name)->count(); ++i)
             out << p.box(name)->itemText(i);
-        out.sort();
         return out;
     };
     const QString none = p.text("sv279");
-    EXPECT_EQ(entries("ComboBox12"), QStringList({"MARIADB-11", "MariaDB-10.11", none, "mysql-8.0"}));
-    EXPECT_EQ(entries("ComboBox5"), QStringList({none, "PostgreSQL-16", "postgresql-15"}));
-    EXPECT_EQ(entries("ComboBox13"), QStringList({"MongoDB-7", none}));
-    EXPECT_EQ(p.box("ComboBox12")->itemText(0), none);
+    EXPECT_EQ(entries("ComboBox12"), QStringList({none, "MariaDB-10.11", "MARIADB-11", "mysql-8.0"}));
+    EXPECT_EQ(entries("ComboBox5"), QStringList({none, "postgresql-15", "PostgreSQL-16"}));
+    EXPECT_EQ(entries("ComboBox13"), QStringList({none, "MongoDB-7"}));
+    EXPECT_EQ(entries("ComboBox21"), QStringList({none, "Redis-6", "Redis-7"}));
     EXPECT_EQ(p.chosen("ComboBox12"), QStringLiteral("MARIADB-11"));
     EXPECT_EQ(p.chosen("ComboBox5"), QStringLiteral("postgresql-15"));
     // "none" selects the "none" entry although Redis folders exist; an unknown folder does too.
@@ -331,9 +377,10 @@ TEST(SettingsWindow, VersionListsFromTheModuleFolders)
     EXPECT_EQ(p.box("ComboBox13")->currentIndex(), 0);
     EXPECT_FALSE(p.enabled("CheckBox26"));
     EXPECT_TRUE(p.checked("CheckBox26"));
-    // Without "none": an unknown value selects the last folder listed.
-    EXPECT_EQ(p.box("ComboBox3")->count(), 2);
-    EXPECT_EQ(p.box("ComboBox3")->currentIndex(), 1);
+    // Without "none": an unknown value selects the last folder by name, so a save writes the same one
+    // on every file system.
+    EXPECT_EQ(entries("ComboBox3"), QStringList({"alpha-3", "Apache-2.4", "Beta-1", "Nginx-1.24", "zeta-2"}));
+    EXPECT_EQ(p.chosen("ComboBox3"), QStringLiteral("zeta-2"));
     EXPECT_EQ(p.chosen("ComboBox4"), QStringLiteral("PHP-8.2"));
 
     // A missing optional folder: the "none" entry alone.
@@ -437,7 +484,21 @@ TEST(SettingsWindow, AddressProfileAutostartAndLanguageLists)
 
 TEST(SettingsWindow, ChoiceListsSelectTheirValues)
 {
+    // The drive letters' places lie in a runtime folder of this test's own.
+    testsupport::TempTree runtime;
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    struct Restore {
+        QByteArray value;
+        ~Restore() { value.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", value); }
+    } restore{oldRuntime};
+    runtime.mkdir("tavrix");
+    // Taken: Q by a dangling link, the profile's own W by the mounted drive (still offered).
+    ASSERT_TRUE(QFile::link(runtime.file("nowhere"), runtime.file("tavrix/Q")));
+    ASSERT_TRUE(QFile::link(runtime.path(), runtime.file("tavrix/w")));
+
     SettingsPanel p;
+    p.set("vdisk", "w");
     p.set("httpcharset", "UTF-8"); // differs only in case: no entry
     p.set("mysqlcharset", "cp1251_general_ci");
     p.set("folders", "www web");
@@ -449,7 +510,15 @@ TEST(SettingsWindow, ChoiceListsSelectTheirValues)
     EXPECT_EQ(p.chosen("ComboBox7"), QStringLiteral("cp1251_general_ci"));
     EXPECT_EQ(p.box("ComboBox20")->count(), 3);
     EXPECT_EQ(p.box("ComboBox20")->currentText(), QStringLiteral("www web"));
-    EXPECT_EQ(p.box("ComboBox11")->count() >= 1, true);
+    QStringList letters;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        if (c != 'Q')
+            letters << QString(QLatin1Char(c));
+    QStringList offered;
+    for (int i = 0; i < p.box("ComboBox11")->count(); ++i)
+        offered << p.box("ComboBox11")->itemText(i);
+    EXPECT_EQ(offered, letters);
+    EXPECT_EQ(p.chosen("ComboBox11"), QStringLiteral("W"));
 
     p.w.hide();
     p.set("httpcharset", "notset");

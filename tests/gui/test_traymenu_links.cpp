@@ -82,6 +82,8 @@ TEST(TrayMenuLinks, LinksFileGivesTheMaps)
                   "R&D;A&B;http://rd.test/\n"
                   "Local;-;http://localhost:%httpport%/\n"
                   "Trailing ;-;http://t.test/\n"
+                  "Stray;-;http://stray.test/x\"\n"
+                  "Pair;-;http://p.test/?q=a\"\"b\n"
                   "two;fields\n"
                   "empty;\"\";middle\n"
                   "quote;\";alone\n"
@@ -90,14 +92,17 @@ TEST(TrayMenuLinks, LinksFileGivesTheMaps)
                   "four;fields;a;b\n");
     p.rebuild();
     const core::TAssocArray& t = p.f.LinkTargets;
-    EXPECT_EQ(t.keys(), (QStringList{"Docs", "Say \"hi\"", "R&&D", "Local", "Trailing"}));
+    EXPECT_EQ(t.keys(), (QStringList{"Docs", "Say \"hi\"", "R&&D", "Local", "Trailing", "Stray", "Pair"}));
     EXPECT_EQ(t.GetVar("Docs"), "http://docs2.test/") << "a later row with the same title replaces the target";
     EXPECT_EQ(t.GetVar("Local"), "http://localhost:8080/");
+    // A field typed without an opening quote still loses a closing one, and a doubled quote is one.
+    EXPECT_EQ(t.GetVar("Stray"), "http://stray.test/x");
+    EXPECT_EQ(t.GetVar("Pair"), "http://p.test/?q=a\"b");
 
     const core::TAssocArray& c = p.f.LinkCategories;
     EXPECT_EQ(c.GetVar("Work"), "Docs;Say \"hi\"");
     EXPECT_EQ(c.GetVar("A&&B"), "R&&D");
-    EXPECT_EQ(c.GetVar("-"), "Local;Trailing");
+    EXPECT_EQ(c.GetVar("-"), "Local;Trailing;Stray;Pair");
     EXPECT_EQ(c.GetVar("beta"), "Docs");
     EXPECT_EQ(c.GetVar("linkscats"), "-;A&&B;beta;Work") << "sorted ignoring case";
 }
@@ -106,16 +111,17 @@ TEST(TrayMenuLinks, EntryFindsItsTargetByItsCaption)
 {
     // The entry shows one "&", and blanks after a title do not lose the link.
     shelltest::ShellPanel s;
-    writeLinks(s, "R&D;-;http://rd.test/\nTrailing ;-;http://t.test/\n");
+    writeLinks(s, "R&D;-;http://rd.test/\nTrailing ;-;http://t.test/\nStray;-;http://x.test/\"\n");
     s.set("showfvr", "1");
     s.rebuild();
-    for (const char* caption : {" R&&D", " Trailing"}) {
+    for (const char* caption : {" R&&D", " Trailing", " Stray"}) {
         QAction* item = findEntry(s.f.PopupMenu1, caption);
         ASSERT_NE(item, nullptr) << caption;
         item->trigger();
     }
     QCoreApplication::processEvents();
-    EXPECT_EQ(s.take(), (QList<shelltest::Call>{shelltest::url("http://rd.test/"), shelltest::url("http://t.test/")}));
+    EXPECT_EQ(s.take(), (QList<shelltest::Call>{shelltest::url("http://rd.test/"), shelltest::url("http://t.test/"),
+                                                shelltest::url("http://x.test/")}));
 }
 
 TEST(TrayMenuLinks, NoLinksFileNoLinks)
