@@ -16,6 +16,7 @@
 #include "platform/Shell.h"
 #include "windows/Progress.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

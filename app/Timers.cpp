@@ -131,10 +131,13 @@ void TForm4::Timer5Timer(QObject*)
     core::debugLine(QStringLiteral("Выполнение списка автозагрузки"));
     const auto expand = [](const QString& line) { return core::ExpandVars(line, QString(), false); };
     // Only a program runs; anything else is opened by its program, execute bit or not (vfat and the
-    // like mark every file executable).
+    // like mark every file executable). A shell script (the picker offers "*.sh" without the execute
+    // bit) runs through the shell, as a batch file would.
     for (const timers::AutostartEntry& e : timers::AutostartPrograms(text->lines, expand)) {
         if (platform::isProgramFile(e.program))
             platform::shell().startProgram(e.program, {}, e.folder);
+        else if (e.program.endsWith(QLatin1String(".sh"), Qt::CaseInsensitive) && QFileInfo(e.program).isFile())
+            platform::shell().startProgram(QStringLiteral("/bin/sh"), {e.program}, e.folder);
         else
             platform::shell().openFile(e.program);
     }

@@ -136,6 +136,8 @@ TEST(InterfaceTexts, QtsOwnTextsFollowTheLanguage)
                              QMessageBox::Yes | QMessageBox::Cancel);
         EXPECT_EQ(question.button(QMessageBox::Cancel)->text().toStdString(), c.cancel);
     }
+}
+
 // A settings window just made has no selections: its fixed lists take the entry their setting names. A
 // list that shows an entry keeps it through a language change.
 TEST(InterfaceTexts, ChoiceListsOfANewSettingsWindowTakeTheirSettings)

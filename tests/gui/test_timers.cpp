@@ -290,7 +290,10 @@ TEST(AutostartList, ADocumentWithTheExecuteBitIsOpenedAndOnlyAProgramRuns)
     const QString script = t.write(QStringLiteral("tools/run.sh"), "#!/bin/sh\n");
     for (const QString& path : {notes, script})
         QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeUser);
-    t.write(QStringLiteral("userdata/profiles/Default_autostart.txt"), (notes + '\n' + script + '\n').toUtf8());
+    // The settings window's picker offers scripts without the execute bit: they run through the shell.
+    const QString plain = t.write(QStringLiteral("tools/plain.sh"), "echo hi\n");
+    t.write(QStringLiteral("userdata/profiles/Default_autostart.txt"),
+            (notes + '\n' + script + '\n' + plain + '\n').toUtf8());
     platform::RecordingShell shell;
     platform::setShell(&shell);
     {
@@ -302,8 +305,10 @@ TEST(AutostartList, ADocumentWithTheExecuteBitIsOpenedAndOnlyAProgramRuns)
     platform::setShell(nullptr);
     core::globals() = core::Globals();
     using Call = platform::RecordingShell::Call;
-    EXPECT_EQ(shell.calls, (QList<Call>{{QStringLiteral("file"), notes, {}, {}},
-                                        {QStringLiteral("program"), script, {}, t.file(QStringLiteral("tools/"))}}));
+    EXPECT_EQ(shell.calls,
+              (QList<Call>{{QStringLiteral("file"), notes, {}, {}},
+                           {QStringLiteral("program"), script, {}, t.file(QStringLiteral("tools/"))},
+                           {QStringLiteral("program"), QStringLiteral("/bin/sh"), {plain}, t.file(QStringLiteral("tools/"))}}));
 }
 
 } // namespace
