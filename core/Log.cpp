@@ -14,9 +14,11 @@
 #include <thread>
 #include <unistd.h>
 
-namespace core {
+namespace core
+{
 
-namespace {
+namespace
+{
 
 void sliceWait(int slices, qint64 sliceMs)
 {
@@ -30,11 +32,13 @@ void sliceWait(int slices, qint64 sliceMs)
 bool appendOnce(const QString& path, const QByteArray& bytes)
 {
     const QByteArray native = QFile::encodeName(path);
-    int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Never waits: a FIFO in the log's place would hold the panel until a reader came.
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(native.constData(), flags, 0644);
     if (fd < 0 && errno == ENOENT) {
         // A fresh tree may lack the logs folder: create it rather than lose every line.
         QDir().mkpath(QFileInfo(path).absolutePath());
-        fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        fd = ::open(native.constData(), flags, 0644);
     }
     if (fd < 0)
         return false;
@@ -62,8 +66,9 @@ void Log(const QString& line)
     for (int attempt = 0; attempt < 11; ++attempt) {
         if (appendOnce(path, bytes))
             return;
-        // A tree on read-only media never takes the line (its start copies it first): no waiting.
-        if (errno == EROFS)
+        // A tree on read-only media never takes the line (its start copies it first), nor a FIFO
+        // without a reader: no waiting.
+        if (errno == EROFS || errno == ENXIO)
             return;
         sliceWait(10, 50); // the retry wait writes no "sleeping" line
     }
