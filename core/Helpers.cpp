@@ -18,8 +18,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-namespace core
-{
+namespace core {
 
 EDirectoryNotFoundException::EDirectoryNotFoundException(const QString& path)
     : std::runtime_error(QStringLiteral("The system cannot find the path specified: %1").arg(path).toStdString())
@@ -51,8 +50,7 @@ QStringList Split(const QString& delimiter, const QString& Text)
     return items;
 }
 
-namespace
-{
+namespace {
 
 QString withoutTrailingSlashes(const QString& path)
 {

@@ -5,8 +5,7 @@
 
 #include <stdexcept>
 
-namespace core
-{
+namespace core {
 
 // Raised by DelDir for a path that is not an existing folder (the listing fails).
 class EDirectoryNotFoundException : public std::runtime_error

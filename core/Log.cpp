@@ -14,11 +14,9 @@
 #include <thread>
 #include <unistd.h>
 
-namespace core
-{
+namespace core {
 
-namespace
-{
+namespace {
 
 void sliceWait(int slices, qint64 sliceMs)
 {

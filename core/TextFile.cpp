@@ -18,11 +18,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace core
-{
+namespace core {
 
-namespace
-{
+namespace {
 
 QStringConverter::Encoding converterOf(TextEncoding enc)
 {

@@ -6,8 +6,7 @@
 
 #include <optional>
 
-namespace core
-{
+namespace core {
 
 // The encodings the panel reads and writes. Utf8 without a mark stands for the system code page.
 enum class TextEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE };
