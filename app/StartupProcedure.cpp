@@ -12,6 +12,7 @@
 #include "core/ProcessRegistry.h"
 #include "core/Setting.h"
 #include "core/Text.h"
+#include "core/TextFile.h"
 #include "core/VirtualDriveRule.h"
 #include "general.h"
 #include "platform/Dialogs.h"
@@ -401,6 +402,10 @@ StartupProcedure::Outcome StartupProcedure::writeTest()
 
 void StartupProcedure::prepareFolders()
 {
+    // A save killed halfway leaves its temporary beside the settings file; the file itself is whole.
+    for (const char* folder : {"/userdata", "/userdata/profiles", "/userdata/iconcache"})
+        core::removeStaleTemporaries(f.RootDir() + QLatin1String(folder));
+
     const QString temp = f.RootDir() + QStringLiteral("/userdata/temp");
     QDir().mkpath(temp + QStringLiteral("/email"));
     core::SetEnvVar(QStringLiteral("TMP"), temp);

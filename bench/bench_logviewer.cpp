@@ -1,6 +1,8 @@
 // Opening the log viewer with all sixteen pages there, each log 1 MiB and then 1 GiB (sparse files
 // whose last 256 KiB are log lines), settings loaded from a default tree. Target: within 300 ms, and the
-// same for both sizes, since only each log's tail is read.
+// same for both sizes, since only each log's tail is read. The last two runs take the largest
+// logreadsize there is: each page then reads its most (1 MiB), of lines or of one endless line (the
+// last 2 MiB of a 1 GiB file without a line break), and must still open within the target.
 //
 // Build without sanitizers for figures:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench
@@ -25,11 +27,14 @@
 namespace
 {
 
-// A log of `size` bytes whose end holds text lines; what comes before is a hole.
-void writeLog(const QString& path, qint64 size)
+// A log of `size` bytes whose end holds text lines (or one line of tail bytes); what comes before is a
+// hole.
+void writeLog(const QString& path, qint64 size, qint64 tail, bool oneLine)
 {
     QByteArray lines;
-    for (int i = 0; lines.size() < 256 * 1024; ++i)
+    if (oneLine)
+        lines = QByteArray(tail, 'x');
+    for (int i = 0; lines.size() < tail; ++i)
         lines += QByteArray("2026-12-17 10:00:00 [notice] request ") + QByteArray::number(i) + " served\n";
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || !f.resize(size - lines.size()) ||
@@ -40,6 +45,9 @@ void writeLog(const QString& path, qint64 size)
 void BM_OpenViewerOn16Logs(benchmark::State& state)
 {
     const qint64 size = state.range(0) << 20;
+    const QByteArray readKb = QByteArray::number(state.range(1));
+    const bool oneLine = state.range(2) != 0;
+    const qint64 tail = state.range(1) > 64 ? qint64(2) << 20 : 256 * 1024;
     QTemporaryDir dir;
     const QString root = QDir(dir.path()).canonicalPath();
     testsupport::copyTree(QStringLiteral(TAVRIX_SOURCE_DIR "/stack"), root);
@@ -57,7 +65,7 @@ void BM_OpenViewerOn16Logs(benchmark::State& state)
     form.RootDir() = root;
     form.ProfileName = QStringLiteral("Default");
     form.ChangeLang(&form);
-    for (const auto& [k, v] : {std::pair{"logreadsize", "64"},
+    for (const auto& [k, v] : {std::pair{"logreadsize", readKb.constData()},
                                {"httpdriver", "Nginx-Apache"},
                                {"http_log", "1"},
                                {"mysql_driver", "MariaDB-10.11"},
@@ -76,7 +84,7 @@ void BM_OpenViewerOn16Logs(benchmark::State& state)
             state.SkipWithError("a page is not there");
             return;
         }
-        writeLog(page.path, size);
+        writeLog(page.path, size, tail, oneLine);
     }
 
     for (auto _ : state) {
@@ -84,13 +92,19 @@ void BM_OpenViewerOn16Logs(benchmark::State& state)
         QCoreApplication::sendPostedEvents();
     }
     for (QPlainTextEdit* memo : viewer.Memos) {
-        if (memo->toPlainText().size() < 60 * 1024) {
+        if (memo->toPlainText().size() < (oneLine ? 2000 : 60 * 1024)) {
             state.SkipWithError("a page does not show its log's tail");
             return;
         }
     }
     core::globals() = core::Globals();
 }
-BENCHMARK(BM_OpenViewerOn16Logs)->Arg(1)->Arg(1024)->Unit(benchmark::kMillisecond);
+// Arguments: each log's size in MiB, logreadsize in KiB, one endless line (1) or lines (0).
+BENCHMARK(BM_OpenViewerOn16Logs)
+    ->Args({1, 64, 0})
+    ->Args({1024, 64, 0})
+    ->Args({1024, 4194304, 0})
+    ->Args({1024, 4194304, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

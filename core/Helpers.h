@@ -22,9 +22,12 @@ QStringList Split(const QString& delimiter, const QString& Text);
 
 // Deletes the folder dir and everything in it; true when nothing failed. A symbolic link inside the
 // tree (to a folder or not) is removed as a link and never entered, so nothing outside the tree is
-// touched; a dir that is itself a link to a folder only loses the link. Files that cannot be deleted
-// and a folder that cannot be removed are logged. Throws EDirectoryNotFoundException when dir is not
-// a folder.
+// touched; a dir that is itself a link to a folder only loses the link. A folder on another file
+// system or mount (a bind mount of a folder of the same disk included) is neither entered nor removed,
+// and is logged as a folder that could not be deleted. The tree is walked through descriptors opened
+// without following links, so a folder swapped for a link meanwhile does not lead out either. Files
+// that cannot be deleted and a folder that cannot be removed are logged. Throws
+// EDirectoryNotFoundException when dir is not a folder.
 bool DelDir(const QString& dir);
 
 // The size of a file in bytes (full 64 bits), 0 for a folder, -1 when it cannot be read.

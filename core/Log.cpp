@@ -51,12 +51,15 @@ void makeFolder(const QString& folder)
         ::fchownat(AT_FDCWD, QFile::encodeName(f).constData(), owner().uid, owner().gid, AT_SYMLINK_NOFOLLOW);
 }
 
+// Never waits: a FIFO in the log's place would hold the panel until a reader came.
+constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
 int openLog(const QByteArray& native)
 {
     if (!owner().set)
-        return ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        return ::open(native.constData(), kOpenFlags | O_CREAT, 0644);
     // Only a file made here is given away: an existing one, or a link, is appended to as it is.
-    int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = ::open(native.constData(), kOpenFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
     if (fd >= 0) {
         if (::fchown(fd, owner().uid, owner().gid) != 0) {
             // A log the user's panel could not write is worse than a lost line.
@@ -68,7 +71,7 @@ int openLog(const QByteArray& native)
     }
     if (errno != EEXIST)
         return -1;
-    return ::open(native.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    return ::open(native.constData(), kOpenFlags);
 }
 
 bool appendOnce(const QString& path, const QByteArray& bytes)
@@ -106,8 +109,9 @@ void Log(const QString& line)
     for (int attempt = 0; attempt < 11; ++attempt) {
         if (appendOnce(path, bytes))
             return;
-        // A tree on read-only media never takes the line (its start copies it first): no waiting.
-        if (errno == EROFS)
+        // A tree on read-only media never takes the line (its start copies it first), nor a FIFO
+        // without a reader: no waiting.
+        if (errno == EROFS || errno == ENXIO)
             return;
         sliceWait(10, 50); // the retry wait writes no "sleeping" line
     }

@@ -60,6 +60,7 @@ private:
     void listLanguages();
     void readLanguage();
     void checkFlags();
+    void checkDrivers();
 
     const LoaderInput& in_;
     LoaderResult r_;
@@ -74,6 +75,7 @@ LoaderResult Loader::run()
     readProfile();
     readInit();
     checkFlags();
+    checkDrivers();
     debug(QStringLiteral("Конец процесса чтения настроек"));
 
     set(QStringLiteral("real_ip"), get(QStringLiteral("ip")));
@@ -127,6 +129,20 @@ void Loader::checkFlags()
         const QString value = trimCtl(r_.Settings.GetVar(key));
         if (!value.isEmpty())
             settingBool(value, key, profileFile_);
+    }
+}
+
+// Each server's version is a folder name: its folder, programs and log files are named by it, and a
+// value with "/" or ".." would lead them, and the deletion of the logs, out of the tree.
+void Loader::checkDrivers()
+{
+    for (const char* key : {"httpdriver", "phpdriver", "mysql_driver", "pg_driver", "mongo_driver", "memcachedriver",
+                            "redisdriver", "dnsdriver"}) {
+        const QString value = get(QString::fromLatin1(key));
+        if (value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\')) ||
+            value.contains(QLatin1String("..")) || value == QLatin1String("."))
+            throw ESettingsError(QStringLiteral("The setting \"%1\" in %2 is not a folder name: \"%3\"")
+                                     .arg(QLatin1String(key), profileFile_, value));
     }
 }
 

@@ -10,8 +10,8 @@
 namespace core
 {
 
-// A setting that the loader needs as a number or a flag holds something else, or a settings or
-// language file cannot be read. The message names the file and the key.
+// A setting that the loader needs as a number or a flag holds something else, a server version is not
+// a folder name, or a settings or language file cannot be read. The message names the file and the key.
 class ESettingsError : public std::runtime_error
 {
 public:

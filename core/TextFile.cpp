@@ -2,13 +2,17 @@
 
 #include "Text.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,7 +43,49 @@ QString finalTarget(const QString& path)
     return fi.isSymLink() ? path : fi.filePath();
 }
 
+const QString kTemporaryMark = QStringLiteral(".tavrix-");
+
+// Six letters or digits, as mkstemp would choose them.
+QString uniquePart()
+{
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString out;
+    for (int i = 0; i < 6; ++i)
+        out += QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof(kChars) - 1))]);
+    return out;
+}
+
+bool writerGone(qint64 pid)
+{
+    return pid > 0 && pid <= INT_MAX && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
 } // namespace
+
+QString temporaryPath(const QString& path, const QString& unique)
+{
+    const QFileInfo fi(path);
+    return fi.path() + QStringLiteral("/.") + fi.fileName() + kTemporaryMark + QString::number(::getpid()) +
+           QLatin1Char('-') + unique;
+}
+
+void removeStaleTemporaries(const QString& folder, const QString& fileName, bool withOwn)
+{
+    const QString name = fileName.isEmpty() ? QStringLiteral(".+") : QRegularExpression::escape(fileName);
+    const QRegularExpression ours(QStringLiteral("^\\.") + name + QRegularExpression::escape(kTemporaryMark) +
+                                  QStringLiteral("([0-9]+)-[^/]{6}$"));
+    QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& n : names) {
+        const QRegularExpressionMatch m = ours.match(n);
+        if (!m.hasMatch())
+            continue;
+        bool isNumber = false;
+        const qint64 pid = m.captured(1).toLongLong(&isNumber);
+        if (isNumber && ((withOwn && pid == ::getpid()) || writerGone(pid)))
+            dir.remove(n);
+    }
+}
 
 TextEncoding detectEncoding(const QByteArray& bytes)
 {
@@ -158,7 +204,7 @@ bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error
     QByteArray temp;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = target + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        temp = QFile::encodeName(temporaryPath(QFile::decodeName(target), uniquePart()));
         fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, exists ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
             return fail(QStringLiteral("cannot create a temporary file"), errno);

@@ -40,9 +40,21 @@ struct TextLines {
 std::optional<TextContent> readTextFile(const QString& path, QString* error = nullptr);
 std::optional<TextLines> readTextLines(const QString& path, QString* error = nullptr);
 
-// Replaces path with bytes as one step: a new file beside it is written, flushed to disk and renamed over
-// it (a link's target is replaced, the link stays). Any failure, a full disk or the file-size limit
-// included, returns false with error filled and leaves the old file as it was.
+// A temporary file beside path carries its writer's process id, ".<name>.tavrix-<pid>-<6 characters>",
+// so that a later run can tell what a killed writer left from a file a live writer is still filling.
+// unique is the last part ("XXXXXX" gives a template for mkstemp).
+QString temporaryPath(const QString& path, const QString& unique);
+// How many bytes such a temporary's name may add to the file's name: ".", ".tavrix-", a process id of up
+// to 7 digits (the kernel's largest), "-" and 6 characters.
+inline constexpr int kTemporaryNameExtra = 23;
+// Removes from folder the temporaries whose writer no longer runs: those of fileName only when it is
+// given, else of every file; withOwn removes this process's own too. Another live writer's file stays.
+void removeStaleTemporaries(const QString& folder, const QString& fileName = QString(), bool withOwn = false);
+
+// Replaces path with bytes as one step: a new file beside it (a temporary named as above) is written,
+// flushed to disk and renamed over it (a link's target is replaced, the link stays). Any failure, a full
+// disk or the file-size limit included, returns false with error filled and leaves the old file as it
+// was; a writer killed meanwhile leaves only its temporary, which removeStaleTemporaries takes away.
 bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // Writes the lines, each ending with kLineEnd, in enc with its mark (an empty list gives only the mark).

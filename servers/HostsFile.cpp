@@ -8,12 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -136,12 +133,11 @@ private:
     int fd_ = -1;
 };
 
-// Temporary files carry the writer's process id: ".hosts.tavrix-<pid>-XXXXXX".
+// Temporary files carry the writer's process id (".hosts.tavrix-<pid>-XXXXXX"), as every whole-file
+// write of the panel names them.
 QByteArray temporaryTemplate(const QString& path)
 {
-    const QFileInfo fi(path);
-    return native(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".tavrix-") +
-                  QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
+    return native(core::temporaryPath(QFileInfo(path).absoluteFilePath(), QStringLiteral("XXXXXX")));
 }
 
 // Removes the temporary files of path's rewrites that are ours or whose writer no longer runs (a
@@ -149,21 +145,7 @@ QByteArray temporaryTemplate(const QString& path)
 void removeStaleTemporaries(const QString& path)
 {
     const QFileInfo fi(path);
-    const QRegularExpression ours(QStringLiteral("^\\.") + QRegularExpression::escape(fi.fileName()) +
-                                  QStringLiteral("\\.tavrix-([0-9]+)-[^/]{6}$"));
-    QDir dir(fi.absolutePath());
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& n : names) {
-        const QRegularExpressionMatch m = ours.match(n);
-        if (!m.hasMatch())
-            continue;
-        bool isNumber = false;
-        const qint64 pid = m.captured(1).toLongLong(&isNumber);
-        const bool gone =
-            isNumber && pid > 0 && pid <= INT_MAX && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-        if (pid == ::getpid() || gone)
-            dir.remove(n);
-    }
+    core::removeStaleTemporaries(fi.absolutePath(), fi.fileName(), true);
 }
 
 enum class Replace { Done, Refused, NoTemporary, Failed };

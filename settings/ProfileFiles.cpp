@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,23 +46,23 @@ bool asciiLetterOrDigit(QChar c)
     return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
 }
 
-// White space as the settings window's checks know it: blank, tab, line breaks, vertical tab, form feed.
-bool whiteSpace(QChar c)
+// The one white space a name or a folder may hold: tabs, line breaks and other control characters
+// would break the one-line files that store them.
+bool blank(QChar c)
 {
-    const char16_t u = c.unicode();
-    return u == u' ' || (u >= u'\t' && u <= u'\r');
+    return c == QLatin1Char(' ');
 }
 
 bool profileNameChar(QChar c)
 {
     const char16_t u = c.unicode();
-    return asciiLetterOrDigit(c) || whiteSpace(c) || (u >= 0x0410 && u <= 0x044F) || u == 0x0451 ||
+    return asciiLetterOrDigit(c) || blank(c) || (u >= 0x0410 && u <= 0x044F) || u == 0x0451 ||
            QStringView(u"_-(){}[]+").contains(c);
 }
 
 bool webRootChar(QChar c)
 {
-    return asciiLetterOrDigit(c) || whiteSpace(c) || QStringView(u"._-:+~%&/").contains(c);
+    return asciiLetterOrDigit(c) || blank(c) || QStringView(u"._-:+~%&/").contains(c);
 }
 
 constexpr std::array kDeleteOrder{core::ListFile::Aliases, core::ListFile::FtpUsers, core::ListFile::Links,
@@ -78,6 +80,19 @@ bool profileExists(const QString& rootDir, const QString& name)
 bool profileNameAllowed(const QString& name)
 {
     return allCharsIn(name, profileNameChar);
+}
+
+qsizetype profileNameMaxBytes()
+{
+    std::size_t longest = std::strlen(".ini");
+    for (const core::ListFileSpec& spec : core::listFiles())
+        longest = std::max(longest, std::strlen(spec.ending));
+    return NAME_MAX - core::kTemporaryNameExtra - static_cast<qsizetype>(longest);
+}
+
+bool profileNameFits(const QString& name)
+{
+    return QFile::encodeName(name).size() <= profileNameMaxBytes();
 }
 
 bool webRootAllowed(const QString& text)
@@ -136,7 +151,7 @@ bool makePrivate(const QString& path, QString* error)
     return false;
 }
 
-bool copyProfile(const QString& rootDir, const QString& from, const QString& to, QString* error)
+bool copyProfile(const QString& rootDir, const QString& from, const QString& to, QString* error, QStringList* made)
 {
     struct Copy {
         QString target;
@@ -168,6 +183,8 @@ bool copyProfile(const QString& rootDir, const QString& from, const QString& to,
         if (!existed)
             created << c.target;
     }
+    if (made)
+        *made = created;
     return true;
 }
 

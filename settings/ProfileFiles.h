@@ -5,6 +5,7 @@
 // Every file is replaced whole; a function that fails leaves the file it could not write as it was.
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -15,11 +16,17 @@ namespace settings
 // profile list does, so "home" and "Home" cannot stand side by side.
 bool profileExists(const QString& rootDir, const QString& name);
 
-// A new profile's name holds only ASCII letters, the Cyrillic letters "А" to "я" and "ё", digits, white
-// space, "_", "-", "(", ")", "{", "}", "[", "]" and "+". No point, no slash: the name is a file name.
+// A new profile's name holds only ASCII letters, the Cyrillic letters "А" to "я" and "ё", digits, blanks,
+// "_", "-", "(", ")", "{", "}", "[", "]" and "+". No point, no slash: the name is a file name; no tab,
+// line break or other control character: init.ini stores it on one line.
 bool profileNameAllowed(const QString& name);
 
-// The web root field holds only ASCII letters, digits, white space, ".", "_", "-", ":", "+", "~", "%", "&"
+// The longest profile name in bytes (UTF-8): every file of the profile, and the temporary a save writes
+// beside it, must fit one file name. profileNameFits checks a name against it.
+qsizetype profileNameMaxBytes();
+bool profileNameFits(const QString& name);
+
+// The web root field holds only ASCII letters, digits, blanks, ".", "_", "-", ":", "+", "~", "%", "&"
 // and "/".
 bool webRootAllowed(const QString& text);
 // The web root as saved: one closing "/" taken off a text longer than one character.
@@ -41,8 +48,9 @@ bool makePrivate(const QString& path, QString* error = nullptr);
 // Copies the profile `from` to `to`: its settings file, and each of its list files that exists and holds
 // at least one line, each in the encoding and with the byte-order mark of its source, every line ending
 // with CR LF. The settings file must exist. Nothing is written when any source cannot be read; a write
-// that fails removes what this copy wrote already.
-bool copyProfile(const QString& rootDir, const QString& from, const QString& to, QString* error = nullptr);
+// that fails removes what this copy wrote already. made receives the files that the copy created.
+bool copyProfile(const QString& rootDir, const QString& from, const QString& to, QString* error = nullptr,
+                 QStringList* made = nullptr);
 
 // Deletes a profile's settings file and list files, in this order: ".ini", aliases, FTP users, links,
 // domains, scheduler, autostart. A file that is missing or cannot be deleted is passed over.

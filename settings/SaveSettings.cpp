@@ -26,6 +26,11 @@
 #include <QListWidget>
 #include <QTableWidget>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <vector>
+
 namespace settings
 {
 
@@ -77,18 +82,36 @@ template <class Fn> void forEachText(Fn fn)
 class Values
 {
 public:
-    void put(const char* key, const QString& raw)
+    // from is the field the user typed raw into; its label names the value in a refusal.
+    void put(const char* key, const QString& raw, const QWidget* from = nullptr)
     {
         const core::SettingKey* row = schemaRow(key);
         written_.insert(QString::fromLatin1(key), row ? core::formatSetting(row->form, raw) : raw);
+        if (from)
+            typed_.append({key, raw, from});
     }
     // A plain word written in place of a quoted value ("none", "domains").
     void plain(const char* key, const QString& word) { written_.insert(QString::fromLatin1(key), word); }
     bool has(const char* key) const { return written_.contains(QString::fromLatin1(key)); }
     QString at(const char* key) const { return written_.value(QString::fromLatin1(key)); }
 
+    struct Typed {
+        const char* key;
+        QString raw;
+        const QWidget* from;
+    };
+    const QList<Typed>& typed() const { return typed_; }
+    const QWidget* source(const char* key) const
+    {
+        for (const Typed& t : typed_)
+            if (qstrcmp(t.key, key) == 0)
+                return t.from;
+        return nullptr;
+    }
+
 private:
     QHash<QString, QString> written_;
+    QList<Typed> typed_;
 };
 
 QString flag(bool on)
@@ -116,20 +139,21 @@ Values collect(TForm7& w)
                 n = 5;
             text = QString::number(n);
         }
-        v.put(t.key, text);
+        v.put(t.key, text, w.*t.edit);
     });
     for (const CheckKey& c : kChecks)
         v.put(c.key, flag((w.*c.check)->isChecked() != c.inverted));
     for (const IndexKey& i : kIndexes)
         v.put(i.key, QString::number((w.*i.box)->currentIndex()));
 
-    v.put("vdisk", w.ComboBox11->currentText());
-    v.put("ip", listenAddressAsSaved(w.ComboBox19->currentText(), core::langText(QStringLiteral("sv265"))));
+    v.put("vdisk", w.ComboBox11->currentText(), w.ComboBox11);
+    v.put("ip", listenAddressAsSaved(w.ComboBox19->currentText(), core::langText(QStringLiteral("sv265"))),
+          w.ComboBox19);
     if (core::trimCtl(w.Edit21->text()).isEmpty())
         v.plain("webdir", QStringLiteral("domains"));
     else
-        v.put("webdir", webRootValue(w));
-    v.put("folders", core::trimCtl(w.ComboBox20->currentText()));
+        v.put("webdir", webRootValue(w), w.Edit21);
+    v.put("folders", core::trimCtl(w.ComboBox20->currentText()), w.ComboBox20);
     for (const VersionList& l : versionLists()) {
         const auto* box = w.findChild<TComboBox*>(QLatin1String(l.box));
         if (!box)
@@ -137,7 +161,7 @@ Values collect(TForm7& w)
         if (l.withNone && box->currentIndex() <= 0)
             v.plain(l.key, QStringLiteral("none"));
         else
-            v.put(l.key, box->currentText());
+            v.put(l.key, box->currentText(), box);
     }
     // An own program without a path cannot be used: its switch is saved off.
     const std::pair<const char*, QLineEdit*> ownPrograms[] = {
@@ -145,15 +169,16 @@ Values collect(TForm7& w)
     for (const auto& [key, path] : ownPrograms)
         if (core::trimCtl(path->text()).isEmpty())
             v.put(key, flag(false));
-    v.put("mysqlcharset", w.ComboBox7->currentText());
-    v.put("httpcharset", w.ComboBox6->currentIndex() == 0 ? QStringLiteral("notset") : w.ComboBox6->currentText());
+    v.put("mysqlcharset", w.ComboBox7->currentText(), w.ComboBox7);
+    v.put("httpcharset", w.ComboBox6->currentIndex() == 0 ? QStringLiteral("notset") : w.ComboBox6->currentText(),
+          w.ComboBox6);
 
-    v.put("port", core::trimCtl(w.Edit45->text()));
-    v.put("login", core::trimCtl(w.Edit47->text()));
-    v.put("pass", core::trimCtl(w.Edit46->text()));
+    v.put("port", core::trimCtl(w.Edit45->text()), w.Edit45);
+    v.put("login", core::trimCtl(w.Edit47->text()), w.Edit47);
+    v.put("pass", core::trimCtl(w.Edit46->text()), w.Edit46);
     v.put("web", flag(w.CheckBox5->isChecked()));
-    v.put("lang", core::trimCtl(w.ComboBoxEx1->currentText()));
-    v.put("skin", core::trimCtl(w.ComboBox22->currentText()));
+    v.put("lang", core::trimCtl(w.ComboBoxEx1->currentText()), w.ComboBoxEx1);
+    v.put("skin", core::trimCtl(w.ComboBox22->currentText()), w.ComboBox22);
     return v;
 }
 
@@ -165,62 +190,147 @@ bool failed(TForm4& f, const QString& detail)
     return false;
 }
 
-// One settings file, every key the save writes into it, in the schema's order, saved as one step.
-bool writeIni(TForm4& f, const QString& path, core::SettingsFile file, const Values& v, bool holdsPasswords)
+// A refused value or cell: the box that names its field, as the save's other field refusals do.
+bool refusedField(TForm4& f, const QString& name)
 {
-    QString error;
-    if (holdsPasswords && !makePrivate(path, &error))
-        return failed(f, error);
-    core::IniFile ini(path);
-    if (!ini.isReadable())
-        return failed(f, ini.errorString());
+    settingsError(f, core::langText(QStringLiteral("sv163")) + QLatin1Char('\n') + name);
+    return false;
+}
+
+bool hasControlCharacter(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// A grid cell named for the user: its column's heading and the row's key.
+QString cellName(const QTableWidget* grid, int column, const QStringList& row, int keyColumn)
+{
+    const QTableWidgetItem* heading = grid->horizontalHeaderItem(column);
+    const QString head = heading ? heading->text() : QString::number(column + 1);
+    return column == keyColumn ? head
+                               : head + QStringLiteral(" (") + core::trimCtl(row.value(keyColumn)) + QLatin1Char(')');
+}
+
+// Every file the save writes, with its content, made before the first one is written: a value that a
+// file refuses stops the save while every file is still as it was.
+struct Output {
+    QString path;
+    QByteArray bytes; // a list file's content
+    bool holdsPasswords = false;
+    std::optional<core::IniFile> ini; // a settings file with the saved keys set
+};
+
+std::optional<Output> iniOutput(TForm4& f, TForm7& w, const QString& path, core::SettingsFile file, const Values& v)
+{
+    Output out{path, {}, true, core::IniFile(path)};
+    core::IniFile& ini = *out.ini;
+    if (!ini.isReadable()) {
+        failed(f, ini.errorString());
+        return std::nullopt;
+    }
     for (const core::SettingKey& k : core::settingKeys()) {
         if (k.file != file || !k.saved || k.defaultOnly)
             continue;
-        if (!v.has(k.key))
-            return failed(f, QStringLiteral("%1: no value for %2").arg(path, QLatin1String(k.key)));
-        if (!ini.writeString(QLatin1String(k.section), QLatin1String(k.key), v.at(k.key)))
-            return failed(f, QStringLiteral("%1: [%2] %3").arg(path, QLatin1String(k.section), QLatin1String(k.key)));
+        if (!v.has(k.key)) {
+            failed(f, QStringLiteral("%1: no value for %2").arg(path, QLatin1String(k.key)));
+            return std::nullopt;
+        }
+        if (!ini.writeString(QLatin1String(k.section), QLatin1String(k.key), v.at(k.key))) {
+            const QWidget* from = v.source(k.key);
+            refusedField(f, from ? fieldName(w, from, k.key) : QString::fromLatin1(k.key));
+            return std::nullopt;
+        }
     }
-    if (!ini.save())
-        return failed(f, ini.errorString());
-    return true;
+    return out;
 }
 
-bool writeList(TForm4& f, core::ListFile kind, const QList<QStringList>& rows,
-               core::TextEncoding asRead = core::TextEncoding::Utf8)
+std::optional<Output> listOutput(TForm4& f, core::ListFile kind, const QList<QStringList>& rows,
+                                 core::TextEncoding asRead = core::TextEncoding::Utf8)
 {
-    const QString path = core::listFilePath(f.RootDir(), f.ProfileName, kind);
-    QString error;
-    if (kind == core::ListFile::FtpUsers && !makePrivate(path, &error))
-        return failed(f, error);
-    if (!core::writeListFile(path, core::listFileSpec(kind), rows, asRead, &error))
-        return failed(f, error.contains(path) ? error : path + QStringLiteral(": ") + error);
-    return true;
+    const core::ListFileSpec& spec = core::listFileSpec(kind);
+    const std::optional<QByteArray> bytes = core::listFileBytes(spec, rows, asRead);
+    if (!bytes) {
+        failed(f, QStringLiteral("a field of %1 holds a line break").arg(QLatin1String(spec.name)));
+        return std::nullopt;
+    }
+    return Output{core::listFilePath(f.RootDir(), f.ProfileName, kind), *bytes, kind == core::ListFile::FtpUsers,
+                  std::nullopt};
 }
 
-bool writeGrid(TForm4& f, TForm7& w, core::ListFile kind)
+const QTableWidget* gridOf(const TForm7& w, core::ListFile kind, int* keyColumn)
 {
     for (const GridSpec& spec : gridSpecs()) {
-        if (spec.file != kind)
-            continue;
-        const auto* grid = w.findChild<QTableWidget*>(QLatin1String(spec.grid));
-        if (!grid)
-            return failed(f, QLatin1String(spec.grid));
-        return writeList(f, kind, gridRows(grid, core::listFileSpec(kind).keyField));
+        if (spec.file == kind) {
+            *keyColumn = core::listFileSpec(kind).keyField;
+            return w.findChild<QTableWidget*>(QLatin1String(spec.grid));
+        }
     }
-    return failed(f, QLatin1String(core::listFileSpec(kind).name));
+    return nullptr;
 }
 
-bool writeAutostart(TForm4& f, TForm7& w)
+std::optional<Output> gridOutput(TForm4& f, TForm7& w, core::ListFile kind)
+{
+    int keyColumn = 0;
+    const QTableWidget* grid = gridOf(w, kind, &keyColumn);
+    if (!grid) {
+        failed(f, QLatin1String(core::listFileSpec(kind).name));
+        return std::nullopt;
+    }
+    return listOutput(f, kind, gridRows(grid, keyColumn));
+}
+
+QList<QStringList> autostartRows(const TForm7& w)
 {
     QList<QStringList> rows;
     for (int i = 0; i < w.ListBox2->count(); ++i)
         rows << QStringList{w.ListBox2->item(i)->text()};
+    return rows;
+}
+
+std::optional<Output> autostartOutput(TForm4& f, TForm7& w)
+{
     const QVariant encoding = w.ListBox2->property("encoding");
     const auto asRead =
         encoding.isValid() ? static_cast<core::TextEncoding>(encoding.toInt()) : core::TextEncoding::Utf8;
-    return writeList(f, core::ListFile::Autostart, rows, asRead);
+    return listOutput(f, core::ListFile::Autostart, autostartRows(w), asRead);
+}
+
+bool write(TForm4& f, Output& out)
+{
+    QString error;
+    if (out.holdsPasswords && !makePrivate(out.path, &error))
+        return failed(f, error);
+    if (out.ini) {
+        if (!out.ini->save())
+            return failed(f, out.ini->errorString());
+        return true;
+    }
+    if (!core::writeFileWhole(out.path, out.bytes, &error))
+        return failed(f, error.contains(out.path) ? error : out.path + QStringLiteral(": ") + error);
+    return true;
+}
+
+// The first value or list entry that holds a control character (a line break, a tab…), named by its
+// field's label or its column's heading; empty when there is none. Trimmed ends are not saved.
+QString controlCharacterField(const TForm7& w, const Values& v)
+{
+    for (const Values::Typed& t : v.typed())
+        if (hasControlCharacter(core::trimCtl(t.raw)))
+            return fieldName(w, t.from, t.key);
+    for (const GridSpec& spec : gridSpecs()) {
+        int keyColumn = 0;
+        const QTableWidget* grid = gridOf(w, spec.file, &keyColumn);
+        if (!grid)
+            continue;
+        for (const QStringList& row : gridRows(grid, keyColumn))
+            for (int c = 0; c < row.size(); ++c)
+                if (hasControlCharacter(row[c]))
+                    return cellName(grid, c, row, keyColumn);
+    }
+    for (const QStringList& row : autostartRows(w))
+        if (hasControlCharacter(row.value(0)))
+            return caption(w.Label71);
+    return {};
 }
 
 // The web control page follows its check box at once; a new port or a change between having and not
@@ -249,10 +359,8 @@ void applyWebPanel(TForm4& f, TForm7& w)
 
 bool CheckSettingsFields(TForm4& f, TForm7& w)
 {
-    if (!webRootAllowed(w.Edit21->text())) {
-        settingsError(f, core::langText(QStringLiteral("sv163")) + QLatin1Char('\n') + caption(w.Label41));
-        return false;
-    }
+    if (!webRootAllowed(w.Edit21->text()))
+        return refusedField(f, caption(w.Label41));
     bool ok = true;
     forEachText([&](const TextKey& t) {
         if (!ok || !isIntegerKey(t.key) || integerField((w.*t.edit)->text()))
@@ -261,7 +369,10 @@ bool CheckSettingsFields(TForm4& f, TForm7& w)
         settingsError(f, core::langFormat("sv2550", "{1}: a whole number is needed here", {fieldName(w, edit, t.key)}));
         ok = false;
     });
-    return ok;
+    if (!ok)
+        return false;
+    const QString field = controlCharacterField(w, collect(w));
+    return field.isEmpty() || refusedField(f, field);
 }
 
 bool SaveSettings(TForm4& f, TForm7& w)
@@ -271,15 +382,30 @@ bool SaveSettings(TForm4& f, TForm7& w)
         return false;
     const Values v = collect(w);
     const QString root = f.RootDir();
-    if (!writeIni(f, core::profileIniPath(root, f.ProfileName), core::SettingsFile::ProfileIni, v, true) ||
-        !writeAutostart(f, w) || !writeGrid(f, w, core::ListFile::Aliases) ||
-        !writeGrid(f, w, core::ListFile::Domains) || !writeGrid(f, w, core::ListFile::Cron) ||
-        !writeGrid(f, w, core::ListFile::FtpUsers) ||
-        !writeIni(f, core::initIniPath(root), core::SettingsFile::InitIni, v, true))
-        return false;
-    applyWebPanel(f, w);
-    if (!writeGrid(f, w, core::ListFile::Links))
-        return false;
+    // In the order they are written; the links go last, after the web control page is applied.
+    const std::function<std::optional<Output>()> made[] = {
+        [&] { return iniOutput(f, w, core::profileIniPath(root, f.ProfileName), core::SettingsFile::ProfileIni, v); },
+        [&] { return autostartOutput(f, w); },
+        [&] { return gridOutput(f, w, core::ListFile::Aliases); },
+        [&] { return gridOutput(f, w, core::ListFile::Domains); },
+        [&] { return gridOutput(f, w, core::ListFile::Cron); },
+        [&] { return gridOutput(f, w, core::ListFile::FtpUsers); },
+        [&] { return iniOutput(f, w, core::initIniPath(root), core::SettingsFile::InitIni, v); },
+        [&] { return gridOutput(f, w, core::ListFile::Links); },
+    };
+    std::vector<Output> outputs;
+    for (const auto& make : made) {
+        std::optional<Output> out = make();
+        if (!out)
+            return false; // its box is shown, and no file has been written yet
+        outputs.push_back(std::move(*out));
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (i + 1 == outputs.size())
+            applyWebPanel(f, w);
+        if (!write(f, outputs[i]))
+            return false;
+    }
     ensureWebRoot(root, webRootValue(w));
     f.AutoRun(w.CheckBox24->isChecked());
     return true;

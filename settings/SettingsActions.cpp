@@ -17,6 +17,7 @@
 #include "windows/TForm5.h"
 #include "windows/TForm8.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -171,6 +172,14 @@ void NewProfile(TForm4& f, QWidget* form7, const SaveSteps& steps)
                              (label ? label->text() : QString()));
         return;
     }
+    if (!profileNameFits(name)) {
+        settingsError(f, core::langFormat("sv2556",
+                                          "The profile name is too long: it may take up to {1} bytes (a Cyrillic "
+                                          "letter takes two), and it takes {2}.",
+                                          {QString::number(profileNameMaxBytes()),
+                                           QString::number(QFile::encodeName(name).size())}));
+        return;
+    }
     if (steps.check && !steps.check())
         return;
     const StopOutcome stop = StopForChange(f, QStringLiteral("sv207"), false);
@@ -179,7 +188,11 @@ void NewProfile(TForm4& f, QWidget* form7, const SaveSteps& steps)
     edit->clear();
     // The new profile becomes current only once its files are there.
     QString error;
-    if (!copyProfile(root, f.ProfileName, name, &error) || !writeCurrentProfile(root, name, &error)) {
+    QStringList made;
+    if (!copyProfile(root, f.ProfileName, name, &error, &made) || !writeCurrentProfile(root, name, &error)) {
+        // A profile that could not become current would stay behind half made: what it got goes again.
+        for (const QString& path : made)
+            QFile::remove(path);
         failAfterStop(f, core::langFormat("sv2028", "The profile {1} could not be made: {2}", {name, error}),
                       stop.wasRunning);
         return;

@@ -80,10 +80,13 @@ SiteFolderCheck checkSiteFolder(const QString& siteDir, const QString& folderCel
         return check;
 
     // A link goes alone, so only sites named through it lose their folder; a real folder takes with it
-    // every site whose folder lies in it, however that site names it.
+    // every site whose folder lies in it, however that site names it. Either also takes files of a site
+    // whose folder holds it.
     for (const auto& [host, folder] : otherSites) {
         const QString lexical = QDir::cleanPath(folder);
-        const bool hit = link ? within(lexical, target) || within(lexical, named) : within(resolved(folder), target);
+        const QString real = resolved(folder);
+        const bool inside = within(target, real) || within(named, lexical);
+        const bool hit = inside || (link ? within(lexical, target) || within(lexical, named) : within(real, target));
         if (hit) {
             check.site = host;
             return outcome(SiteFolderCheck::Shared);

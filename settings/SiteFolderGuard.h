@@ -1,7 +1,8 @@
 #pragma once
 
 // Which folder the domain editor may delete with a domain: only one inside the sites folder, named
-// without "..", reached without a link out of the sites folder, and used by no other site.
+// without "..", reached without a link out of the sites folder, and used by no other site: neither
+// holding another site's folder nor lying inside one.
 
 #include <QList>
 #include <QString>
@@ -16,7 +17,7 @@ struct SiteFolderCheck {
         Delete,  // path is a folder (or a link to one, which alone goes) that may be deleted
         Missing, // there is no folder there: nothing to delete
         Outside, // the sites folder itself, "..", or a link leading out of it
-        Shared,  // another site's folder is this one or lies inside it
+        Shared,  // another site's folder is this one, lies inside it, or holds it
     };
     Outcome outcome = Missing;
     QString path; // the folder as it would be deleted (Delete, Shared), else as named

@@ -14,6 +14,11 @@
 
 #include <algorithm>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace logs
 {
 
@@ -47,6 +52,31 @@ int brokenLead(const QByteArray& b)
     while (i < 3 && i < b.size() && (static_cast<unsigned char>(b[i]) & 0xC0) == 0x80)
         ++i;
     return i;
+}
+
+// One very long line costs the memo seconds at every layout: it is shown cut, marked at its end.
+QString cutLongLines(const QString& text)
+{
+    bool cut = false;
+    for (qsizetype from = 0; from < text.size() && !cut;) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), from);
+        if (end < 0)
+            end = text.size();
+        cut = end - from > kMaxShownLine;
+        from = end + 1;
+    }
+    if (!cut)
+        return text;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        if (line.size() <= kMaxShownLine)
+            continue;
+        line.truncate(kMaxShownLine);
+        if (line.back().isHighSurrogate())
+            line.chop(1);
+        line += QChar(0x2026);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -109,19 +139,37 @@ std::array<QString, kPageCount> pageCaptions(const core::TAssocArray& s)
 
 qint64 byteLimit(const core::TAssocArray& s)
 {
-    return std::max<qint64>(0, core::settingNumber(s, QStringLiteral("logreadsize"))) * 1024;
+    const qint64 kb = core::settingNumber(s, QStringLiteral("logreadsize"));
+    return std::clamp<qint64>(kb, 0, kMaxReadKb) * 1024;
 }
 
 QByteArray readTail(const QString& path, qint64 limit)
 {
-    QFile f(path);
-    if (limit <= 0 || !f.open(QIODevice::ReadOnly))
+    if (limit <= 0)
         return {};
-    const qint64 size = f.size();
-    const qint64 n = std::min(size, limit);
-    if (n <= 0 || !f.seek(size - n))
+    // Never waits: a FIFO or a device given as a log would hold the panel until a writer came.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return {};
-    return f.read(n);
+    QByteArray tail;
+    struct stat st {
+    };
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        const qint64 n = std::min<qint64>(st.st_size, limit);
+        tail.resize(n);
+        qint64 got = 0;
+        while (got < n) {
+            const ssize_t r = ::pread(fd, tail.data() + got, static_cast<size_t>(n - got), st.st_size - n + got);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                break; // cut shorter meanwhile, or unreadable: what was read stands
+            got += r;
+        }
+        tail.truncate(got);
+    }
+    ::close(fd);
+    return tail;
 }
 
 QString decodeTail(const QByteArray& bytes, PageEncoding encoding, bool utf8Choice)
@@ -141,7 +189,7 @@ QString pageText(const QByteArray& tail, PageEncoding encoding, bool utf8Choice,
     QString text = core::splitLines(decodeTail(tail, encoding, utf8Choice)).join(QLatin1Char('\n'));
     if (mergeBreakPairs)
         text.replace(QStringLiteral("\n\n"), QStringLiteral("\n"));
-    return core::trimCtl(text);
+    return cutLongLines(core::trimCtl(text));
 }
 
 QStringList pageFiles(int page, const core::TAssocArray& s, const QString& rootDir)

@@ -37,11 +37,17 @@ std::array<LogPage, kPageCount> logPages(const core::TAssocArray& settings, cons
 // The page captions from the language texts of the settings map.
 std::array<QString, kPageCount> pageCaptions(const core::TAssocArray& settings);
 
-// logreadsize kilobytes as bytes; a negative size reads nothing.
+// The most a page reads of its log (kilobytes) and the longest line it shows (characters, longer
+// ones are cut and end with "…"), so that opening the viewer stays quick whatever logreadsize says.
+inline constexpr qint64 kMaxReadKb = 256;
+inline constexpr qsizetype kMaxShownLine = 2000;
+
+// logreadsize kilobytes as bytes, at most kMaxReadKb; a negative size reads nothing.
 qint64 byteLimit(const core::TAssocArray& settings);
 
-// The last `limit` bytes of a file (all of a smaller one), read without reading what comes before.
-// Empty when the file is missing, empty or cannot be read.
+// The last `limit` bytes of a regular file (all of a smaller one), read without reading what comes
+// before. Empty when the file is missing, empty, cannot be read, or is no regular file (a FIFO, a
+// device, a folder): the file is opened without waiting and looked at before anything is read.
 QByteArray readTail(const QString& path, qint64 limit);
 
 // Decodes a tail. A cut inside a multi-byte character drops that character's remaining bytes.
@@ -49,7 +55,8 @@ QByteArray readTail(const QString& path, qint64 limit);
 QString decodeTail(const QByteArray& bytes, PageEncoding encoding, bool utf8Choice);
 
 // What a page's memo shows: the decoded tail with "\n" between lines, pairs of line breaks merged on
-// the PHP page, control characters and blanks trimmed at both ends.
+// the PHP page, control characters and blanks trimmed at both ends, then each line cut to
+// kMaxShownLine characters.
 QString pageText(const QByteArray& tail, PageEncoding encoding, bool utf8Choice, bool mergeBreakPairs);
 
 // Files that deleting the shown page removes, and all the logs that "delete all" removes, in order.

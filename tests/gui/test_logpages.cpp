@@ -133,8 +133,10 @@ TEST(LogPages, SettingsErrorsReachTheCaller)
     EXPECT_THROW(logs::logPages(s, QStringLiteral("/r"), QStringLiteral("p")), core::ESettingError);
     EXPECT_THROW(logs::byteLimit(settingsWith({{"logreadsize", "1k"}})), core::ESettingError);
     EXPECT_EQ(logs::byteLimit(settingsWith({{"logreadsize", "-5"}})), 0);
-    // Beyond 2 GiB: the limit is 64-bit.
-    EXPECT_EQ(logs::byteLimit(settingsWith({{"logreadsize", "4194304"}})), qint64(4194304) * 1024);
+    // A page reads at most 256 KiB, however large the setting (4 GiB here).
+    EXPECT_EQ(logs::byteLimit(settingsWith({{"logreadsize", "256"}})), 262144);
+    EXPECT_EQ(logs::byteLimit(settingsWith({{"logreadsize", "257"}})), 262144);
+    EXPECT_EQ(logs::byteLimit(settingsWith({{"logreadsize", "4194304"}})), 262144);
 }
 
 TEST(LogPages, OnlyTheTailIsRead)
@@ -193,6 +195,14 @@ TEST(LogPages, Decoding)
         // PHP page: a run of k line breaks becomes ceil(k/2).
         {"a\n\nb\n\n\nc\r\n\r\n\r\n\r\nd\ne", E::Ansi, false, true, QStringLiteral("a\nb\n\nc\n\nd\ne")},
         {"a\n\nb", E::Ansi, false, false, QStringLiteral("a\n\nb")},
+        // A line is shown with at most 2000 characters, a cut one ends with "…"; a character whose two
+        // halves the cut would part goes whole.
+        {QByteArray(2000, 'x') + "\n" + QByteArray(2001, 'y') + "\nz", E::Ansi, false, false,
+         QString(2000, 'x') + "\n" + QString(2000, 'y') + QChar(0x2026) + "\nz"},
+        {QByteArray(1999, 'x') + "\xF0\x9F\x98\x80" + QByteArray(9, 'y'), E::Utf8, false, false,
+         QString(1999, 'x') + QChar(0x2026)},
+        {QByteArray(100, '\0') + "\n\n" + QByteArray(3000, ' ') + "tail \n", E::Ansi, false, false,
+         QStringLiteral("tail")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(logs::pageText(c.bytes, c.enc, c.utf8Choice, c.merge), c.text) << "case " << (&c - cases);

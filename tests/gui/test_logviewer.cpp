@@ -24,8 +24,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -94,6 +101,65 @@ TEST(LogViewer, OpenFillsThePagesFromTheEndsOfTheLogs)
         EXPECT_EQ(p.page(i), QString()) << i;
     EXPECT_FALSE(p.shown(3));
     EXPECT_TRUE(p.shown(4));
+}
+
+// A log that is a FIFO, a device or a folder: the page stays empty and the viewer opens at once. Should
+// the loader wait for a writer after all, the watchdog comes as one after a second and leaves again, so
+// the test fails instead of hanging.
+TEST(LogViewer, AFifoOrADeviceAsALogNeverHoldsThePanel)
+{
+    Viewer p;
+    p.log(QStringLiteral("PHP-8.2_error.log"), "PHP Warning: real\n");
+    const QByteArray fifo = QFile::encodeName(p.tree.tree.file(QStringLiteral("userdata/logs/main.log")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const QString errors = p.tree.tree.file(QStringLiteral("userdata/logs/Apache-2.4_errora.log"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), errors));
+    p.tree.tree.mkdir(QStringLiteral("userdata/logs/mail_debug.log"));
+
+    std::atomic<bool> done{false}, stepIn{false};
+    std::thread watchdog([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!done) {
+            stepIn = true;
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    p.f.openlogs(&p.f);
+    done = true;
+    watchdog.join();
+
+    EXPECT_FALSE(stepIn) << "the viewer waited for a writer of the FIFO";
+    EXPECT_TRUE(p.v.isVisible());
+    EXPECT_EQ(p.page(0), QString());
+    EXPECT_EQ(p.page(4), QString());
+    EXPECT_EQ(p.page(13), QString());
+    EXPECT_EQ(p.page(5), QStringLiteral("PHP Warning: real"));
+}
+
+// However large logreadsize is, a page reads at most the last 256 KiB of its log and shows a line with
+// at most 2000 characters.
+TEST(LogViewer, AHugeLimitOrLineIsCut)
+{
+    Viewer p;
+    p.set(QStringLiteral("logreadsize"), QStringLiteral("4194304"));
+    QByteArray lines;
+    for (int i = 0; i < 250000; ++i)
+        lines += QStringLiteral("line %1\n").arg(i, 7, 10, QLatin1Char('0')).toLatin1(); // 13 bytes each
+    p.log(QStringLiteral("main.log"), lines);
+    p.log(QStringLiteral("PHP-8.2_error.log"), QByteArray(3 << 20, 'x') + "\nend\n");
+    p.f.openlogs(&p.f);
+
+    const QStringList shown = p.page(0).split(QLatin1Char('\n'));
+    // 256 KiB are 20,164 whole lines and the last 12 bytes of the line before them.
+    EXPECT_EQ(shown.size(), 20165);
+    EXPECT_EQ(shown.value(0), QStringLiteral("ine 0229835"));
+    EXPECT_EQ(shown.last(), QStringLiteral("line 0249999"));
+    EXPECT_EQ(p.page(5), QString(2000, QLatin1Char('x')) + QChar(0x2026) + QStringLiteral("\nend"));
 }
 
 TEST(LogViewer, APageThatGoesAwayHandsTheViewToPageZero)

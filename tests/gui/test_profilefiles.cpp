@@ -44,15 +44,16 @@ TEST(ProfileFiles, NameAndValueRules)
         {"Home", true},     {"Мой профиль (2) [x] {y} +_-", true},
         {"ёлка", true},     {"Ёлка", false},
         {"a.b", false},     {"../x", false},
-        {"a/b", false},     {"tab\there", true},
+        {"a/b", false},     {"tab\there", false},
         {"Ünïcode", false}, {"semi;colon", false},
+        {"a\nb", false},    {"two  blanks", true},
     };
     for (const auto& n : names)
         EXPECT_EQ(settings::profileNameAllowed(QString::fromUtf8(n.name)), n.allowed) << n.name;
 
     EXPECT_TRUE(settings::webRootAllowed(QStringLiteral("/srv/www-1/my_sites~+%&.d")));
     EXPECT_TRUE(settings::webRootAllowed(QStringLiteral("domains")));
-    for (const char* bad : {"dómains", "sites[1]", "a\\b", "a;b", "a\"b", "$HOME"})
+    for (const char* bad : {"dómains", "sites[1]", "a\\b", "a;b", "a\"b", "$HOME", "a\tb", "a\nb"})
         EXPECT_FALSE(settings::webRootAllowed(QString::fromUtf8(bad))) << bad;
     EXPECT_EQ(settings::webRootAsSaved(QStringLiteral("/")), QStringLiteral("/"));
     EXPECT_EQ(settings::webRootAsSaved(QStringLiteral("/srv/www/")), QStringLiteral("/srv/www"));

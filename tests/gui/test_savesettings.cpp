@@ -16,10 +16,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMap>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <sys/stat.h>
 
 using platform::Button;
@@ -286,6 +289,102 @@ TEST(SaveSettings, RefusedFieldsStopAndWriteNothing)
         // The writer itself refuses too: a field may change while the servers stop.
         EXPECT_FALSE(settings::SaveSettings(p.f, p.w));
         EXPECT_EQ(p.read("userdata/init.ini"), init) << c.edit;
+    }
+}
+
+// One table of hostile values: a control character that would reach a file (a line break splits a
+// line, a tab or another control byte is no part of a one-line value) in a field, a list cell or an
+// autostart entry. Each is refused before anything is stopped or written, with a box that names the
+// field as the window labels it (a cell by its column and row), and every settings file stays as it was.
+TEST(SaveSettings, HostileValuesAreRefusedAndChangeNoFile)
+{
+    using Setup = std::function<void(SavePanel&)>;
+    auto typed = [](const char* edit, QString text) {
+        return Setup([=](SavePanel& p) { p.c<QLineEdit>(edit)->setText(text); });
+    };
+    auto boxText = [](const char* box, QString text) {
+        return Setup([=](SavePanel& p) { p.box(box)->setEditText(text); });
+    };
+    auto label = [](const char* name) {
+        return std::function<QString(SavePanel&)>(
+            [=](SavePanel& p) { return p.c<QLabel>(name)->text().remove('&').trimmed(); });
+    };
+    auto cell = [](const char* grid, int column, const char* key) {
+        return std::function<QString(SavePanel&)>([=](SavePanel& p) {
+            const QString head = p.c<QTableWidget>(grid)->horizontalHeaderItem(column)->text();
+            return *key ? head + " (" + s(key) + ")" : head;
+        });
+    };
+    const struct {
+        const char* what;
+        Setup setup;
+        std::function<QString(SavePanel&)> named;
+    } cases[] = {
+        {"login with a line break", typed("Edit47", "me\nyou"), label("Label73")},
+        {"password with a tab", typed("Edit46", "p\tw"), label("Label65")},
+        {"SMTP server with a line break", typed("Edit7", "smtp\n.test"), label("Label21")},
+        {"mail format with a control byte", typed("Edit40", s("%f\x01%t")), label("Label66")},
+        {"editor with a carriage return", typed("Edit17", "/usr/bin/e\rd"), label("Label36")},
+        {"POP3 password with DEL", typed("Edit13", s("a\x7f") + "b"), label("Label27")},
+        {"folder names with a vertical tab", boxText("ComboBox20", "pub\vlic"), label("Label76")},
+        {"address with a tab", boxText("ComboBox19", "10.0.0.\t5"), label("Label33")},
+        {"web root with a tab", typed("Edit21", "sites\tx"), label("Label41")},
+        {"domain folder with a line break", Setup([](SavePanel& p) {
+             p.grid("StringGrid4", {{s("shop.test"), s("/shop\n[main]")}});
+         }),
+         cell("StringGrid4", 1, "shop.test")},
+        {"domain with a tab", Setup([](SavePanel& p) {
+             p.grid("StringGrid4", {{s("a\tb.test"), s("/x")}});
+         }),
+         cell("StringGrid4", 0, "")},
+        {"alias target with a line break", Setup([](SavePanel& p) {
+             p.grid("StringGrid1", {{s("a.test"), s("b\n.test")}});
+         }),
+         cell("StringGrid1", 1, "a.test")},
+        {"FTP password with a control byte", Setup([](SavePanel& p) {
+             p.grid("StringGrid2", {{s(":"), s("anna"), s("p\x1bw"), s("rw"), s("/")}});
+         }),
+         cell("StringGrid2", 2, "anna")},
+        {"link target ending in a line break", Setup([](SavePanel& p) {
+             p.grid("StringGrid3", {{s("Docs"), s("-"), s("https://docs.test/\n")}});
+         }),
+         cell("StringGrid3", 2, "Docs")},
+        {"scheduler command with a line break", Setup([](SavePanel& p) {
+             p.grid("StringGrid5", {{s("* * * * *"), s("php x.php\nrm -rf /")}});
+         }),
+         cell("StringGrid5", 1, "* * * * *")},
+        {"autostart entry with a tab", Setup([](SavePanel& p) {
+             p.w.ListBox2->clear();
+             p.w.ListBox2->addItem(s("/opt/a\tb"));
+         }),
+         label("Label71")},
+    };
+    for (const auto& c : cases) {
+        SavePanel p;
+        p.f.ServerState = stRunning;
+        const QString dir = p.path("userdata/profiles");
+        QMap<QString, QByteArray> before;
+        for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+            before.insert(name, p.tree.tree.read("userdata/profiles/" + name));
+        const QByteArray init = p.read("userdata/init.ini");
+        p.setText("Edit45", "1702"); // a change that would be written
+        c.setup(p);
+
+        settings::SaveButtonClick(p.f, p.w);
+        ASSERT_EQ(p.boxes.shown.size(), 1) << c.what;
+        EXPECT_EQ(p.boxes.shown.first().type, platform::MsgType::Error) << c.what;
+        EXPECT_EQ(p.boxes.shown.first().text, p.text(QStringLiteral("sv163")) + '\n' + c.named(p)) << c.what;
+        EXPECT_EQ(p.f.ServerState, stRunning) << c.what;
+        // The writer refuses on its own too, before its first write.
+        p.boxes.shown.clear();
+        EXPECT_FALSE(settings::SaveSettings(p.f, p.w)) << c.what;
+        EXPECT_EQ(p.boxes.shown.size(), 1) << c.what;
+
+        QMap<QString, QByteArray> after;
+        for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+            after.insert(name, p.tree.tree.read("userdata/profiles/" + name));
+        EXPECT_EQ(after, before) << c.what;
+        EXPECT_EQ(p.read("userdata/init.ini"), init) << c.what;
     }
 }
 

@@ -3,13 +3,16 @@
 
 #include "ShellFixture.h"
 #include "core/IniFile.h"
+#include "core/ListRows.h"
 #include "core/Profiles.h"
+#include "core/Text.h"
 #include "core/WebCredential.h"
 #include "settings/HintComboBox.h"
 #include "settings/SettingsActions.h"
 #include "settings/TForm7.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,36 +124,104 @@ TEST(SettingsActions, ResetWithoutTheDefaultProfileSaysSoAndStopsNothing)
     EXPECT_EQ(p.read("userdata/init.ini"), before);
 }
 
-// Each refusal comes before anything is stopped or written.
-TEST(SettingsActions, NewProfileRefusals)
+// One table of new profile names. A refusal comes before anything is stopped or written; a name that
+// is taken leaves a profile whose every file can be written again, temporary included.
+TEST(SettingsActions, NewProfileNames)
 {
+    const QString maxAscii(218, QLatin1Char('n'));
+    const QString maxCyrillic = QString(109, QChar(0x0436)); // "ж", two bytes each
+    const struct {
+        QString typed;
+        const char* box; // language key of the error, "" for none, "made" for a profile made
+    } cases[] = {
+        {"   ", ""},
+        {"work", "sv143"},
+        {"DEFAULT", "sv143"},
+        {"my.profile", "sv163"},
+        {"a/b", "sv163"},
+        {"..", "sv163"},
+        {"a\nb", "sv163"},
+        {"a\tb", "sv163"},
+        {"a\vb", "sv163"},
+        {"a\rb", "sv163"},
+        {QStringLiteral("a") + QChar(0x7F) + "b", "sv163"},
+        {QStringLiteral("a") + QChar(0x85) + "b", "sv163"},
+        {maxAscii + "n", "sv2556"},
+        {maxCyrillic + QChar(0x0436), "sv2556"},
+        {"\t  Мой (2) {x} [y] +_- \n", "made"},
+        {maxAscii, "made"},
+        {maxCyrillic, "made"},
+    };
+    for (const auto& c : cases) {
+        ActionsPanel p;
+        const QByteArray init = p.read("userdata/init.ini");
+        const QStringList files = QDir(core::profilesDir(p.root())).entryList(QDir::Files | QDir::Hidden);
+        int checks = 0, saves = 0;
+        p.name->setText(c.typed);
+        settings::NewProfile(p.f, &p.window, {[&] { return ++checks, true; }, [&] { return ++saves, true; }});
+        const std::string what = c.typed.toStdString();
+        const QString name = core::trimCtl(c.typed);
+        if (qstrcmp(c.box, "made") == 0) {
+            EXPECT_TRUE(p.boxes.shown.isEmpty()) << what;
+            EXPECT_EQ(saves, 1) << what;
+            EXPECT_EQ(p.init("profile"), name) << what;
+            ASSERT_TRUE(core::listProfiles(p.root()).contains(name)) << what;
+            // Every file of the profile, written as a save writes it.
+            const QString dir = core::profilesDir(p.root());
+            QString error;
+            EXPECT_TRUE(core::IniFile::writeValue(core::profileIniPath(p.root(), name), "main", "start", "7", &error))
+                << what << error.toStdString();
+            for (const core::ListFileSpec& spec : core::listFiles())
+                EXPECT_TRUE(core::writeListFile(core::listFilePath(p.root(), name, spec.kind), spec, {}, {}, &error))
+                    << what << spec.ending << error.toStdString();
+            continue;
+        }
+        if (*c.box == 0) {
+            EXPECT_TRUE(p.boxes.shown.isEmpty()) << what;
+        } else {
+            ASSERT_EQ(p.boxes.shown.size(), 1) << what;
+            EXPECT_EQ(p.boxes.shown.first().type, platform::MsgType::Error);
+            EXPECT_TRUE(p.lastBox().startsWith(p.text(QString::fromLatin1(c.box)).section('{', 0, 0)))
+                << what << " " << p.lastBox().toStdString();
+        }
+        if (qstrcmp(c.box, "sv163") == 0) {
+            EXPECT_TRUE(p.lastBox().endsWith(QStringLiteral("\nNew profile name")));
+        }
+        if (qstrcmp(c.box, "sv2556") == 0) {
+            EXPECT_TRUE(p.lastBox().contains("218")) << p.lastBox().toStdString();
+        }
+        EXPECT_EQ(checks, 0) << what;
+        EXPECT_EQ(core::listProfiles(p.root()), QStringList({"Default", "Work"})) << what;
+        EXPECT_EQ(QDir(core::profilesDir(p.root())).entryList(QDir::Files | QDir::Hidden), files) << what;
+        EXPECT_EQ(p.read("userdata/init.ini"), init) << what;
+        EXPECT_EQ(p.f.ServerState, stStopped) << what;
+    }
+
+    // A field the save refuses (its own box) stops the new profile too.
     ActionsPanel p;
     int checks = 0, saves = 0;
-    const settings::SaveSteps steps{[&] { return ++checks, false; }, [&] { return ++saves, true; }};
-    const struct {
-        const char* typed;
-        const char* box; // language key of the error, or "" for none
-    } cases[] = {{"   ", ""}, {"work", "sv143"}, {"DEFAULT", "sv143"}, {"my.profile", "sv163"}, {"a/b", "sv163"}};
-    for (const auto& c : cases) {
-        p.boxes.shown.clear();
-        p.name->setText(QString::fromUtf8(c.typed));
-        settings::NewProfile(p.f, &p.window, steps);
-        if (*c.box == 0) {
-            EXPECT_TRUE(p.boxes.shown.isEmpty()) << c.typed;
-        } else {
-            ASSERT_EQ(p.boxes.shown.size(), 1) << c.typed;
-            EXPECT_TRUE(p.lastBox().startsWith(p.text(QString::fromLatin1(c.box)))) << c.typed;
-        }
-    }
-    EXPECT_TRUE(p.lastBox().endsWith(QStringLiteral("\nNew profile name")));
-    EXPECT_EQ(checks, 0);
-    // A field the save refuses (its own box) stops the new profile too.
     p.name->setText(QStringLiteral("Fine"));
-    settings::NewProfile(p.f, &p.window, steps);
+    settings::NewProfile(p.f, &p.window, {[&] { return ++checks, false; }, [&] { return ++saves, true; }});
     EXPECT_EQ(checks, 1);
     EXPECT_EQ(saves, 0);
     EXPECT_EQ(core::listProfiles(p.root()), QStringList({"Default", "Work"}));
     EXPECT_EQ(p.f.ServerState, stStopped);
+}
+
+// When the new profile cannot become current (init.ini cannot be written), what the copy made goes.
+TEST(SettingsActions, ANewProfileThatCannotBecomeCurrentLeavesNoFile)
+{
+    ActionsPanel p;
+    const QString init = core::initIniPath(p.root());
+    ASSERT_TRUE(QFile::remove(init));
+    ASSERT_TRUE(QDir().mkdir(init)); // a folder in its place: read and write both fail
+    const QStringList before = QDir(core::profilesDir(p.root())).entryList(QDir::Files | QDir::Hidden);
+    p.name->setText(QStringLiteral("Fine"));
+    settings::NewProfile(p.f, &p.window, {[] { return true; }, [] { return true; }});
+    ASSERT_EQ(p.boxes.shown.size(), 1);
+    EXPECT_TRUE(p.lastBox().contains(QStringLiteral("Fine"))) << p.lastBox().toStdString();
+    EXPECT_EQ(QDir(core::profilesDir(p.root())).entryList(QDir::Files | QDir::Hidden), before);
+    EXPECT_EQ(p.f.ProfileName, QStringLiteral("Default"));
 }
 
 TEST(SettingsActions, NewProfileCopiesTheCurrentOneThenSavesIntoIt)

@@ -70,7 +70,10 @@ TEST(SiteFolderGuard, OnlyAFolderInsideTheSitesFolderThatNoOtherSiteUses)
         {"/a", {P{"same.test", s + "/a"}}, SiteFolderCheck::Shared, s + "/a", "same.test"},
         {"/b", {P{"inner.test", s + "/b/sub"}}, SiteFolderCheck::Shared, s + "/b", "inner.test"},
         {"/b", {P{"bx.test", s + "/bx"}}, SiteFolderCheck::Delete, s + "/b", ""},
-        {"/b/sub", {P{"b.test", s + "/b"}}, SiteFolderCheck::Delete, s + "/b/sub", ""},
+        // A folder, or a link, inside another site's folder holds that site's files too.
+        {"/b/sub", {P{"b.test", s + "/b"}}, SiteFolderCheck::Shared, s + "/b/sub", "b.test"},
+        {"/b/sub", {P{"root.test", s + "/"}}, SiteFolderCheck::Shared, s + "/b/sub", "root.test"},
+        {"/toa", {P{"sites.test", s}}, SiteFolderCheck::Shared, s + "/toa", "sites.test"},
         {"/a", {P{"linked.test", s + "/toa"}}, SiteFolderCheck::Shared, s + "/a", "linked.test"},
         {"/toa", {P{"a.test", s + "/a"}}, SiteFolderCheck::Delete, s + "/toa", ""},
         {"/toa", {P{"through.test", s + "/toa/"}}, SiteFolderCheck::Shared, s + "/toa", "through.test"},
@@ -112,19 +115,6 @@ TEST(SiteFolderGuard, TheDeleteButtonAsksDeletesAndRefuses)
     EXPECT_TRUE(QFileInfo::exists(tree.sites + "/a/index.php"));
     EXPECT_EQ(e.StringGrid4->rowCount(), 8);
 
-    press(QStringLiteral("a.test"), platform::Button::OK);
-    EXPECT_EQ(p.boxes.shown.value(0).caption, "Tavrix");
-    EXPECT_EQ(p.boxes.shown.value(0).type, platform::MsgType::Warning);
-    p.shown();
-    EXPECT_FALSE(QFileInfo::exists(tree.sites + "/a"));
-    EXPECT_EQ(settings::findKeyRow(e.StringGrid4, 0, QStringLiteral("a.test"), false), -1);
-
-    // The folder of another listed site is refused; its row and every file stay.
-    press(QStringLiteral("b.test"), platform::Button::OK);
-    EXPECT_EQ(p.shown().value(1), "The folder " + tree.sites + "/b was not deleted: the site sub.test uses it too.");
-    EXPECT_TRUE(QFileInfo::exists(tree.sites + "/b/sub/index.php"));
-    EXPECT_NE(settings::findKeyRow(e.StringGrid4, 0, QStringLiteral("b.test"), false), -1);
-
     for (const char* host : {"out.test", "up.test", "root.test"}) {
         press(QString::fromLatin1(host), platform::Button::OK);
         const QStringList boxes = p.shown();
@@ -133,6 +123,29 @@ TEST(SiteFolderGuard, TheDeleteButtonAsksDeletesAndRefuses)
         EXPECT_NE(settings::findKeyRow(e.StringGrid4, 0, QString::fromLatin1(host), false), -1) << host;
     }
     EXPECT_TRUE(tree.outsideIntact());
+
+    // A site whose folder is the sites folder serves every other site's files: none goes while it is listed.
+    press(QStringLiteral("a.test"), platform::Button::OK);
+    EXPECT_EQ(p.shown().value(1), "The folder " + tree.sites + "/a was not deleted: the site root.test uses it too.");
+    EXPECT_TRUE(QFileInfo::exists(tree.sites + "/a/index.php"));
+    e.StringGrid4->setCurrentCell(settings::findKeyRow(e.StringGrid4, 0, QStringLiteral("root.test"), false), 0);
+    e.BitBtn3Click(); // the plain remove button: the row goes, no folder
+
+    press(QStringLiteral("a.test"), platform::Button::OK);
+    EXPECT_EQ(p.boxes.shown.value(0).caption, "Tavrix");
+    EXPECT_EQ(p.boxes.shown.value(0).type, platform::MsgType::Warning);
+    p.shown();
+    EXPECT_FALSE(QFileInfo::exists(tree.sites + "/a"));
+    EXPECT_EQ(settings::findKeyRow(e.StringGrid4, 0, QStringLiteral("a.test"), false), -1);
+
+    // The folder of another listed site is refused, and so is a folder inside one; rows and files stay.
+    press(QStringLiteral("b.test"), platform::Button::OK);
+    EXPECT_EQ(p.shown().value(1), "The folder " + tree.sites + "/b was not deleted: the site sub.test uses it too.");
+    press(QStringLiteral("sub.test"), platform::Button::OK);
+    EXPECT_EQ(p.shown().value(1), "The folder " + tree.sites + "/b/sub was not deleted: the site b.test uses it too.");
+    EXPECT_TRUE(QFileInfo::exists(tree.sites + "/b/sub/index.php"));
+    EXPECT_NE(settings::findKeyRow(e.StringGrid4, 0, QStringLiteral("b.test"), false), -1);
+    EXPECT_NE(settings::findKeyRow(e.StringGrid4, 0, QStringLiteral("sub.test"), false), -1);
     EXPECT_TRUE(QFileInfo::exists(tree.sites + "/bx/index.php"));
 
     // A link goes alone; what it pointed at stays.
@@ -147,12 +160,12 @@ TEST(SiteFolderGuard, TheDeleteButtonAsksDeletesAndRefuses)
     EXPECT_EQ(settings::findKeyRow(e.StringGrid4, 0, QStringLiteral("gone.test"), false), -1);
 
     // Once the inner site is removed from the list, its parent's folder may go.
-    press(QStringLiteral("sub.test"), platform::Button::OK);
+    e.StringGrid4->setCurrentCell(settings::findKeyRow(e.StringGrid4, 0, QStringLiteral("sub.test"), false), 0);
+    e.BitBtn3Click();
     press(QStringLiteral("b.test"), platform::Button::OK);
     p.shown();
     EXPECT_FALSE(QFileInfo::exists(tree.sites + "/b"));
-    EXPECT_EQ(rows(e.StringGrid4),
-              (Rows{{"out.test", "/out/../../outside/keep"}, {"up.test", "/a/../../outside"}, {"root.test", "/"}}));
+    EXPECT_EQ(rows(e.StringGrid4), (Rows{{"out.test", "/out/../../outside/keep"}, {"up.test", "/a/../../outside"}}));
 }
 
 TEST(SiteFolderGuard, AFolderThatCannotBeDeletedCompletelyKeepsItsRow)

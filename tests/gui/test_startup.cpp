@@ -203,6 +203,42 @@ TEST_F(StartupTest, TemporaryFoldersAndTheirVariablesAreSetUp)
     EXPECT_EQ(core::serverEnvironment().value(QStringLiteral("TEMP")), temp);
 }
 
+// A save killed halfway leaves a temporary named after its writer: the next start removes those whose
+// writer is gone and keeps a live writer's, and whatever else lies there.
+TEST_F(StartupTest, TemporariesOfDeadWritersAreRemovedAtStart)
+{
+    QProcess ended;
+    ended.start(QStringLiteral("/bin/true"));
+    ASSERT_TRUE(ended.waitForStarted());
+    const QByteArray dead = QByteArray::number(ended.processId());
+    ASSERT_TRUE(ended.waitForFinished());
+    QProcess running;
+    running.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(running.waitForStarted());
+    const QByteArray live = QByteArray::number(running.processId());
+    ASSERT_NE(dead, "0");
+
+    const QByteArray gone[] = {"userdata/profiles/.Default_links.txt.tavrix-" + dead + "-1hcaiu",
+                               "userdata/profiles/.Default.ini.tavrix-" + dead + "-Ab3xQz",
+                               "userdata/.init.ini.tavrix-" + dead + "-000000"};
+    const QByteArray kept[] = {"userdata/profiles/.Default_domains.txt.tavrix-" + live + "-zzzzzz",
+                               "userdata/profiles/Default_links.txt.1hcaiuwxddrqn", // not named by its writer
+                               "userdata/profiles/.Default.ini.tavrix-" + dead + "-toolong",
+                               "userdata/.init.ini.tavrix-backup"};
+    for (const QByteArray& rel : gone)
+        t.tree.write(QString::fromUtf8(rel), "half");
+    for (const QByteArray& rel : kept)
+        t.tree.write(QString::fromUtf8(rel), "half");
+
+    ASSERT_FALSE(start().has_value());
+    for (const QByteArray& rel : gone)
+        EXPECT_FALSE(QFileInfo::exists(t.tree.file(QString::fromUtf8(rel)))) << rel.constData();
+    for (const QByteArray& rel : kept)
+        EXPECT_TRUE(QFileInfo::exists(t.tree.file(QString::fromUtf8(rel)))) << rel.constData();
+    running.kill();
+    running.waitForFinished();
+}
+
 TEST_F(StartupTest, WebRootIsCreatedWhereTheProfileSaysIt)
 {
     testsupport::TempTree outside;

@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using testsupport::TempTree;
@@ -24,7 +27,8 @@ void PrintTo(const QString& s, std::ostream* os)
     *os << '"' << s.toStdString() << '"';
 }
 
-namespace {
+namespace
+{
 
 class HelpersTest : public ::testing::Test
 {
@@ -197,6 +201,67 @@ TEST_F(HelpersTest, DelDirRemovesTheWholeTreeButNeverFollowsLinksOut)
     EXPECT_EQ(log.first(), "Удаление папки " + tree.file("site"));
     EXPECT_TRUE(log.contains("Удаление папки " + tree.file("site/a/b/")));
     EXPECT_TRUE(log.filter("Не удалось").isEmpty()) << log.join('\n').toStdString();
+}
+
+// In a private mount namespace (a user namespace makes that possible without root, so the test runs
+// for every user): a folder of the same disk bind-mounted below the tree, and a tmpfs mounted below it.
+// Neither is entered; the rest of the tree goes, and the tree's own folder stays because of them.
+TEST_F(HelpersTest, DelDirNeverEntersAMountPoint)
+{
+    tree.write("outside/data.txt", "keep");
+    tree.write("site/own.txt", "x");
+    tree.write("site/sub/deep.txt", "x");
+    tree.mkdir("site/sub/bound");
+    tree.mkdir("site/other");
+    const QByteArray outside = QFile::encodeName(tree.file("outside"));
+    const QByteArray bound = QFile::encodeName(tree.file("site/sub/bound"));
+    const QByteArray other = QFile::encodeName(tree.file("site/other"));
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+
+    // The child reports each step as one bit of its exit status; 0 means every check held.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto put = [](const char* file, const QByteArray& text) {
+            const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+            const bool ok = fd >= 0 && ::write(fd, text.constData(), text.size()) == text.size();
+            if (fd >= 0)
+                ::close(fd);
+            return ok;
+        };
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            ::_exit(1);
+        put("/proc/self/setgroups", "deny");
+        if (!put("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") ||
+            !put("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1"))
+            ::_exit(2);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(outside.constData(), bound.constData(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount("none", other.constData(), "tmpfs", 0, nullptr) != 0)
+            ::_exit(4);
+        int status = 0;
+        tree.write("site/other/mounted.txt", "keep");
+        if (core::DelDir(tree.file("site")))
+            status |= 8; // a tree holding mount points cannot be deleted whole
+        if (!QFileInfo::exists(tree.file("site/sub/bound/data.txt")) ||
+            !QFileInfo::exists(tree.file("site/other/mounted.txt")))
+            status |= 16;
+        if (QFileInfo::exists(tree.file("site/own.txt")) || QFileInfo::exists(tree.file("site/sub/deep.txt")))
+            status |= 32;
+        const QStringList log = logMessages();
+        if (!log.contains("Не удалось удалить папку " + tree.file("site/sub/bound/")) ||
+            !log.contains("Не удалось удалить папку " + tree.file("site/other/")))
+            status |= 64;
+        ::_exit(status);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no user and mount namespace, 2: no id map, 4: no mount, 8: reported "
+                                         "success, 16: a mounted file was deleted, 32: the tree's own file stays, "
+                                         "64: no log line for a mount point";
+    EXPECT_EQ(tree.read("outside/data.txt"), "keep");
 }
 
 TEST_F(HelpersTest, DelDirOfALinkedFolderRemovesOnlyTheLink)

@@ -13,11 +13,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::TempTree;
 
-namespace {
+namespace
+{
 
 // Counts the passes of event processing: each delivered event posts the next one, and one pass
 // delivers only the events that were already queued when it began.
@@ -131,6 +139,34 @@ TEST_F(LogTest, UnwritableLogGivesUpAfterElevenAttempts)
     EXPECT_EQ(c.passes, 110);
     EXPECT_GE(t.elapsed(), 5500);
     EXPECT_EQ(tree.read("userdata/logs"), "not a folder");
+}
+
+// A FIFO in the log's place: the line is dropped at once rather than waited on. Should the writer wait
+// for a reader after all, the watchdog comes as one after a second, so the test fails instead of hanging.
+TEST_F(LogTest, AFifoAsTheLogIsNeverWaitedFor)
+{
+    tree.mkdir("userdata/logs");
+    const QByteArray fifo = QFile::encodeName(tree.file("userdata/logs/main.log"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    std::atomic<bool> done{false}, stepIn{false};
+    std::thread watchdog([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!done) {
+            stepIn = true;
+            const int fd = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    PassCounter c;
+    core::Log(QStringLiteral("into a pipe"));
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(stepIn) << "the log waited for a reader of the FIFO";
+    EXPECT_EQ(c.passes, 0) << "no retry waits";
 }
 
 TEST_F(LogTest, SleepSlicesProcessEventsBeforeEachSlice)

@@ -288,6 +288,32 @@ TEST(SettingsLoader, UnusableValuesAndFilesRaise)
     EXPECT_THROW(LoadSettings(in), ESettingsError);
 }
 
+// Log files, module folders and the deletion of all logs are named by the server versions: each one
+// must be a folder name, or the profile does not load and the error names the key.
+TEST(SettingsLoader, ServerVersionsAreFolderNames)
+{
+    const char* keys[] = {"httpdriver",   "phpdriver",      "mysql_driver", "pg_driver",
+                          "mongo_driver", "memcachedriver", "redisdriver",  "dnsdriver"};
+    const char* refused[] = {"../../../x/victim", "/tmp/x", "a/b", "..", ".", "x..", "sub\\..\\x", "PHP-8.2/"};
+    for (const char* key : keys) {
+        for (const char* value : refused) {
+            Tree t;
+            t.main[key] = value;
+            try {
+                t.load();
+                ADD_FAILURE() << key << "=" << value << " was loaded";
+            } catch (const ESettingsError& e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("\"%1\"").arg(key))) << e.what();
+            }
+        }
+        for (const char* value : {"", "none", "Nginx-Apache-1.24", "MariaDB-10.11", "v 1.2 (x64)"}) {
+            Tree t;
+            t.main[key] = value;
+            EXPECT_NO_THROW(t.load()) << key << "=" << value;
+        }
+    }
+}
+
 TEST(SettingsLoader, ShippedDefaultTreeLoads)
 {
     TempTree tree;

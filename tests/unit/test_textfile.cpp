@@ -2,11 +2,16 @@
 
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using core::TextEncoding;
@@ -196,4 +201,41 @@ TEST(TextFile, WriteRefusedInReadOnlyFolderKeepsOldFile)
     EXPECT_FALSE(err.isEmpty());
     QFile::setPermissions(t.file("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(t.read("ro/f.txt"), QByteArray("old\n"));
+}
+
+// A writer killed in the middle of a write (here by the file-size limit's signal, at its first write)
+// leaves the old file whole and one temporary named after it; removing the dead writers' temporaries
+// takes that one and keeps what a live writer (this process) is filling.
+TEST(TextFile, AKilledWriterLeavesOnlyATemporaryThatIsRecognisedLater)
+{
+    TempTree t;
+    const QString p = t.write("dir/Default_links.txt", "old\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const struct rlimit noCore {
+            0, 0
+        }, small{4, 4};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        ::signal(SIGXFSZ, SIG_DFL);
+        core::writeFileWhole(p, QByteArray(4096, 'n'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was to be killed by SIGXFSZ";
+    EXPECT_EQ(t.read("dir/Default_links.txt"), QByteArray("old\n"));
+    const QString left = ".Default_links.txt.tavrix-" + QString::number(child) + "-";
+    QStringList names = QDir(t.file("dir")).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(names.size(), 2) << names.join(' ').toStdString();
+    names.removeOne("Default_links.txt");
+    EXPECT_TRUE(names.first().startsWith(left) && names.first().size() == left.size() + 6)
+        << names.first().toStdString();
+
+    const QString live = core::temporaryPath(t.file("dir/Default.ini"), "abcdef");
+    t.write("dir/" + QFileInfo(live).fileName(), "being written");
+    core::removeStaleTemporaries(t.file("dir"));
+    EXPECT_EQ(QDir(t.file("dir")).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QFileInfo(live).fileName(), "Default_links.txt"}));
 }
