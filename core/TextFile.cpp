@@ -14,9 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace core {
+namespace core
+{
 
-namespace {
+namespace
+{
 
 QStringConverter::Encoding converterOf(TextEncoding enc)
 {
@@ -137,7 +139,7 @@ std::optional<TextLines> readTextLines(const QString& path, QString* error)
     return TextLines{splitLines(content->text), content->encoding};
 }
 
-bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error)
+bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error, Flush flush)
 {
     const auto fail = [error](const QString& what, int err) {
         if (error)
@@ -177,7 +179,7 @@ bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error
     // show at any of them, and the old file must then stay as it is.
     if (!writeAll(fd, bytes))
         return discard(QStringLiteral("cannot write"), errno);
-    if (::fsync(fd) != 0)
+    if (flush == Flush::ToDisk && ::fsync(fd) != 0)
         return discard(QStringLiteral("cannot flush"), errno);
     const int closed = ::close(fd);
     fd = -1;
@@ -188,7 +190,7 @@ bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error
     return true;
 }
 
-bool writeTextLines(const QString& path, const QStringList& lines, TextEncoding enc, QString* error)
+bool writeTextLines(const QString& path, const QStringList& lines, TextEncoding enc, QString* error, Flush flush)
 {
     QString text;
     for (const QString& line : lines) {
@@ -200,7 +202,7 @@ bool writeTextLines(const QString& path, const QStringList& lines, TextEncoding 
         text += line;
         text += QLatin1String(kLineEnd);
     }
-    return writeFileWhole(path, encodeText(text, enc), error);
+    return writeFileWhole(path, encodeText(text, enc), error, flush);
 }
 
 bool writeAll(int fd, const QByteArray& bytes)

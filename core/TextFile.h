@@ -6,7 +6,8 @@
 
 #include <optional>
 
-namespace core {
+namespace core
+{
 
 // The encodings the panel reads and writes. Utf8 without a mark stands for the system code page.
 enum class TextEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE };
@@ -40,14 +41,21 @@ struct TextLines {
 std::optional<TextContent> readTextFile(const QString& path, QString* error = nullptr);
 std::optional<TextLines> readTextLines(const QString& path, QString* error = nullptr);
 
-// Replaces path with bytes as one step: a new file beside it is written, flushed to disk and renamed over
-// it (a link's target is replaced, the link stays). Any failure, a full disk or the file-size limit
-// included, returns false with error filled and leaves the old file as it was.
-bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// Whether a replaced file is flushed to disk before it takes the name. The user's settings and lists are;
+// files that every start writes again from templates need not be: the rename alone keeps them whole for
+// every reader, and after a crash the next start writes them anew before any server reads them.
+enum class Flush { ToDisk, None };
+
+// Replaces path with bytes as one step: a new file beside it is written, flushed to disk (unless `flush`
+// says not) and renamed over it (a link's target is replaced, the link stays). Any failure, a full disk
+// or the file-size limit included, returns false with error filled and leaves the old file as it was.
+bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error = nullptr,
+                    Flush flush = Flush::ToDisk);
 
 // Writes the lines, each ending with kLineEnd, in enc with its mark (an empty list gives only the mark).
 // A line holding CR or LF is refused (it would become two lines): nothing is written.
-bool writeTextLines(const QString& path, const QStringList& lines, TextEncoding enc, QString* error = nullptr);
+bool writeTextLines(const QString& path, const QStringList& lines, TextEncoding enc, QString* error = nullptr,
+                    Flush flush = Flush::ToDisk);
 
 // Writes every byte to fd, again after an interruption; false with errno set (ENOSPC for a write that
 // took nothing) when the rest cannot be written.
