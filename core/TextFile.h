@@ -43,12 +43,19 @@ std::optional<TextLines> readTextLines(const QString& path, QString* error = nul
 
 // Whether a replaced file is flushed to disk before it takes the name. The user's settings and lists are;
 // files that every start writes again from templates need not be: the rename alone keeps them whole for
-// every reader, and after a crash the next start writes them anew before any server reads them.
+// every reader, and after a crash the next start writes them anew before any server reads them. Such a
+// file that already holds exactly the new bytes is left as it is: replacing it would only free its old
+// blocks (with online discard, a wait on the disk per file) to write the same text again.
 enum class Flush { ToDisk, None };
 
+// True when path is a regular file (links followed) of exactly these bytes, and, when mode is given, of
+// that mode and owned by this process's user.
+bool fileHolds(const QString& path, const QByteArray& bytes, int mode = -1);
+
 // Replaces path with bytes as one step: a new file beside it is written, flushed to disk (unless `flush`
-// says not) and renamed over it (a link's target is replaced, the link stays). Any failure, a full disk
-// or the file-size limit included, returns false with error filled and leaves the old file as it was.
+// says not, see Flush) and renamed over it (a link's target is replaced, the link stays). Any failure, a
+// full disk or the file-size limit included, returns false with error filled and leaves the old file as
+// it was.
 bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error = nullptr,
                     Flush flush = Flush::ToDisk);
 

@@ -98,6 +98,8 @@ QString errnoText()
 // flushed on its own: the next start writes it again.
 void writeOwnerOnly(const QString& path, const QByteArray& bytes)
 {
+    if (core::fileHolds(path, bytes, S_IRUSR | S_IWUSR))
+        return;
     QByteArray tmpl = QFile::encodeName(path) + ".XXXXXX";
     const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0)
