@@ -73,12 +73,13 @@ void rebuildLoop(benchmark::State& state, TForm4& form)
     }
 }
 
-void BM_RebuildWith1000Sites(benchmark::State& state)
+void BM_RebuildWithSites(benchmark::State& state)
 {
+    const int sites = static_cast<int>(state.range(0));
     QTemporaryDir dir;
     const QString root = benchTree(dir);
     QByteArray list;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < sites; ++i) {
         const QString host = (i % 2 ? QStringLiteral("www.") : QString()) + QStringLiteral("site%1.test").arg(i / 2);
         QDir().mkpath(root + QStringLiteral("/domains/") + host);
         list += (host + QStringLiteral(";/") + host + QLatin1Char('\n')).toUtf8();
@@ -88,14 +89,14 @@ void BM_RebuildWith1000Sites(benchmark::State& state)
     TForm4 form;
     loadPanel(form, root);
     rebuildLoop(state, form);
-    if (form.DomainList.size() != 1000) {
-        state.SkipWithError("the rebuild did not see the 1,000 sites");
+    if (form.DomainList.size() != sites) {
+        state.SkipWithError("the rebuild did not see all the sites");
         return;
     }
     state.counters["sites"] = double(form.DomainList.size());
     core::globals() = core::Globals();
 }
-BENCHMARK(BM_RebuildWith1000Sites)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildWithSites)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_RebuildWith200CachedLinks(benchmark::State& state)
 {

@@ -222,7 +222,7 @@ bool ApplyTemplate(const QString& templatePath, const QString& target, const QSt
         return false;
     }
 
-    if (!writeTextLines(target, out, TextEncoding::Utf8, &error)) {
+    if (!writeTextLines(target, out, TextEncoding::Utf8, &error, Flush::None)) {
         logLine(langFormat("sv2017", "Template error: cannot write the file {1}: {2}", {target, error}));
         return false;
     }

@@ -18,9 +18,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace core {
+namespace core
+{
 
-namespace {
+namespace
+{
 
 QStringConverter::Encoding converterOf(TextEncoding enc)
 {
@@ -183,7 +185,30 @@ std::optional<TextLines> readTextLines(const QString& path, QString* error)
     return TextLines{splitLines(content->text), content->encoding};
 }
 
-bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error)
+bool fileHolds(const QString& path, const QByteArray& bytes, int mode)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {
+    };
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == bytes.size() &&
+                (mode < 0 || ((st.st_mode & 07777) == static_cast<mode_t>(mode) && st.st_uid == ::geteuid()));
+    QByteArray old(same ? bytes.size() : 0, Qt::Uninitialized);
+    for (qsizetype done = 0; same && done < old.size();) {
+        const ssize_t n = ::read(fd, old.data() + done, static_cast<size_t>(old.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            same = false;
+        else
+            done += n;
+    }
+    ::close(fd);
+    return same && old == bytes;
+}
+
+bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error, Flush flush)
 {
     const auto fail = [error](const QString& what, int err) {
         if (error)
@@ -196,6 +221,9 @@ bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error
     const bool exists = ::stat(target.constData(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode))
         return fail(QStringLiteral("cannot replace a folder"), EISDIR);
+    if (flush == Flush::None && exists && S_ISREG(old.st_mode) && old.st_size == bytes.size() &&
+        ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) == 0 && fileHolds(path, bytes))
+        return true;
     // A file the user may not write is not replaced, even where its folder would allow the rename.
     if (exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
         return fail(QStringLiteral("cannot write"), errno);
@@ -223,7 +251,7 @@ bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error
     // show at any of them, and the old file must then stay as it is.
     if (!writeAll(fd, bytes))
         return discard(QStringLiteral("cannot write"), errno);
-    if (::fsync(fd) != 0)
+    if (flush == Flush::ToDisk && ::fsync(fd) != 0)
         return discard(QStringLiteral("cannot flush"), errno);
     const int closed = ::close(fd);
     fd = -1;
@@ -234,7 +262,7 @@ bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error
     return true;
 }
 
-bool writeTextLines(const QString& path, const QStringList& lines, TextEncoding enc, QString* error)
+bool writeTextLines(const QString& path, const QStringList& lines, TextEncoding enc, QString* error, Flush flush)
 {
     QString text;
     for (const QString& line : lines) {
@@ -246,7 +274,7 @@ bool writeTextLines(const QString& path, const QStringList& lines, TextEncoding 
         text += line;
         text += QLatin1String(kLineEnd);
     }
-    return writeFileWhole(path, encodeText(text, enc), error);
+    return writeFileWhole(path, encodeText(text, enc), error, flush);
 }
 
 bool writeAll(int fd, const QByteArray& bytes)

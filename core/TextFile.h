@@ -6,7 +6,8 @@
 
 #include <optional>
 
-namespace core {
+namespace core
+{
 
 // The encodings the panel reads and writes. Utf8 without a mark stands for the system code page.
 enum class TextEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE };
@@ -51,15 +52,29 @@ inline constexpr int kTemporaryNameExtra = 23;
 // given, else of every file; withOwn removes this process's own too. Another live writer's file stays.
 void removeStaleTemporaries(const QString& folder, const QString& fileName = QString(), bool withOwn = false);
 
+// Whether a replaced file is flushed to disk before it takes the name. The user's settings and lists are;
+// files that every start writes again from templates need not be: the rename alone keeps them whole for
+// every reader, and after a crash the next start writes them anew before any server reads them. Such a
+// file that already holds exactly the new bytes is left as it is: replacing it would only free its old
+// blocks (with online discard, a wait on the disk per file) to write the same text again.
+enum class Flush { ToDisk, None };
+
+// True when path is a regular file (links followed) of exactly these bytes, and, when mode is given, of
+// that mode and owned by this process's user.
+bool fileHolds(const QString& path, const QByteArray& bytes, int mode = -1);
+
 // Replaces path with bytes as one step: a new file beside it (a temporary named as above) is written,
-// flushed to disk and renamed over it (a link's target is replaced, the link stays). Any failure, a full
-// disk or the file-size limit included, returns false with error filled and leaves the old file as it
-// was; a writer killed meanwhile leaves only its temporary, which removeStaleTemporaries takes away.
-bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// flushed to disk (unless `flush` says not, see Flush) and renamed over it (a link's target is replaced,
+// the link stays). Any failure, a full disk or the file-size limit included, returns false with error
+// filled and leaves the old file as it was; a writer killed meanwhile leaves only its temporary, which
+// removeStaleTemporaries takes away.
+bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error = nullptr,
+                    Flush flush = Flush::ToDisk);
 
 // Writes the lines, each ending with kLineEnd, in enc with its mark (an empty list gives only the mark).
 // A line holding CR or LF is refused (it would become two lines): nothing is written.
-bool writeTextLines(const QString& path, const QStringList& lines, TextEncoding enc, QString* error = nullptr);
+bool writeTextLines(const QString& path, const QStringList& lines, TextEncoding enc, QString* error = nullptr,
+                    Flush flush = Flush::ToDisk);
 
 // Writes every byte to fd, again after an interruption; false with errno set (ENOSPC for a write that
 // took nothing) when the rest cannot be written.

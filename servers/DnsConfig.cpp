@@ -197,6 +197,8 @@ void writeDnsConfig(const SiteTablesView& sites, const QString& ttl)
     if (!core::ApplyTemplate(serverTemplate, dnsConf, serverAddress, logFlag))
         throw EConfigWriteError(QStringLiteral("%1 was not written").arg(dnsConf));
     QStringList conf = readTemplateLines(dnsConf);
+    // One serial for the whole start: reading the clock and the time zone per zone costs more than the zone.
+    const QString serial = ZoneSerial(QDateTime::currentDateTime());
 
     for (const DnsZone& zone : zones) {
         auto tpl = templates.constFind(zone.templatePath);
@@ -207,7 +209,7 @@ void writeDnsConfig(const SiteTablesView& sites, const QString& ttl)
         for (const QString& line : *tpl) {
             if (!roomBelow(zone.name) && core::trimCtl(line).startsWith(QLatin1Char('*')))
                 continue;
-            lines << zoneLine(line, zone.name, zoneAddress, ttl);
+            lines << zoneLine(line, zone.name, zoneAddress, ttl, serial);
         }
         for (const QString& host : zone.hosts)
             lines << addressRecord(host, ttl, zoneAddress);
@@ -229,7 +231,8 @@ QString ZoneSerial(const QDateTime& at)
     return QString::asprintf("%02d%02d%02d%02d%02d", d.year() % 100, d.month(), d.day(), t.hour(), t.minute());
 }
 
-QString zoneLine(const QString& templateLine, const QString& zone, const QString& address, const QString& ttl)
+QString zoneLine(const QString& templateLine, const QString& zone, const QString& address, const QString& ttl,
+                 const QString& serial)
 {
     QString line = core::trimCtl(templateLine);
     if (!line.contains(QLatin1Char('%')))
@@ -237,7 +240,8 @@ QString zoneLine(const QString& templateLine, const QString& zone, const QString
     line.replace(QLatin1String("%ip%"), address, Qt::CaseInsensitive);
     line.replace(QLatin1String("%ttl%"), ttl, Qt::CaseInsensitive);
     if (line.contains(QLatin1String("%serial%"), Qt::CaseInsensitive))
-        line.replace(QLatin1String("%serial%"), ZoneSerial(QDateTime::currentDateTime()), Qt::CaseInsensitive);
+        line.replace(QLatin1String("%serial%"), serial.isEmpty() ? ZoneSerial(QDateTime::currentDateTime()) : serial,
+                     Qt::CaseInsensitive);
     line.replace(QLatin1String("%domain%"), zone, Qt::CaseInsensitive);
     return line;
 }

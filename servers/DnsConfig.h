@@ -16,9 +16,10 @@ class TForm4;
 // The zone serial of a moment: two-digit year, month, day, hour and minute ("2701030905").
 QString ZoneSerial(const QDateTime& at);
 
-// One zone line: the template line trimmed, then "%ip%", "%ttl%", "%serial%" (the clock read for this
-// line) and "%domain%" replaced in this order, names in any letter case.
-QString zoneLine(const QString& templateLine, const QString& zone, const QString& address, const QString& ttl);
+// One zone line: the template line trimmed, then "%ip%", "%ttl%", "%serial%" (`serial`, or the clock read
+// for this line when it is empty) and "%domain%" replaced in this order, names in any letter case.
+QString zoneLine(const QString& templateLine, const QString& zone, const QString& address, const QString& ttl,
+                 const QString& serial = QString());
 
 // "host. TTL IN A address".
 QString addressRecord(const QString& host, const QString& ttl, const QString& address);

@@ -93,10 +93,13 @@ QString errnoText()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// The file is born 0600 (mkstemp), filled, flushed to disk and renamed over path, so there is never a
-// moment when the secret lies in a file others may read, nor a half-written target.
+// The file is born 0600 (mkstemp), filled and renamed over path, so there is never a moment when the
+// secret lies in a file others may read, nor a half-written target. Like every generated file it is not
+// flushed on its own: the next start writes it again.
 void writeOwnerOnly(const QString& path, const QByteArray& bytes)
 {
+    if (core::fileHolds(path, bytes, S_IRUSR | S_IWUSR))
+        return;
     QByteArray tmpl = QFile::encodeName(path) + ".XXXXXX";
     const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0)
@@ -119,8 +122,6 @@ void writeOwnerOnly(const QString& path, const QByteArray& bytes)
         }
         done += n;
     }
-    if (::fsync(fd) != 0)
-        fail(QStringLiteral("cannot flush"));
     if (::close(fd) != 0) {
         const QString cause = QStringLiteral("cannot write %1: %2").arg(path, errnoText());
         ::unlink(tmpl.constData());
@@ -151,7 +152,7 @@ void writeConfigLines(const QString& path, const QStringList& lines, bool ownerO
         return;
     }
     QString error;
-    if (!core::writeFileWhole(path, bytes, &error))
+    if (!core::writeFileWhole(path, bytes, &error, core::Flush::None))
         throw EConfigWriteError(QStringLiteral("cannot write %1: %2").arg(path, error));
 }
 

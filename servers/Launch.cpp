@@ -28,9 +28,13 @@
 
 QString MemcachedListenIp;
 
-namespace {
+namespace
+{
 
-bool isNone(const QString& x) { return x == QLatin1String("none"); }
+bool isNone(const QString& x)
+{
+    return x == QLatin1String("none");
+}
 QString P(const core::TAssocArray& s)
 {
     return core::settingText(s, "progdir");
@@ -62,7 +66,8 @@ void queueLaunch(const ServerLaunch& launch)
     ++pendingLaunches;
     QThreadPool::globalInstance()->start([launch, env = unsharedCopy(core::serverEnvironment())] {
         startDetachedWith(launch, env);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { ReleaseGetFuture(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { ReleaseGetFuture(); }, Qt::QueuedConnection);
     });
 }
 
@@ -74,11 +79,17 @@ void launchOrDebug(const ServerLaunch& launch, const QString& script, bool debug
         startDetached(launch);
 }
 
-void announce(const QString& name) { core::logLine(core::langText(QStringLiteral("sv102")) + QLatin1Char(' ') + name); }
+void announce(const QString& name)
+{
+    core::logLine(core::langText(QStringLiteral("sv102")) + QLatin1Char(' ') + name);
+}
 
 } // namespace
 
-QString memcachedListenFor(const QString& ip) { return ip == QLatin1String("*") ? QStringLiteral("0.0.0.0") : ip; }
+QString memcachedListenFor(const QString& ip)
+{
+    return ip == QLatin1String("*") ? QStringLiteral("0.0.0.0") : ip;
+}
 QString fastCgiAddressFor(const QString& ip)
 {
     // The workers answer the web server only: loopback unless the profile names one address.
@@ -191,7 +202,10 @@ ServerLaunch mongoLaunch(const core::TAssocArray& s)
 ServerLaunch ftpLaunch(const core::TAssocArray& s)
 {
     const QString dir = P(s) + QStringLiteral("/modules/ftp");
-    return {dir + QStringLiteral("/ftp"), {QStringLiteral("/compat"), QStringLiteral("/start")}, dir + QLatin1Char('/'), {}};
+    return {dir + QStringLiteral("/ftp"),
+            {QStringLiteral("/compat"), QStringLiteral("/start")},
+            dir + QLatin1Char('/'),
+            {}};
 }
 
 ServerLaunch cronLaunch(const core::TAssocArray& s)
@@ -209,24 +223,29 @@ std::vector<ServerLaunch> phpWorkerLaunches(const core::TAssocArray& s)
     std::vector<ServerLaunch> out;
     for (int i = 0; i < count; ++i)
         out.push_back({dir + QStringLiteral("/php-cgi"),
-                       {QStringLiteral("-b"), address + QLatin1Char(':') + QString::number(port + i), QStringLiteral("-c"),
-                        dir + QStringLiteral("/php.ini")},
-                       dir + QLatin1Char('/'), {}});
+                       {QStringLiteral("-b"), address + QLatin1Char(':') + QString::number(port + i),
+                        QStringLiteral("-c"), dir + QStringLiteral("/php.ini")},
+                       dir + QLatin1Char('/'),
+                       {}});
     return out;
 }
 
 ServerLaunch nginxLaunch(const core::TAssocArray& s)
 {
     const QString dir = P(s) + QStringLiteral("/modules/http/") + core::settingText(s, "httpdriver");
-    return {dir + QStringLiteral("/nginx"), {QStringLiteral("-c"), dir + QStringLiteral("/conf/nginx.conf")},
-            dir + QLatin1Char('/'), {}};
+    return {dir + QStringLiteral("/nginx"),
+            {QStringLiteral("-c"), dir + QStringLiteral("/conf/nginx.conf")},
+            dir + QLatin1Char('/'),
+            {}};
 }
 
 ServerLaunch apacheLaunch(const core::TAssocArray& s)
 {
     const QString dir = P(s) + QStringLiteral("/modules/http/") + core::settingText(s, "httpdriver");
-    return {dir + QStringLiteral("/bin/httpd"), {QStringLiteral("-f"), dir + QStringLiteral("/conf/httpd.conf")},
-            dir + QStringLiteral("/bin/"), {}};
+    return {dir + QStringLiteral("/bin/httpd"),
+            {QStringLiteral("-f"), dir + QStringLiteral("/conf/httpd.conf")},
+            dir + QStringLiteral("/bin/"),
+            {}};
 }
 
 QString shellQuote(const QString& arg)
@@ -244,15 +263,20 @@ QStringList debugScriptLines(const ServerLaunch& launch)
     return {cmd.join(QLatin1Char(' ')), QStringLiteral("printf 'Press Enter to close' && read _")};
 }
 
-bool startDetached(const ServerLaunch& launch) { return startDetachedWith(launch, core::serverEnvironment()); }
+bool startDetached(const ServerLaunch& launch)
+{
+    return startDetachedWith(launch, core::serverEnvironment());
+}
 
-namespace {
+namespace
+{
 
 bool startDetachedWith(const ServerLaunch& launch, const QProcessEnvironment& env)
 {
     if (!launch.logFile.isEmpty()) {
         // The output is appended; a log that cannot be opened means the server is not started.
-        const int fd = ::open(QFile::encodeName(launch.logFile).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        const int fd =
+            ::open(QFile::encodeName(launch.logFile).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (fd < 0)
             return false;
         ::close(fd);
@@ -277,7 +301,7 @@ bool writeDebugScript(const QString& path, const QStringList& lines)
     for (const QString& l : lines)
         bytes += l.toUtf8() + core::kLineEnd;
     QString error;
-    if (core::writeFileWhole(path, bytes, &error))
+    if (core::writeFileWhole(path, bytes, &error, core::Flush::None))
         return true;
     // Without its script the server does not start; the log says why.
     core::logLine(core::langFormat("sv2021", "Cannot write {1}: {2}", {path, error}));
@@ -302,7 +326,10 @@ ServerLaunch terminalLaunch(const QString& script)
     return launch;
 }
 
-void openDebugScript(const QString& path) { startDetached(terminalLaunch(path)); }
+void openDebugScript(const QString& path)
+{
+    startDetached(terminalLaunch(path));
+}
 
 QString terminalLine(const QString& script)
 {
@@ -344,7 +371,10 @@ void ReleaseGetFuture()
 // The background launches share only MemcachedListenIp, which the launch itself sets.
 void PrepareLaunchTasks(TForm4&) {}
 
-void LaunchServers(TForm4&) { LaunchServers(); }
+void LaunchServers(TForm4&)
+{
+    LaunchServers();
+}
 
 void LaunchServers()
 {
@@ -372,7 +402,8 @@ void LaunchServers()
     // 3. memcached.
     const QString mc = core::settingText(s, "memcachedriver");
     const QString mcDir = p + QStringLiteral("/modules/memcached/") + mc;
-    if (!isNone(mc) && QFileInfo::exists(R + QStringLiteral("/modules/memcached/") + mc + QStringLiteral("/memcached"))) {
+    if (!isNone(mc) &&
+        QFileInfo::exists(R + QStringLiteral("/modules/memcached/") + mc + QStringLiteral("/memcached"))) {
         rm(mcDir + QStringLiteral("/debug.sh"));
         core::debugLine(QStringLiteral("Запуск memcached"));
         const QString listen = memcachedListenFor(core::settingText(s, "ip"));
@@ -404,7 +435,7 @@ void LaunchServers()
             core::debugLine(QStringLiteral("Запуск postgresql initdb"));
             launchOrDebug(initdbLaunch(s), pgDir + QStringLiteral("/debuginit.sh"), debug);
             core::WaitForProcessEnded(20, 80,
-                                 R + QStringLiteral("/modules/database/") + pg + QStringLiteral("/bin/initdb"));
+                                      R + QStringLiteral("/modules/database/") + pg + QStringLiteral("/bin/initdb"));
             const QString data = R + QStringLiteral("/userdata/") + pg;
             rm(data + QStringLiteral("/postgresql.conf"));
             rm(data + QStringLiteral("/pg_hba.conf"));
@@ -415,8 +446,8 @@ void LaunchServers()
                                     QString(), core::settingFlag(s, "postgresql_log"));
                 const QString ip = core::settingText(s, "ip") == QLatin1String("*") ? QStringLiteral("127.0.0.1")
                                                                                     : core::settingText(s, "ip");
-                if (!core::ApplyTemplate(tpl + QStringLiteral("_pg_hba.conf"), data + QStringLiteral("/pg_hba.conf"), ip,
-                                         false))
+                if (!core::ApplyTemplate(tpl + QStringLiteral("_pg_hba.conf"), data + QStringLiteral("/pg_hba.conf"),
+                                         ip, false))
                     throw std::runtime_error(("cannot write " + data + "/pg_hba.conf").toStdString());
             }
         }

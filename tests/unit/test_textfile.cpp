@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -238,4 +241,66 @@ TEST(TextFile, AKilledWriterLeavesOnlyATemporaryThatIsRecognisedLater)
     core::removeStaleTemporaries(t.file("dir"));
     EXPECT_EQ(QDir(t.file("dir")).entryList(QDir::Files | QDir::Hidden),
               QStringList({QFileInfo(live).fileName(), "Default_links.txt"}));
+}
+
+namespace
+{
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat st {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
+
+// A generated file that already holds the new bytes keeps its inode (nothing freed, nothing written);
+// any difference in the bytes, or a settings file, still goes through the replacement.
+TEST(TextFile, GeneratedFileWithTheSameBytesIsLeftAsItIs)
+{
+    struct Case {
+        const char* name;
+        QByteArray old;
+        QByteArray bytes;
+        core::Flush flush;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"same bytes", "a=1\nb=2\n", "a=1\nb=2\n", core::Flush::None, true},
+        {"same length, other bytes", "a=1\nb=2\n", "a=1\nb=3\n", core::Flush::None, false},
+        {"longer", "a=1\n", "a=1\nb=2\n", core::Flush::None, false},
+        {"shorter", "a=1\nb=2\n", "a=1\n", core::Flush::None, false},
+        {"empty stays empty", "", "", core::Flush::None, true},
+        {"settings are always replaced", "a=1\n", "a=1\n", core::Flush::ToDisk, false},
+    };
+    for (const Case& c : cases) {
+        TempTree t;
+        const QString p = t.write("f.conf", c.old);
+        const ino_t before = inodeOf(p);
+        ASSERT_TRUE(core::writeFileWhole(p, c.bytes, nullptr, c.flush)) << c.name;
+        EXPECT_EQ(t.read("f.conf"), c.bytes) << c.name;
+        EXPECT_EQ(inodeOf(p) == before, c.kept) << c.name;
+    }
+
+    // Through a link the target is compared; the link stays a link either way.
+    TempTree t;
+    const QString target = t.write("real.conf", "x\n");
+    ASSERT_TRUE(QFile::link(target, t.file("link.conf")));
+    const ino_t before = inodeOf(target);
+    ASSERT_TRUE(core::writeFileWhole(t.file("link.conf"), "x\n", nullptr, core::Flush::None));
+    EXPECT_EQ(inodeOf(target), before);
+    ASSERT_TRUE(core::writeFileWhole(t.file("link.conf"), "y\n", nullptr, core::Flush::None));
+    EXPECT_TRUE(QFileInfo(t.file("link.conf")).isSymLink());
+    EXPECT_EQ(t.read("real.conf"), QByteArray("y\n"));
+
+    // A private file must also still be private and the user's to count as unchanged.
+    const QString secret = t.write("secret.conf", "pw\n");
+    ASSERT_TRUE(QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_TRUE(core::fileHolds(secret, "pw\n", 0600));
+    ASSERT_TRUE(
+        QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    EXPECT_FALSE(core::fileHolds(secret, "pw\n", 0600));
+    EXPECT_FALSE(core::fileHolds(t.file("missing.conf"), ""));
+    EXPECT_FALSE(core::fileHolds(t.path(), ""));
 }
