@@ -279,11 +279,21 @@ TEST_F(ProgramCopies, AFloodOfConnectionsToThePageLeavesTheCommandsWorking)
     ::setrlimit(RLIMIT_NOFILE, &raised);
     ASSERT_GE(own.rlim_max, 1200u);
     std::vector<int> idle;
-    for (int i = 0; i < 1100; ++i) {
-        const int fd = webtest::connectTo("127.0.0.1", port);
-        ASSERT_GE(fd, 0) << i;
+    while (idle.size() < 1100) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const timeval wait{2, 0}; // a connection the page no longer takes in waits in vain
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+            ::close(fd);
+            break;
+        }
         idle.push_back(fd);
     }
+    EXPECT_EQ(idle.size(), 1100u);
     // Time for the panel to take them all.
     testsupport::waitUntil([] { return false; }, std::chrono::seconds(2));
     forward(QStringLiteral("/exit"));
