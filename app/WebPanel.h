@@ -56,7 +56,7 @@ QHostAddress listenAddress(const QString& password, const QString& defaultWord);
 // The credentials of an "Authorization: Basic ..." header; false when the header is not one.
 bool parseBasic(const QByteArray& header, QString& user, QString& password);
 
-// What one client may take of the page.
+// What the page grants its clients.
 struct Limits {
     int connections = 512;                        // beyond it the connection unserved the longest makes room
     std::chrono::milliseconds idle{60000};        // between requests of a kept-alive connection
@@ -118,10 +118,8 @@ public:
         std::function<void(const QString& profile, const std::function<void()>& ended)> switchTo;
     } actions;
 
-    class Connection;
-
 private:
-    friend class Connection;
+    class Connection;
     struct Penalty {
         int failures = 0;
         qint64 notBefore = 0; // ms of clock_
