@@ -8,9 +8,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
-#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <sys/socket.h>
@@ -84,7 +84,12 @@ bool sendCommand(const QString& socketPath, const QString& text, std::chrono::mi
     return acknowledged;
 }
 
-CommandChannel::CommandChannel(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler)) {}
+CommandChannel::CommandChannel(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler))
+{
+    watch_ = new QTimer(this);
+    watch_->setInterval(kWatchInterval);
+    connect(watch_, &QTimer::timeout, this, [this] { platform::guard([this] { keepListening(); }); });
+}
 
 CommandChannel::~CommandChannel()
 {
@@ -94,31 +99,67 @@ CommandChannel::~CommandChannel()
 bool CommandChannel::listen(const QString& socketPath)
 {
     close();
+    path_ = socketPath;
+    if (open(false) != Opened::Listening)
+        return false;
+    watch_->start();
+    return true;
+}
+
+CommandChannel::Opened CommandChannel::open(bool quiet)
+{
     // A panel that answers keeps its name (listening would silently replace its socket file); a file
     // where nobody answers is a leftover of a panel that ended without cleaning up.
     {
         QLocalSocket probe;
-        probe.connectToServer(socketPath);
+        probe.connectToServer(path_);
         if (probe.waitForConnected(1000)) {
             probe.abort();
-            return false;
+            return Opened::Taken;
         }
     }
-    QLocalServer::removeServer(socketPath);
+    QLocalServer::removeServer(path_);
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(socketPath)) {
-        core::logLine(QStringLiteral("Не удалось открыть канал команд: ") + server_->errorString());
+    if (!server_->listen(path_)) {
+        if (!quiet)
+            core::logLine(QStringLiteral("Не удалось открыть канал команд: ") + server_->errorString());
         delete server_;
         server_ = nullptr;
-        return false;
+        return Opened::Failed;
     }
     connect(server_, &QLocalServer::newConnection, this, &CommandChannel::accept);
-    return true;
+    return Opened::Listening;
+}
+
+void CommandChannel::keepListening()
+{
+    if (isListening())
+        return;
+    // Gone before the new one listens: its close removes the socket file it still names.
+    delete server_;
+    server_ = nullptr;
+    switch (open(lost_)) {
+    case Opened::Listening:
+        lost_ = false;
+        core::debugLine(QStringLiteral("Канал команд открыт заново"));
+        return;
+    case Opened::Taken:
+        // Another copy has taken the name meanwhile: it is left alone, and this one stops trying.
+        core::logLine(QStringLiteral("Канал команд занят другой копией: ") + path_);
+        watch_->stop();
+        return;
+    case Opened::Failed:
+        break;
+    }
+    lost_ = true; // logged once; tried again every second
 }
 
 void CommandChannel::close()
 {
+    if (watch_ != nullptr)
+        watch_->stop();
+    lost_ = false;
     if (server_ == nullptr)
         return;
     server_->close(); // removes the socket file
@@ -128,7 +169,8 @@ void CommandChannel::close()
 
 bool CommandChannel::isListening() const
 {
-    return server_ != nullptr && server_->isListening();
+    // A server that closed itself after a failed accept still says it listens; its socket is gone.
+    return server_ != nullptr && server_->isListening() && server_->socketDescriptor() != -1;
 }
 
 void CommandChannel::accept()

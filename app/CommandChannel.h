@@ -15,6 +15,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 namespace channel
 {
@@ -53,10 +54,13 @@ class CommandChannel : public QObject
 public:
     using Handler = std::function<void(const QString&)>;
     CommandChannel(Handler handler, QObject* parent = nullptr);
+    static constexpr std::chrono::milliseconds kWatchInterval{1000};
     ~CommandChannel() override;
 
     // Listens at socketPath. A socket file left by a panel that no longer runs is replaced; one where a
-    // panel answers is kept, and false is returned.
+    // panel answers is kept, and false is returned. Should the server stop listening on its own (Qt's
+    // local server closes itself when an accept fails, e.g. with no descriptors left), it listens again
+    // within a second.
     bool listen(const QString& socketPath);
     void close();
     bool isListening() const;
@@ -64,11 +68,17 @@ public:
     qint64 senderPid() const { return senderPid_; }
 
 private:
+    enum class Opened { Listening, Taken, Failed };
+    Opened open(bool quiet);
+    void keepListening();
     void accept();
     void readFrom(QLocalSocket* socket);
 
     Handler handler_;
     QLocalServer* server_ = nullptr;
+    QString path_;
+    QTimer* watch_ = nullptr;
+    bool lost_ = false; // listening again has failed since the server went down
     qint64 senderPid_ = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "settings/SettingsActions.h"
 
 #include <QAction>
+#include <QScopeGuard>
 
 namespace
 {
@@ -97,9 +98,17 @@ void TForm4::Switchprofile(QObject* Sender)
     switchBehindRebuild(*this, item->text(), Ask::WhenRunning);
 }
 
-void TForm4::SwitchProfileTo(const QString& Name)
+void TForm4::SwitchProfileTo(const QString& Name, const std::function<void()>& Ended)
 {
-    switchBehindRebuild(*this, Name, Ask::Never);
+    // The page answers once the switch and the restart have ended, also when it waited for a rebuild.
+    TForm4* form = this;
+    QueueBehindMenuRebuild([form, Name, Ended] {
+        const auto end = qScopeGuard([&Ended] {
+            if (Ended)
+                Ended();
+        });
+        switchProfile(*form, Name, Ask::Never);
+    });
 }
 
 void SwitchProfileTo(const QString& name)

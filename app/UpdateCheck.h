@@ -9,7 +9,7 @@ namespace update
 {
 
 // The server asked when init.ini names none: scheme and host, the query's path follows.
-inline const QString kDefaultServer = QStringLiteral("http://update.tavrix.example.org");
+inline const QString kDefaultServer = QStringLiteral("https://update.tavrix.example.org");
 
 // What the server announces: a version of three digits (543 is 5.4.3), its change text with "%"
 // standing for a line break, and a final flag that must be "d" for the version to be shown.

@@ -3,16 +3,21 @@
 // The web control page: a small HTTP server of the panel that shows its state and offers start, restart,
 // stop and the switch to another profile in a browser.
 
-#include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
+#include <list>
 
 class TForm4;
-class QTcpSocket;
+class QTcpServer;
 
 namespace webpanel
 {
@@ -43,11 +48,27 @@ QString profilePath(const QString& profileName);
 bool isCrossSite(const QByteArray& origin, const QByteArray& referer, const QByteArray& host,
                  const QByteArray& fetchSite = QByteArray());
 
-// Without a password nobody is asked who they are, so the page then only answers this computer.
-QHostAddress listenAddress(const QString& password);
+// Without a password nobody is asked who they are, and the installation's own word is no secret (the
+// update query carries the key it is made from): the page then only answers this computer. Only a
+// password the user chose opens it to the network.
+QHostAddress listenAddress(const QString& password, const QString& defaultWord);
 
 // The credentials of an "Authorization: Basic ..." header; false when the header is not one.
 bool parseBasic(const QByteArray& header, QString& user, QString& password);
+
+// What the page grants its clients.
+struct Limits {
+    int connections = 512;                        // beyond it the connection unserved the longest makes room
+    std::chrono::milliseconds idle{60000};        // between requests of a kept-alive connection
+    std::chrono::milliseconds requestTime{10000}; // from a request's first byte to its last
+    int requestsPerConnection = 100;
+    int headBytes = 16 * 1024; // request line and header block
+    int backlog = 512;
+    // After a wrong password the next check for that address waits first, twice as long after each
+    // further failure, up to the cap.
+    std::chrono::milliseconds firstPenalty{250};
+    std::chrono::milliseconds maxPenalty{30000};
+};
 
 } // namespace webpanel
 
@@ -63,34 +84,63 @@ struct THttpClient {
     bool HasCredentials = false;
     QString UserName;
     QString Password;
-    // The answer: the body, whether it is an action answer, and the action run before it goes out.
+    // The answer: the body, whether it is an action answer, and the action run before it goes out. The
+    // action calls its argument once it has ended (a profile switch may end later than it returns).
     QByteArray Body;
     bool ActionAnswer = false;
-    std::function<void()> Action;
+    std::function<void(const std::function<void()>& ended)> Action;
 };
 
-// The HTTP server of the main window (HttpServer1). Requests are answered on the main thread; an action
-// runs from the event loop after the request has been read, and its answer goes out once it has ended.
-class TWebPanel : public QAbstractHttpServer
+// The HTTP server of the main window (HttpServer1): a small HTTP/1.1 server on the main thread that
+// reads only what the page needs (GET and HEAD without a body) and keeps every client within limits, so
+// that no client can hold the panel's descriptors, memory or attention. An action runs from the event
+// loop after the request has been read, and its answer goes out once it has ended.
+class TWebPanel : public QObject
 {
     Q_OBJECT
 public:
+    using Limits = webpanel::Limits;
     explicit TWebPanel(TForm4& form, QObject* parent = nullptr);
+    TWebPanel(TForm4& form, const Limits& limits, QObject* parent = nullptr);
+    ~TWebPanel() override;
 
     // Listens on address:port; false when the port cannot be had.
     bool listenOn(const QHostAddress& address, quint16 port);
     quint16 port() const;
+    QList<QTcpServer*> servers() const;
+    void close();
+    int connectionCount() const { return static_cast<int>(connections_.size()); }
 
-    // What the page's actions do: the panel's own commands, unless a test records them instead.
+    // What the page's actions do: the panel's own commands, unless a test records them instead. The
+    // profile switch calls its second argument once the switch has ended.
     struct Actions {
         std::function<void()> start, restart, stop;
-        std::function<void(const QString& profile)> switchTo;
+        std::function<void(const QString& profile, const std::function<void()>& ended)> switchTo;
     } actions;
 
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
-
 private:
+    class Connection;
+    struct Penalty {
+        int failures = 0;
+        qint64 notBefore = 0; // ms of clock_
+        qint64 lastFailure = 0;
+        QList<QPointer<Connection>> waiting; // their credentials are checked one at a time
+        bool scheduled = false;
+    };
+
+    void accept();
+    void makeRoom();
+    void drop(Connection* c);
+    bool hostIsThisComputer(const QByteArray& host, const QHostAddress& local) const;
+    // The credentials check of a request, or its place in the queue of its address.
+    void authenticate(Connection* c);
+    bool checkCredentials(Connection* c, Penalty& p);
+    void releaseWaiting(const QHostAddress& address);
+
     TForm4& f;
+    Limits limits_;
+    QTcpServer* server_ = nullptr;
+    std::list<Connection*> connections_; // oldest first
+    QHash<QHostAddress, Penalty> penalties_;
+    QElapsedTimer clock_;
 };

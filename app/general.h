@@ -207,7 +207,8 @@ public:
     QList<std::function<void()>> AfterMenuRebuild;
     // Entry handlers of the tray menu.
     void Switchprofile(QObject* Sender); // profile entry: switch to the profile of its caption
-    void SwitchProfileTo(const QString& Name); // the web page's switch: never asks
+    // The web page's switch: never asks; Ended runs once the switch has ended (it waits behind a rebuild).
+    void SwitchProfileTo(const QString& Name, const std::function<void()>& Ended = {});
     void HTML1Click(QObject* Sender);    // sites folder
     void HTML2Click(QObject* Sender);    // computer
     void MOpen(QObject* Sender);         // site entry: open the site of its caption

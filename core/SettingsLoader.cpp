@@ -190,16 +190,21 @@ void Loader::readInit()
     for (const QString& key : initMainKeys())
         set(key, ini.readString(kMain, key, QString()));
 
-    // An empty value counts as a missing one here: an empty login or password would leave the web
-    // page open to anyone, and an empty port or language names nothing.
+    // An empty port or language names nothing: it counts as a missing one.
     const auto orDefault = [this](const char* key, const QString& fallback) {
         const QString v = get(QString::fromLatin1(key));
         return v.isEmpty() ? fallback : v;
     };
+    // Missing credentials are the installation's word; empty ones (the settings window writes them when
+    // the fields are cleared) mean no password, and the page then answers this computer only.
     const QString word = defaultWebCredential(in_.InstallKey);
+    const auto credential = [&](const char* key) {
+        const QString name = QString::fromLatin1(key);
+        return ini.hasKey(kMain, name) ? get(name) : word;
+    };
     r_.WebPanelPort = orDefault("port", QStringLiteral("1515"));
-    r_.WebPanelLogin = orDefault("login", word);
-    r_.WebPanelPassword = orDefault("pass", word);
+    r_.WebPanelLogin = credential("login");
+    r_.WebPanelPassword = credential("pass");
     bool ok = false;
     const int web = get(QStringLiteral("web")).toInt(&ok, 10);
     r_.WebPanelEnabled = ok && web != 0;

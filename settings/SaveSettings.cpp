@@ -18,6 +18,7 @@
 #include "core/Profiles.h"
 #include "core/SettingsSchema.h"
 #include "core/Text.h"
+#include "core/WebCredential.h"
 
 #include <QCheckBox>
 #include <QHash>
@@ -339,8 +340,10 @@ void applyWebPanel(TForm4& f, TForm7& w)
 {
     const bool listening = f.HttpServer1 != nullptr;
     const QString password = core::trimCtl(w.Edit46->text());
-    const bool moved = listening && (core::trimCtl(w.Edit45->text()) != f.HttpServer1Port ||
-                                     webpanel::listenAddress(password) != webpanel::listenAddress(f.WebPanelPassword));
+    const QString word = core::defaultWebCredential(f.InstallKey);
+    const bool moved =
+        listening && (core::trimCtl(w.Edit45->text()) != f.HttpServer1Port ||
+                      webpanel::listenAddress(password, word) != webpanel::listenAddress(f.WebPanelPassword, word));
     f.WebPanelPort = core::trimCtl(w.Edit45->text());
     f.WebPanelLogin = core::trimCtl(w.Edit47->text());
     f.WebPanelPassword = password;

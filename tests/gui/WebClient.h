@@ -35,9 +35,20 @@ struct Answer {
     }
 };
 
-inline int connectTo(const char* address, int port)
+// A connection to address:port; from the loopback address source when one is given (another client
+// address on the same computer).
+inline int connectTo(const char* address, int port, const char* source = nullptr)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (source != nullptr) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source, &from.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(port));
@@ -88,10 +99,10 @@ inline Answer readAnswer(int fd, QByteArray& pending)
 }
 
 // Sends one raw request and waits, processing the panel's events, for its answer.
-inline Answer request(int port, const QByteArray& raw, const char* address = "127.0.0.1")
+inline Answer request(int port, const QByteArray& raw, const char* address = "127.0.0.1", const char* source = nullptr)
 {
     auto job = std::async(std::launch::async, [=] {
-        const int fd = connectTo(address, port);
+        const int fd = connectTo(address, port, source);
         if (fd < 0)
             return Answer{};
         ::send(fd, raw.constData(), static_cast<size_t>(raw.size()), MSG_NOSIGNAL);

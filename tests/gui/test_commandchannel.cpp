@@ -2,6 +2,7 @@
 // one process, and real program copies on an assembled tree.
 
 #include "PanelTree.h"
+#include "WebClient.h"
 #include "app/CommandChannel.h"
 #include "app/StartupRules.h"
 
@@ -9,13 +10,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtConcurrent/QtConcurrent>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
+#include <vector>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -109,6 +113,43 @@ TEST(CommandChannelSocket, SenderWaitsForTheHandlerAndALeftoverSocketIsReplaced)
     EXPECT_FALSE(channel::sendCommand(path, QStringLiteral("/show"), std::chrono::milliseconds(500)));
 }
 
+// Qt's local server closes itself (and removes its socket file) when an accept fails, as it does with no
+// descriptor left: the channel notices and listens again, so later commands still arrive.
+TEST(CommandChannelSocket, ListensAgainAfterAFailedAccept)
+{
+    testsupport::TempTree dir;
+    const QString path = dir.file(QStringLiteral("chan"));
+    QStringList received;
+    channel::CommandChannel chan([&](const QString& text) { received << text; });
+    ASSERT_TRUE(chan.listen(path));
+
+    const int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(client, 0);
+    // Every descriptor taken, briefly: the page's flood did the same to the panel.
+    std::vector<int> filler;
+    for (int fd; (fd = ::dup(client)) >= 0;)
+        filler.push_back(fd);
+    ASSERT_EQ(errno, EMFILE);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    std::memcpy(addr.sun_path, native.constData(), static_cast<size_t>(native.size()));
+    const int connected = ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    const bool gone = testsupport::waitUntil([&] { return !QFileInfo::exists(path); }, std::chrono::seconds(5));
+    for (const int fd : filler)
+        ::close(fd);
+    ::close(client);
+    ASSERT_EQ(connected, 0);
+    ASSERT_TRUE(gone) << "the accept did not fail";
+
+    EXPECT_TRUE(testsupport::waitUntil([&] { return QFileInfo::exists(path); }, std::chrono::seconds(5)));
+    QFuture<bool> sent = QtConcurrent::run([&] { return channel::sendCommand(path, QStringLiteral("/stop")); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sent.isFinished(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(sent.result());
+    EXPECT_EQ(received, QStringList{QStringLiteral("/stop")});
+    EXPECT_TRUE(chan.isListening());
+}
+
 // Real copies of the built program on one assembled tree, each with its own runtime folder.
 class ProgramCopies : public ::testing::Test
 {
@@ -141,10 +182,17 @@ protected:
             delete p;
         }
     }
-    QProcess& launch(const QStringList& args, const QString& name = QStringLiteral("Tavrix"))
+    // files: the open-file limit of the copy (soft, hard), when given.
+    QProcess& launch(const QStringList& args, const QString& name = QStringLiteral("Tavrix"),
+                     std::pair<rlim_t, rlim_t> files = {0, 0})
     {
         auto* p = new QProcess;
         started << p;
+        if (files.second != 0)
+            p->setChildProcessModifier([files] {
+                const rlimit limit{files.first, files.second};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            });
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
@@ -196,6 +244,64 @@ TEST_F(ProgramCopies, ForwardedSwitchesReachTheRunningPanel)
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_TRUE(log().contains(QStringLiteral("Выполнение команды: exit")));
     EXPECT_FALSE(QFileInfo::exists(socket));
+}
+
+// 1,100 idle connections to the web page of a panel that may open 1,024 files: the page keeps a bounded
+// number of them, so the panel still takes a second copy's "/exit". It has raised its soft limit to the
+// hard one at start.
+TEST_F(ProgramCopies, AFloodOfConnectionsToThePageLeavesTheCommandsWorking)
+{
+    const int port = testsupport::freePortRun(1);
+    ASSERT_GT(port, 0);
+    const QString init = QStringLiteral("Tavrix-stack/userdata/init.ini");
+    paneltest::setIni(dir, init, QStringLiteral("web"), QStringLiteral("1"));
+    paneltest::setIni(dir, init, QStringLiteral("port"), QString::number(port));
+    paneltest::setIni(dir, init, QStringLiteral("login"), QString());
+    paneltest::setIni(dir, init, QStringLiteral("pass"), QString());
+    QProcess& first = launch({QStringLiteral("/debug")}, QStringLiteral("Tavrix"), {512, 1024});
+    ASSERT_TRUE(logShows(QStringLiteral("Конец сброса процессов"))) << first.readAllStandardError().toStdString();
+    const auto listening = [&] {
+        const int fd = webtest::connectTo("127.0.0.1", port);
+        if (fd >= 0)
+            ::close(fd);
+        return fd >= 0;
+    };
+    ASSERT_TRUE(testsupport::waitUntil(listening, std::chrono::seconds(30)));
+    const QString limits =
+        QString::fromUtf8(testsupport::readFile(QStringLiteral("/proc/%1/limits").arg(first.processId())));
+    EXPECT_TRUE(limits.contains(QRegularExpression(QStringLiteral("Max open files +1024 +1024"))))
+        << limits.toStdString();
+
+    // This test's own copy holds the other ends.
+    rlimit own{};
+    ::getrlimit(RLIMIT_NOFILE, &own);
+    const rlimit raised{own.rlim_max, own.rlim_max};
+    ::setrlimit(RLIMIT_NOFILE, &raised);
+    ASSERT_GE(own.rlim_max, 1200u);
+    std::vector<int> idle;
+    while (idle.size() < 1100) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const timeval wait{2, 0}; // a connection the page no longer takes in waits in vain
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+            ::close(fd);
+            break;
+        }
+        idle.push_back(fd);
+    }
+    EXPECT_EQ(idle.size(), 1100u);
+    // Time for the panel to take them all.
+    testsupport::waitUntil([] { return false; }, std::chrono::seconds(2));
+    forward(QStringLiteral("/exit"));
+    EXPECT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
+    for (const int fd : idle)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &own);
 }
 
 TEST_F(ProgramCopies, WaitingCopyTakesOverOnceTheOldOneHasEnded)

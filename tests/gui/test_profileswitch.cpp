@@ -3,6 +3,9 @@
 // with the new profile, the open windows back where they were.
 
 #include "ReloadFixture.h"
+#include "WebClient.h"
+#include "app/WebPanel.h"
+#include "core/Text.h"
 #include "settings/TForm7.h"
 #include "windows/TForm5.h"
 #include "windows/TForm8.h"
@@ -110,6 +113,44 @@ TEST_F(ProfileSwitchTest, NothingHappensWhileAProcedureRuns)
     EXPECT_EQ(form().ProfileName, "Default");
     EXPECT_EQ(initValue("profile"), "Default");
     EXPECT_EQ(form().ServerState, stBusy);
+}
+
+// The web page's switch asked for while a menu rebuild runs waits for that rebuild; the page answers once
+// the switch and the restart have ended, not when the switch was queued.
+TEST_F(ProfileSwitchTest, TheWebPageAnswersASwitchBehindARebuildOnceItHasEnded)
+{
+    start();
+    form().WebPanelPassword.clear();
+    const int port = testsupport::freePortRun(1);
+    ASSERT_GT(port, 0);
+    form().HttpServer1Port = QString::number(port);
+    ASSERT_TRUE(form().StartWebPanel());
+    const QByteArray path = "/" + core::Md5Hex(QStringLiteral("Test Site")).toLower().toUtf8();
+
+    form().MenuRebuilding = true; // a rebuild waits, and lets the request in meanwhile
+    auto answer = std::async(std::launch::async, [&] {
+        const int fd = webtest::connectTo("127.0.0.1", port);
+        const QByteArray raw = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n";
+        ::send(fd, raw.constData(), static_cast<size_t>(raw.size()), MSG_NOSIGNAL);
+        QByteArray pending;
+        const webtest::Answer a = webtest::readAnswer(fd, pending);
+        ::close(fd);
+        return a;
+    });
+    const auto answered = [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    EXPECT_FALSE(testsupport::waitUntil(answered, std::chrono::milliseconds(1000)));
+    EXPECT_EQ(form().ProfileName, "Default");
+
+    // The rebuild ends; the switch runs behind it, and only then comes the answer.
+    form().MenuRebuilding = false;
+    form().PopupMenu1Popup(form().PopupMenu1);
+    ASSERT_TRUE(testsupport::waitUntil(answered, std::chrono::seconds(30)));
+    EXPECT_EQ(answer.get().body, webpanel::actionBody());
+    EXPECT_EQ(form().ProfileName, "Test Site");
+    EXPECT_EQ(initValue("profile"), "Test Site");
+    EXPECT_EQ(form().ServerState, stRunning);
+    form().StopWebPanel();
+    form().MStop(&form());
 }
 
 // The open windows are hidden during the switch and come back: the settings window on its fourth tab at

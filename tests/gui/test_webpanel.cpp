@@ -6,7 +6,9 @@
 #include "app/WebPanel.h"
 #include "app/general.h"
 #include "core/Text.h"
+#include "core/WebCredential.h"
 
+#include <QNetworkInterface>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
 
@@ -71,7 +73,10 @@ protected:
         a.start = [this] { calls << QStringLiteral("start"); };
         a.restart = [this] { calls << QStringLiteral("restart"); };
         a.stop = [this] { calls << QStringLiteral("stop"); };
-        a.switchTo = [this](const QString& name) { calls << QStringLiteral("switch ") + name; };
+        a.switchTo = [this](const QString& name, const std::function<void()>& ended) {
+            calls << QStringLiteral("switch ") + name;
+            ended();
+        };
     }
     QByteArray auth() const { return webtest::basic("admin", "s3cret"); }
     Answer get(const QByteArray& path, const QByteArray& extra = QByteArray())
@@ -103,8 +108,14 @@ TEST_F(WebPage, OnlyTheConfiguredUserWithItsPasswordGetsIn)
         {"Authorization: Basic !!!\r\n", 401},
         {"Authorization: Digest admin\r\n", 401},
     };
+    int client = 10;
     for (const Case& c : cases) {
-        const Answer a = webtest::get(port, "/start", c.credentials);
+        // Each from its own address: wrong passwords slow down the address they come from.
+        const QByteArray source = "127.0.0." + QByteArray::number(client++);
+        const Answer a = webtest::request(port,
+                                          "GET /start HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                                              "\r\n" + c.credentials + "\r\n",
+                                          "127.0.0.1", source.constData());
         ASSERT_TRUE(a.ok) << c.credentials.constData();
         EXPECT_EQ(a.status, c.status) << c.credentials.constData();
         if (c.status == 401) {
@@ -115,21 +126,127 @@ TEST_F(WebPage, OnlyTheConfiguredUserWithItsPasswordGetsIn)
     EXPECT_EQ(calls, QStringList{QStringLiteral("start")});
 }
 
-TEST_F(WebPage, WithoutPasswordNobodyIsAskedButOnlyThisComputerIsServed)
+// Only a password the user chose opens the page to the network: without one nobody is asked, and the
+// installation's own word is known to anyone who saw an update query.
+TEST_F(WebPage, WithoutAChosenPasswordOnlyThisComputerIsServed)
 {
-    // With a password the page listens on every address: a second loopback address reaches it too.
-    EXPECT_EQ(form.HttpServer1->servers().first()->serverAddress(), QHostAddress(QHostAddress::AnyIPv4));
-    EXPECT_EQ(webtest::request(port, "GET / HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.0.2").status, 401);
+    form.InstallKey = QStringLiteral("K");
+    const QString word = core::defaultWebCredential(form.InstallKey);
+    struct Case {
+        QString password;
+        bool network;
+    };
+    for (const Case& c : {Case{QStringLiteral("s3cret"), true}, Case{QString(), false}, Case{word, false}}) {
+        SCOPED_TRACE(c.password.toStdString());
+        form.WebPanelPassword = c.password;
+        form.StopWebPanel();
+        ASSERT_TRUE(listen());
+        EXPECT_EQ(form.HttpServer1->servers().first()->serverAddress(),
+                  QHostAddress(c.network ? QHostAddress::AnyIPv4 : QHostAddress::LocalHost));
+        EXPECT_EQ(webpanel::listenAddress(c.password, word),
+                  QHostAddress(c.network ? QHostAddress::AnyIPv4 : QHostAddress::LocalHost));
+        // A second loopback address stands for another computer.
+        const QByteArray other = "GET / HTTP/1.1\r\nHost: 127.0.0.2:" + QByteArray::number(port) + "\r\n\r\n";
+        const Answer fromElsewhere = webtest::request(port, other, "127.0.0.2");
+        EXPECT_EQ(fromElsewhere.ok, c.network);
+        if (c.network) {
+            EXPECT_EQ(fromElsewhere.status, 401);
+        }
+        // Nobody is asked without a password; with any password the browser is asked for it.
+        EXPECT_EQ(webtest::get(port, "/").status, c.password.isEmpty() ? 200 : 401);
+        EXPECT_EQ(webtest::get(port, "/", webtest::basic("admin", c.password.toUtf8())).status, 200);
+    }
+}
 
-    form.WebPanelPassword.clear();
-    form.StopWebPanel();
-    ASSERT_TRUE(listen());
-    EXPECT_EQ(form.HttpServer1->servers().first()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
-    const Answer a = webtest::get(port, "/");
-    EXPECT_EQ(a.status, 200);
-    EXPECT_TRUE(a.header("WWW-Authenticate").isEmpty());
-    EXPECT_FALSE(webtest::request(port, "GET / HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.0.2").ok);
-    EXPECT_EQ(webpanel::listenAddress(QString()), QHostAddress(QHostAddress::LocalHost));
+// A page elsewhere whose name now points at this computer (DNS rebinding) names its own host: it gets
+// neither the page nor an action, with or without a password.
+TEST_F(WebPage, OnlyRequestsNamingThisComputerAreAnswered)
+{
+    const QByteArray p = QByteArray::number(port);
+    struct Case {
+        QByteArray host; // empty: no Host line
+        int status;
+    };
+    QList<Case> cases{
+        {"127.0.0.1:" + p, 200},
+        {"localhost:" + p, 200},
+        {"LocalHost:" + p, 200},
+        {"127.0.0.2:" + p, 200},
+        {"evil.example:" + p, 421},
+        {"127.0.0.1.evil.example:" + p, 421},
+        {"localhost.evil.example:" + p, 421},
+        {"localhost.:" + p, 421},
+        {"127.0.0.1:" + QByteArray::number(port + 1), 421},
+        {"127.0.0.1", 421}, // port 80
+        {"127.0.0.1:" + p + "0", 421},
+        {"127.0.0.1:+" + p, 421},
+        {"", 400},
+    };
+    // An address of this computer other than loopback names it too.
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) {
+            cases.append({a.toString().toLatin1() + ':' + p, 200});
+            break;
+        }
+    for (const bool password : {true, false}) {
+        form.WebPanelPassword = password ? QStringLiteral("s3cret") : QString();
+        form.StopWebPanel();
+        form.HttpServer1Port = QString::number(port);
+        ASSERT_TRUE(form.StartWebPanel());
+        record();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.host.toStdString() + (password ? " with a password" : " without"));
+            calls.clear();
+            form.ServerState = stStopped;
+            // The rebinding page's own origin, as the browser would send it.
+            const QByteArray site = "http://" + c.host;
+            const QByteArray raw = "GET /start HTTP/1.1\r\n" +
+                                   (c.host.isEmpty() ? QByteArray() : "Host: " + c.host + "\r\n") + "Origin: " + site +
+                                   "\r\nReferer: " + site + "/\r\nSec-Fetch-Site: same-origin\r\n" + auth() + "\r\n";
+            const Answer a = webtest::request(port, raw);
+            ASSERT_TRUE(a.ok);
+            EXPECT_EQ(a.status, c.status);
+            EXPECT_EQ(calls.size(), c.status == 200 ? 1 : 0);
+            if (c.status != 200) {
+                EXPECT_FALSE(a.body.contains("Tavrix"));
+                EXPECT_EQ(a.header("Connection"), "close");
+            }
+        }
+    }
+    // Two Hosts: which one counts is no guess the page makes.
+    const QByteArray twice = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nHost: evil.example:" + p + "\r\n\r\n";
+    EXPECT_EQ(webtest::request(port, twice).status, 400);
+}
+
+// HEAD gets the headers alone: a kept-alive client reads the next answer where it begins.
+TEST_F(WebPage, HeadGetsTheHeadersAlone)
+{
+    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n" + auth();
+    form.ServerState = stStopped;
+    auto job = std::async(std::launch::async, [&] {
+        const int fd = webtest::connectTo("127.0.0.1", port);
+        const QByteArray both =
+            "HEAD /start HTTP/1.1\r\n" + host + "\r\nGET / HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
+        ::send(fd, both.constData(), static_cast<size_t>(both.size()), MSG_NOSIGNAL);
+        QByteArray all;
+        char buf[16384];
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+            all.append(buf, n);
+        ::close(fd);
+        return all;
+    });
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return job.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const QByteArray all = job.get();
+    const qsizetype firstEnd = all.indexOf("\r\n\r\n");
+    ASSERT_GT(firstEnd, 0);
+    const QByteArray head = all.left(firstEnd);
+    EXPECT_TRUE(head.startsWith("HTTP/1.1 200 OK\r\n")) << head.constData();
+    EXPECT_TRUE(head.contains("Content-Length: " + QByteArray::number(get("/").body.size())));
+    EXPECT_TRUE(all.mid(firstEnd + 4).startsWith("HTTP/1.1 200 OK\r\n")) << all.constData();
+    EXPECT_TRUE(all.endsWith("</html>"));
+    EXPECT_TRUE(calls.isEmpty()); // HEAD never acts
 }
 
 TEST_F(WebPage, ActionsRunOnlyInTheStateTheyFit)

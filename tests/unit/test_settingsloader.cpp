@@ -251,11 +251,12 @@ TEST(SettingsLoader, GlobalsFromInitIni)
     EXPECT_TRUE(r.CheckUpdate);
     EXPECT_EQ(r.Settings.GetVar("sv1"), "Старт");
 
-    // Empty login and password would leave the page open: they take the installation's word too.
-    t.init = "[main]\nlang=English\nlogin=\npass=\nweb=yes\nttl=soon\ncheckupdate=0\n";
+    // Empty login and password (the settings window's cleared fields) mean no password, not the
+    // installation's word; the page then answers this computer only.
+    t.init = "[main]\nlang=English\nlogin=\npass=\"\"\nweb=yes\nttl=soon\ncheckupdate=0\n";
     r = t.load();
-    EXPECT_EQ(r.WebPanelLogin, word);
-    EXPECT_EQ(r.WebPanelPassword, word);
+    EXPECT_EQ(r.WebPanelLogin, "");
+    EXPECT_EQ(r.WebPanelPassword, "");
     EXPECT_FALSE(r.WebPanelEnabled);
     EXPECT_EQ(r.DnsTtl, "60");
 }

@@ -1,0 +1,335 @@
+// The web control page against hostile clients on real sockets: connections that never finish or never
+// end, more connections than it keeps, oversized heads and bodies, and guessed passwords. Each client
+// runs on its own thread while the panel's event loop serves the page.
+
+#include "WebClient.h"
+#include "app/WebPanel.h"
+#include "app/general.h"
+#include "core/Globals.h"
+
+#include <QHostAddress>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <algorithm>
+
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Runs job on its own thread and processes the panel's events until it has returned.
+template <class F> auto offThread(F job, std::chrono::milliseconds timeout = 30s)
+{
+    auto f = std::async(std::launch::async, std::move(job));
+    testsupport::waitUntil([&] { return f.wait_for(0s) == std::future_status::ready; }, timeout);
+    return f.get();
+}
+
+// Everything the server sends until it closes the connection; "timeout" when it has not closed it
+// within the socket's receive timeout (10 s).
+QByteArray readToEnd(int fd)
+{
+    QByteArray all;
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n == 0 || (n < 0 && errno == ECONNRESET))
+            return all;
+        if (n < 0)
+            return "timeout";
+        all.append(buf, n);
+    }
+}
+
+void sendAll(int fd, const QByteArray& bytes)
+{
+    ::send(fd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL);
+}
+
+qint64 residentBytes()
+{
+    const QList<QByteArray> fields = testsupport::readFile(QStringLiteral("/proc/self/statm")).split(' ');
+    return fields.value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+class HostileClients : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tree.mkdir(QStringLiteral("userdata/profiles"));
+        tree.write(QStringLiteral("userdata/profiles/Default.ini"), "[main]\n");
+        core::globals().RootDir = tree.path();
+        form.WebPanelLogin = QStringLiteral("admin");
+        form.WebPanelPassword = QStringLiteral("s3cret");
+        form.ServerState = stStopped;
+    }
+    void TearDown() override
+    {
+        form.HttpServer1 = nullptr;
+        delete server;
+        core::globals().Settings.Clear();
+    }
+    // With a password the page listens on every address: 127.0.0.2 stands for another computer.
+    void start(const TWebPanel::Limits& limits = TWebPanel::Limits())
+    {
+        server = new TWebPanel(form, limits);
+        ASSERT_TRUE(server->listenOn(QHostAddress::AnyIPv4, 0));
+        form.HttpServer1 = server;
+        port = server->port();
+        server->actions.start = [this] { ++started; };
+    }
+    QByteArray request(const QByteArray& path, const QByteArray& password = "s3cret",
+                       const QByteArray& extra = QByteArray()) const
+    {
+        return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n" +
+               (password.isNull() ? QByteArray() : webtest::basic("admin", password)) + extra + "\r\n";
+    }
+
+    testsupport::TempTree tree;
+    TForm4 form;
+    TWebPanel* server = nullptr;
+    int port = 0;
+    int started = 0;
+};
+
+// A connection that sends nothing is closed after the idle time; one whose request is not complete
+// after the request time gets 408 and is closed, also when it keeps sending a byte now and then.
+TEST_F(HostileClients, IdleAndUnfinishedConnectionsAreClosedAfterTheirLimits)
+{
+    TWebPanel::Limits limits;
+    limits.idle = 1500ms;
+    limits.requestTime = 300ms;
+    start(limits);
+    struct Result {
+        QByteArray got;
+        Clock::duration took;
+    };
+    const auto client = [this](int kind) {
+        const int fd = webtest::connectTo("127.0.0.1", port);
+        const auto t0 = Clock::now();
+        if (kind == 1)
+            sendAll(fd, "GET / HTTP/1.1\r\nHost: 127");
+        if (kind == 2) { // a whole request, then nothing
+            sendAll(fd, request("/"));
+            QByteArray pending;
+            webtest::readAnswer(fd, pending);
+        }
+        if (kind == 3) { // one byte at a time, until the page answers
+            const QByteArray r = request("/");
+            for (qsizetype i = 0; i < r.size() - 1; ++i) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 50) != 0 || ::send(fd, r.constData() + i, 1, MSG_NOSIGNAL) != 1)
+                    break;
+            }
+        }
+        Result r{readToEnd(fd), Clock::now() - t0};
+        ::close(fd);
+        return r;
+    };
+    const auto results = offThread([&] {
+        std::vector<std::future<Result>> all;
+        for (int kind = 0; kind < 4; ++kind)
+            all.push_back(std::async(std::launch::async, client, kind));
+        std::vector<Result> out;
+        for (auto& f : all)
+            out.push_back(f.get());
+        return out;
+    });
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0].got, QByteArray()) << "nothing sent: closed without an answer";
+    EXPECT_GE(results[0].took, 1500ms);
+    EXPECT_TRUE(results[1].got.startsWith("HTTP/1.1 408 ")) << results[1].got.constData();
+    EXPECT_EQ(results[2].got, QByteArray()) << "served, then idle: closed";
+    EXPECT_TRUE(results[3].got.startsWith("HTTP/1.1 408 ")) << results[3].got.constData();
+    EXPECT_EQ(server->connectionCount(), 0);
+}
+
+// A kept-alive connection ends after 100 requests, and after any answer the client asked to be the last.
+TEST_F(HostileClients, AConnectionEndsAfterItsRequestsOrWhenTheClientSaysSo)
+{
+    start();
+    const QByteArray one = request("/");
+    const auto closes = offThread([&] {
+        const int fd = webtest::connectTo("127.0.0.1", port);
+        QByteArray pending;
+        QList<int> closing; // the requests whose answer said "Connection: close"
+        for (int i = 1; i <= 101; ++i) {
+            sendAll(fd, one);
+            const webtest::Answer a = webtest::readAnswer(fd, pending);
+            if (!a.ok)
+                break;
+            if (a.header("Connection") == "close")
+                closing << i;
+        }
+        const QByteArray rest = readToEnd(fd);
+        ::close(fd);
+        return std::make_pair(closing, rest);
+    });
+    EXPECT_EQ(closes.first, QList<int>{100});
+    EXPECT_EQ(closes.second, QByteArray());
+
+    for (const QByteArray& raw : {request("/", "s3cret", "Connection: close\r\n"),
+                                  "GET / HTTP/1.0\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n" +
+                                      webtest::basic("admin", "s3cret") + "\r\n"}) {
+        const QByteArray all = offThread([&] {
+            const int fd = webtest::connectTo("127.0.0.1", port);
+            sendAll(fd, raw + request("/")); // the second request is never answered
+            const QByteArray got = readToEnd(fd);
+            ::close(fd);
+            return got;
+        });
+        EXPECT_TRUE(all.startsWith("HTTP/1.1 200 OK\r\n")) << all.left(200).constData();
+        EXPECT_TRUE(all.contains("\r\nConnection: close\r\n"));
+        EXPECT_EQ(all.count("HTTP/1.1 "), 1);
+    }
+}
+
+// More connections than the page keeps: the one unserved the longest makes room, so a new client is
+// still served and the panel's descriptors stay bounded.
+TEST_F(HostileClients, ConnectionsBeyondTheLimitDoNotKeepOthersOut)
+{
+    TWebPanel::Limits limits;
+    limits.connections = 16;
+    start(limits);
+    std::vector<int> idle;
+    for (int i = 0; i < 64; ++i) {
+        idle.push_back(webtest::connectTo("127.0.0.1", port));
+        testsupport::waitUntil([] { return false; }, 2ms);
+        ASSERT_LE(server->connectionCount(), 16);
+    }
+    testsupport::waitUntil([] { return false; }, 200ms);
+    EXPECT_LE(server->connectionCount(), 16);
+    const webtest::Answer a = webtest::request(port, request("/"));
+    EXPECT_EQ(a.status, 200);
+    // The oldest were closed by the page.
+    int closed = 0;
+    for (const int fd : idle) {
+        char c;
+        const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
+        closed += n == 0 || (n < 0 && errno == ECONNRESET) ? 1 : 0;
+        ::close(fd);
+    }
+    EXPECT_GE(closed, 64 - 16);
+}
+
+// A long header line, a large body or an endless chunked one is refused once the head has been read
+// (or has grown past its limit): the connection is closed and the panel does not take it in.
+TEST_F(HostileClients, OversizedRequestsAreCutOffWithoutGrowingThePanel)
+{
+    start();
+    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+    struct Case {
+        const char* name;
+        QByteArray head;
+        int status; // 0: the head itself is too long
+    };
+    const Case cases[] = {
+        {"header line", "GET / HTTP/1.1\r\n" + host + "X-Long: ", 0},
+        {"body", "POST / HTTP/1.1\r\n" + host + webtest::basic("admin", "s3cret") + "Content-Length: 400000000\r\n\r\n",
+         413},
+        {"chunked body",
+         "POST / HTTP/1.1\r\n" + host + webtest::basic("admin", "s3cret") + "Transfer-Encoding: chunked\r\n\r\n", 413},
+        {"body without the password",
+         "POST /start HTTP/1.1\r\n" + host + webtest::basic("admin", "guess") + "Content-Length: 400000000\r\n\r\n",
+         401},
+    };
+    constexpr qint64 kOffered = 64 * 1024 * 1024;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = residentBytes();
+        struct Result {
+            int status = -1;
+            qint64 sent = 0;
+            bool ended = false;
+        };
+        const Result r = offThread([&] {
+            Result out;
+            const int fd = webtest::connectTo("127.0.0.1", port);
+            sendAll(fd, c.head);
+            if (c.status != 0) {
+                QByteArray pending;
+                out.status = webtest::readAnswer(fd, pending).status;
+            }
+            // Then the rest, as long as the page takes it.
+            const QByteArray chunk(64 * 1024, 'a');
+            timeval tv{5, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+            while (out.sent < kOffered) {
+                const ssize_t n = ::send(fd, chunk.constData(), static_cast<size_t>(chunk.size()), MSG_NOSIGNAL);
+                if (n <= 0) {
+                    out.ended = errno == EPIPE || errno == ECONNRESET;
+                    break;
+                }
+                out.sent += n;
+            }
+            ::close(fd);
+            return out;
+        });
+        EXPECT_TRUE(r.ended) << "the page kept reading: " << r.sent << " bytes";
+        EXPECT_LT(r.sent, kOffered);
+        EXPECT_EQ(r.status, c.status == 0 ? -1 : c.status);
+        EXPECT_LT(residentBytes() - before, 5 * 1024 * 1024);
+        EXPECT_EQ(started, 0);
+    }
+    EXPECT_TRUE(testsupport::waitUntil([&] { return server->connectionCount() == 0; }, 5s));
+}
+
+// Wrong passwords slow down their own address, one check at a time however many connections it opens;
+// the right password from another address is answered at once, and the right one from the guessing
+// address still gets in after its wait.
+TEST_F(HostileClients, WrongPasswordsSlowOnlyTheirOwnAddress)
+{
+    TWebPanel::Limits limits;
+    limits.firstPenalty = 100ms;
+    limits.maxPenalty = 400ms;
+    start(limits);
+    const QByteArray wrong = request("/", "guess");
+    std::vector<std::future<std::pair<int, Clock::time_point>>> guesses;
+    const auto t0 = Clock::now();
+    for (int i = 0; i < 6; ++i)
+        guesses.push_back(std::async(std::launch::async, [&] {
+            const int fd = webtest::connectTo("127.0.0.1", port, "127.0.0.2");
+            sendAll(fd, wrong);
+            QByteArray pending;
+            const int status = webtest::readAnswer(fd, pending).status;
+            ::close(fd);
+            return std::make_pair(status, Clock::now());
+        }));
+    // The first guess is answered at once; the others wait for their turns (100, 200, 400, 400, 400 ms).
+    testsupport::waitUntil([&] {
+        return std::any_of(guesses.begin(), guesses.end(),
+                           [](const auto& g) { return g.wait_for(0s) == std::future_status::ready; });
+    });
+    testsupport::waitUntil([] { return false; }, 150ms);
+    const webtest::Answer right = webtest::request(port, request("/"));
+    const auto rightAt = Clock::now();
+    EXPECT_EQ(right.status, 200);
+    Clock::time_point last = t0;
+    for (auto& g : guesses) {
+        testsupport::waitUntil([&] { return g.wait_for(0s) == std::future_status::ready; }, 10s);
+        const auto [status, at] = g.get();
+        EXPECT_EQ(status, 401);
+        last = std::max(last, at);
+    }
+    EXPECT_TRUE(rightAt < last) << "the other address waited for the guesses";
+    EXPECT_GE(last - t0, 1500ms);
+    const int status = offThread([&] {
+        const int fd = webtest::connectTo("127.0.0.1", port, "127.0.0.2");
+        sendAll(fd, request("/"));
+        QByteArray pending;
+        const int s = webtest::readAnswer(fd, pending).status;
+        ::close(fd);
+        return s;
+    });
+    EXPECT_EQ(status, 200);
+}
+
+} // namespace
