@@ -1,4 +1,6 @@
 // The main of the benchmarks that measure widgets: an offscreen application around the benchmark run.
+#include "BenchSizes.h"
+
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
@@ -9,6 +11,7 @@ int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    benchsizes::registerSizedBenchmarks(argc, argv, benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,10 +1,12 @@
-// Opening the settings window (the loader fills every page, then shows the window) with 1,000 domains
-// and 1,000 aliases in the profile's lists, settings loaded from a default tree with a module folder
-// for every server kind. Target: within 150 ms.
+// Opening the settings window (the loader fills every page, then shows the window) with as many domains
+// as aliases in the profile's lists (--domains=1000,10000 or TAVRIX_BENCH_DOMAINS), settings loaded
+// from a default tree with a module folder for every server kind. Target: within 150 ms at 10,000
+// domains and 10,000 aliases.
 //
-// Build without sanitizers for figures:
+// Build without sanitizers for figures, and let the first (cold) openings pass:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench
-//   build/bench/bench/bench_settings --benchmark_repetitions=5
+//   QT_QPA_PLATFORM=offscreen build/bench/bench/bench_settings --benchmark_min_time=2 --benchmark_repetitions=5
+#include "BenchSizes.h"
 #include "app/general.h"
 #include "core/Globals.h"
 #include "settings/TForm7.h"
@@ -30,8 +32,9 @@ void write(const QString& path, const QByteArray& bytes)
         std::abort();
 }
 
-void BM_OpenSettingsWith1000DomainsAndAliases(benchmark::State& state)
+void BM_OpenSettingsWithDomainsAndAliases(benchmark::State& state)
 {
+    const int count = static_cast<int>(state.range(0));
     QTemporaryDir dir;
     const QString root = QDir(dir.path()).canonicalPath();
     testsupport::copyTree(QStringLiteral(TAVRIX_SOURCE_DIR "/stack"), root);
@@ -40,9 +43,9 @@ void BM_OpenSettingsWith1000DomainsAndAliases(benchmark::State& state)
                             "modules/memcached/Memcached-1.6"})
         QDir().mkpath(root + QLatin1Char('/') + QLatin1String(rel));
     QByteArray domains, aliases;
-    for (int i = 0; i < 1000; ++i) {
-        // Written out of order, so the grids' sort has work to do.
-        const QByteArray host = "site" + QByteArray::number((i * 7919) % 1000) + ".test";
+    for (int i = 0; i < count; ++i) {
+        // Written out of order (7919 is a prime), so the grids' sort has work to do.
+        const QByteArray host = "site" + QByteArray::number((i * 7919LL) % count) + ".test";
         domains += host + ";/" + host + "/public_html\r\n";
         aliases += "www." + host + ";" + host + "\r\n";
     }
@@ -59,10 +62,10 @@ void BM_OpenSettingsWith1000DomainsAndAliases(benchmark::State& state)
         form.MSettings(&form);
         QCoreApplication::sendPostedEvents();
     }
-    if (window.StringGrid4->rowCount() != 1000 || window.StringGrid1->rowCount() != 1000)
+    if (window.StringGrid4->rowCount() != count || window.StringGrid1->rowCount() != count)
         state.SkipWithError("the grids do not hold the lists");
     core::globals() = core::Globals();
 }
-BENCHMARK(BM_OpenSettingsWith1000DomainsAndAliases)->Unit(benchmark::kMillisecond);
+BENCH_SIZED(BM_OpenSettingsWithDomainsAndAliases, "domains", 1000, 10000);
 
 } // namespace

@@ -1,13 +1,15 @@
-// Whole rebuilds of the tray menu, images on, settings loaded from a default tree. Target for each:
-// within 100 ms.
-// - 1,000 sites (500 groups of two names, as "name.test" and "www.name.test" give). The sites come
-//   from the profile's domain list, so each rebuild also re-reads that list and checks the 1,000 site
-//   folders, as the panel does.
-// - 200 web links whose favicons are all in the icon cache: each rebuild re-reads the links file and
-//   loads the 200 icons.
-// Build without sanitizers for figures:
+// Whole rebuilds of the tray menu, images on, settings loaded from a default tree. Targets: 1,000
+// sites or 200 links within 100 ms; 10,000 sites or 2,000 links within 150 ms and within 12 times the
+// tenth of their number (the time grows with the entries, not faster).
+// - Sites in groups of two names, as "name.test" and "www.name.test" give (--sites=100,1000,10000 or
+//   TAVRIX_BENCH_SITES). The sites come from the profile's domain list, so each rebuild also re-reads
+//   that list and checks the site folders, as the panel does.
+// - Web links whose favicons are all in the icon cache, in categories of twenty (--links=200,2000 or
+//   TAVRIX_BENCH_LINKS): each rebuild re-reads the links file and loads every icon.
+// Build without sanitizers for figures, and let the first (cold) rebuilds pass:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench
-//   build/bench/bench/bench_traymenu --benchmark_repetitions=5
+//   QT_QPA_PLATFORM=offscreen build/bench/bench/bench_traymenu --benchmark_min_time=2 --benchmark_repetitions=5
+#include "BenchSizes.h"
 #include "app/general.h"
 #include "core/Globals.h"
 #include "core/Text.h"
@@ -23,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace
@@ -96,21 +99,23 @@ void BM_RebuildWithSites(benchmark::State& state)
     state.counters["sites"] = double(form.DomainList.size());
     core::globals() = core::Globals();
 }
-BENCHMARK(BM_RebuildWithSites)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCH_SIZED(BM_RebuildWithSites, "sites", 100, 1000, 10000);
 
-void BM_RebuildWith200CachedLinks(benchmark::State& state)
+void BM_RebuildWithCachedLinks(benchmark::State& state)
 {
+    const int count = static_cast<int>(state.range(0));
     QTemporaryDir dir;
     const QString root = benchTree(dir);
     const QString cache = root + QStringLiteral("/userdata/iconcache/");
     QDir().mkpath(cache);
     QByteArray links = "\xEF\xBB\xBF";
-    for (int i = 0; i < 200; ++i) {
+    // Categories of twenty, as a well-kept list has them.
+    const int categories = std::max(1, count / 20);
+    for (int i = 0; i < count; ++i) {
         const QString target = QStringLiteral("http://site%1.test/").arg(i);
-        // Ten categories of twenty, as a well-kept list has them.
-        links += QStringLiteral("Site %1;Group %2;%3\n").arg(i).arg(i % 10).arg(target).toUtf8();
+        links += QStringLiteral("Site %1;Group %2;%3\n").arg(i).arg(i % categories).arg(target).toUtf8();
         QImage icon(16, 16, QImage::Format_ARGB32);
-        icon.fill(QColor::fromHsv(i * 360 / 200, 200, 220));
+        icon.fill(QColor::fromHsv(i * 360 / count, 200, 220));
         if (!icon.save(cache + core::Md5Hex(target).toLower() + QStringLiteral(".ico"), "ICO"))
             std::abort();
     }
@@ -120,13 +125,13 @@ void BM_RebuildWith200CachedLinks(benchmark::State& state)
     loadPanel(form, root);
     rebuildLoop(state, form);
     // Every link shows its own cached icon, appended behind the fixed images.
-    if (form.LinkTargets.Length() != 200 || form.ImageList1.size() < 61 + 200) {
-        state.SkipWithError("the rebuild did not show the 200 cached icons");
+    if (form.LinkTargets.Length() != count || form.ImageList1.size() < 61 + count) {
+        state.SkipWithError("the rebuild did not show every cached icon");
         return;
     }
     state.counters["links"] = double(form.LinkTargets.Length());
     core::globals() = core::Globals();
 }
-BENCHMARK(BM_RebuildWith200CachedLinks)->Unit(benchmark::kMillisecond);
+BENCH_SIZED(BM_RebuildWithCachedLinks, "links", 200, 2000);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "SiteLists.h"
 
+#include "FolderProbe.h"
 #include "Globals.h"
 #include "Helpers.h"
 #include "HostNames.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <memory>
 
 namespace core
 {
@@ -81,7 +83,8 @@ private:
     QString aliasesFile_;
     QString domainsFile_;
     SiteTables t_;
-    TAssocArray puti_; // folder as written -> first host that uses it
+    TAssocArray puti_;                   // folder as written -> first host that uses it
+    std::unique_ptr<FolderProbe> sites_; // the sites folder, once it exists
 };
 
 SiteTables SiteBuilder::run()
@@ -89,6 +92,7 @@ SiteTables SiteBuilder::run()
     readAliases();
     ensureSitesFolder();
     if (QFileInfo(in_.RealSiteDir).isDir()) {
+        sites_ = std::make_unique<FolderProbe>(in_.RealSiteDir);
         const QString key = QStringLiteral("crdomain");
         switch (settingInt(in_.crdomain, key, domainsFile_)) {
         case 1:
@@ -173,7 +177,7 @@ void SiteBuilder::listEntry(const ListRow& f)
         rejected(host, domainsFile_);
         return;
     }
-    if (!QFileInfo(in_.RealSiteDir + folder).isDir())
+    if (!sites_->isDir(in_.RealSiteDir + folder))
         return;
     sharedFolder(host, folder);
     record(host, folder);
@@ -228,7 +232,7 @@ void SiteBuilder::scanFolders(bool extended)
             continue;
         QString folder = kSep + name;
         for (const QString& item : items) {
-            if (QFileInfo(in_.RealSiteDir + kSep + name + kSep + item).isDir()) {
+            if (sites_->isDir(in_.RealSiteDir + kSep + name + kSep + item)) {
                 folder = kSep + name + kSep + item;
                 break;
             }

@@ -5,6 +5,7 @@
 #include <QCollator>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -29,6 +30,41 @@ public:
         if (bare.isEmpty() || bare == QLatin1String("-"))
             return QStyledItemDelegate::displayText(value, locale);
         return QString(8, QChar(0x2022));
+    }
+};
+
+// The widths of the texts a grid's columns held when they were sized, in the font and resolution they
+// were measured in. Shaping a text is what sizing costs; a list of thousands of rows sized again (the
+// window opened anew, a row added or deleted) measures only the texts it did not hold before.
+class ColumnWidths : public QObject
+{
+public:
+    using QObject::QObject;
+
+    struct Column {
+        QFont font;
+        qreal dpi = 0;
+        QHash<QString, int> widths;
+    };
+    QHash<int, Column> columns;
+
+    static Column& of(QTableWidget* grid, int column, const QFont& font, qreal dpi)
+    {
+        ColumnWidths* all = nullptr;
+        // No meta-object of its own, so findChild would take any child for it.
+        for (QObject* child : grid->children()) {
+            if ((all = dynamic_cast<ColumnWidths*>(child)))
+                break;
+        }
+        if (!all)
+            all = new ColumnWidths(grid);
+        Column& c = all->columns[column];
+        if (c.font != font || c.dpi != dpi) {
+            c.widths.clear();
+            c.font = font;
+            c.dpi = dpi;
+        }
+        return c;
     }
 };
 
@@ -59,15 +95,63 @@ void setCellText(QTableWidget* grid, int row, int column, const QString& text)
 
 void AutoSizeGridColumn(QTableWidget* grid, int column, int minWidth)
 {
-    const QFontMetrics cells(grid->font());
+    const QFont font = grid->font();
+    const QFontMetrics cells(font);
     int widest = 0;
     if (const QTableWidgetItem* head = grid->horizontalHeaderItem(column))
         widest = QFontMetrics(grid->horizontalHeader()->font()).horizontalAdvance(head->text());
-    for (int row = 0; row < grid->rowCount(); ++row)
-        widest = std::max(widest, cells.horizontalAdvance(cellText(grid, row, column)));
+    ColumnWidths::Column& known = ColumnWidths::of(grid, column, font, cells.fontDpi());
+    // Each distinct text is measured once. The loader empties a grid before filling it again, so the
+    // texts of earlier sizings are kept too, up to a bound that lets old texts go as the list changes.
+    const int rows = grid->rowCount();
+    const qsizetype bound = std::max<qsizetype>(4096, 2 * qsizetype(rows));
+    if (known.widths.size() > bound)
+        known.widths.clear();
+    for (int row = 0; row < rows; ++row) {
+        const QString text = cellText(grid, row, column);
+        auto at = known.widths.find(text);
+        if (at == known.widths.end())
+            at = known.widths.insert(text, cells.horizontalAdvance(text));
+        widest = std::max(widest, *at);
+    }
     const int lineWidth = grid->showGrid() ? 1 : 0;
     grid->setColumnWidth(column, std::max(widest + lineWidth + 10, minWidth));
 }
+
+namespace
+{
+
+// The rows in the order the grids show them (see SortStringGrid), every empty cell a single blank.
+QList<QStringList> sortedRows(QList<QStringList> rows, int column)
+{
+    struct Row {
+        QString key;
+        QStringList cells;
+    };
+    QList<Row> all;
+    all.reserve(rows.size());
+    for (QStringList& cells : rows) {
+        // The sort cell first, then every cell: equal sort cells are ordered by the rest of the row.
+        QString key = cells.value(column) + QLatin1Char('@') + cells.join(QLatin1Char('\n'));
+        all.append({std::move(key), std::move(cells)});
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(all.begin(), all.end(),
+                     [&](const Row& a, const Row& b) { return collator.compare(a.key, b.key) < 0; });
+    QList<QStringList> out;
+    out.reserve(all.size());
+    for (Row& row : all) {
+        for (QString& cell : row.cells) {
+            if (cell.isEmpty())
+                cell = QStringLiteral(" ");
+        }
+        out.append(std::move(row.cells));
+    }
+    return out;
+}
+
+} // namespace
 
 void SortStringGrid(QTableWidget* grid, int column)
 {
@@ -75,31 +159,20 @@ void SortStringGrid(QTableWidget* grid, int column)
     const int columns = grid->columnCount();
     if (rows == 0)
         return;
-    struct Row {
-        QString key;
-        QStringList cells;
-    };
-    QList<Row> all;
-    all.reserve(rows);
+    QList<QStringList> cells;
+    cells.reserve(rows);
     for (int r = 0; r < rows; ++r) {
-        Row row;
+        QStringList row;
         for (int c = 0; c < columns; ++c)
-            row.cells << cellText(grid, r, c);
-        // The sort cell first, then every cell: equal sort cells are ordered by the rest of the row.
-        row.key = row.cells.value(column) + QLatin1Char('@') + row.cells.join(QLatin1Char('\n'));
-        all << std::move(row);
+            row << cellText(grid, r, c);
+        cells.append(std::move(row));
     }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(all.begin(), all.end(),
-                     [&](const Row& a, const Row& b) { return collator.compare(a.key, b.key) < 0; });
+    const QList<QStringList> sorted = sortedRows(std::move(cells), column);
     const bool sorting = grid->isSortingEnabled();
     grid->setSortingEnabled(false);
     for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            const QString& cell = all[r].cells[c];
-            setCellText(grid, r, c, cell.isEmpty() ? QStringLiteral(" ") : cell);
-        }
+        for (int c = 0; c < columns; ++c)
+            setCellText(grid, r, c, sorted[r][c]);
     }
     grid->setSortingEnabled(sorting);
 }
@@ -130,16 +203,28 @@ void fillGridFromFile(QTableWidget* grid, const GridSpec& spec, const QString& p
         for (int c = 0; c < spec.columns; ++c)
             setCellText(grid, 0, c, QString());
     } else {
-        grid->setRowCount(static_cast<int>(rows.size()));
-        for (int r = 0; r < rows.size(); ++r) {
-            const core::ListRow& fields = rows.at(r);
+        // Sorted before the cells are made, as SortStringGrid would order them once filled: each cell is
+        // written once.
+        QList<QStringList> cells;
+        cells.reserve(rows.size());
+        for (const core::ListRow& fields : std::as_const(rows)) {
+            QStringList row;
             for (int c = 0; c < spec.columns; ++c) {
                 // An empty field shows as a single blank; fields beyond the last column are dropped.
                 const QString field = fields.value(c);
-                setCellText(grid, r, c, c < fields.size() && field.isEmpty() ? QStringLiteral(" ") : field);
+                row << (c < fields.size() && field.isEmpty() ? QStringLiteral(" ") : field);
             }
+            cells.append(std::move(row));
         }
-        SortStringGrid(grid, spec.sortColumn);
+        const QList<QStringList> sorted = sortedRows(std::move(cells), spec.sortColumn);
+        const bool sorting = grid->isSortingEnabled();
+        grid->setSortingEnabled(false);
+        grid->setRowCount(static_cast<int>(sorted.size()));
+        for (int r = 0; r < sorted.size(); ++r) {
+            for (int c = 0; c < spec.columns; ++c)
+                setCellText(grid, r, c, sorted[r][c]);
+        }
+        grid->setSortingEnabled(sorting);
     }
     for (int c = 0; c < spec.columns; ++c) {
         const double scaled = spec.minWidths.value(c) * dpiScale;

@@ -91,6 +91,7 @@ void MenuRebuild::sites()
         f.DomainList = domainListOf(f.dm1);
         if (favorite)
             return; // listed for the servers, not shown
+        siteFolders = std::make_unique<core::FolderProbe>(f.RealSiteDir);
         for (const QString& key : f.dm1.keys())
             siteGroupOrEntry(root, key, false);
         return;
@@ -101,6 +102,7 @@ void MenuRebuild::sites()
         probeHostsFile(groups);
         f.DomainList = domainListOf(f.dm1);
         if (!favorite) {
+            siteFolders = std::make_unique<core::FolderProbe>(f.RealSiteDir);
             for (const QString& key : f.dm1.keys())
                 siteGroupOrEntry(sub, key, true);
         }
@@ -116,7 +118,7 @@ QAction* MenuRebuild::siteEntry(QMenu* menu, const QString& host)
     QAction* item = b.entry(menu, siteCaption(host), imgSite, &TForm4::MOpen);
     if (b.imagesOn()) {
         const QString favicon = f.dm3.GetVar(host) + QStringLiteral("/favicon.ico");
-        if (QFileInfo::exists(favicon))
+        if (siteFolders->exists(favicon))
             SetMenuIcon(item, favicon, f.ImageList1);
     }
     return item;

@@ -8,7 +8,11 @@
 #include "LinkSections.h"
 #include "MenuBuilder.h"
 
+#include "core/FolderProbe.h"
+
 #include <QString>
+
+#include <memory>
 
 class QMenu;
 class TForm4;
@@ -45,6 +49,7 @@ private:
     bool dark = false;
     bool favorite = false;
     LinkOrder links;
+    std::unique_ptr<core::FolderProbe> siteFolders; // where the sites' favicons are looked for
 };
 
 } // namespace traymenu

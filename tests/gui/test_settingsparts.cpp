@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using settingstest::SettingsPanel;
@@ -126,6 +128,124 @@ TEST(SettingsGrids, ColumnsSizedToTheirWidestText)
     settings::fillGridFromFile(&scaled, specOf("StringGrid2"), tree.file("none.txt"), 1.5);
     EXPECT_EQ(scaled.columnWidth(0), 40); // 27 * 1.5 = 40.5
     EXPECT_EQ(scaled.columnWidth(3), 150);
+}
+
+// What the sizing must give: the widest text of the column (heading included) measured on its own in
+// the grid's font, plus the grid line and the margin, never below the minimum.
+static int plainWidth(const QTableWidget& g, int column, int minWidth)
+{
+    int widest = 0;
+    if (const QTableWidgetItem* head = g.horizontalHeaderItem(column))
+        widest = QFontMetrics(g.horizontalHeader()->font()).horizontalAdvance(head->text());
+    const QFontMetrics cells(g.font());
+    for (int r = 0; r < g.rowCount(); ++r)
+        widest = std::max(widest, cells.horizontalAdvance(settings::cellText(&g, r, column)));
+    const int width = std::max(widest + (g.showGrid() ? 1 : 0) + 10, minWidth);
+    // The header keeps every section within its own limits.
+    return std::clamp(width, g.horizontalHeader()->minimumSectionSize(), g.horizontalHeader()->maximumSectionSize());
+}
+
+// A column sized again and again (the window opened anew, rows edited) measures only texts it has not
+// seen; the widths must stay those of measuring every text, whatever the script, glyph widths and font.
+TEST(SettingsGrids, ColumnWidthsStayThoseOfMeasuringEveryText)
+{
+    const QStringList texts = {
+        QStringLiteral("iiiiiiiiiiiiiiiiiiii"),                              // narrow glyphs, many of them
+        QStringLiteral("WWWWWWWWWW"),                                        // wide glyphs, few
+        QStringLiteral("AVAVAVAVAVAVAVAVAVAV"),                              // kerning pairs
+        QStringLiteral("office affine ffi ffl"),                             // ligatures
+        QStringLiteral("e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"), // combining marks
+        QStringLiteral("\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"), // Arabic
+        QStringLiteral("\u05E9\u05DC\u05D5\u05DD abc \u05E2\u05D5\u05DC\u05DD"),                     // mixed directions
+        QStringLiteral("\u6F22\u5B57\u30C6\u30B9\u30C8\u4E2D\u6587\uAC00\uB098"),                    // wide CJK
+        QStringLiteral("\U0001F600\U0001F680 emoji"),
+        QStringLiteral("tab\there"),
+        QStringLiteral(" "),
+        QString(),
+        QStringLiteral("/site1.test/public_html"),
+        QStringLiteral("/site1.test/public_html"), // the same text twice
+    };
+    QFont bold = QFont(QStringLiteral("DejaVu Sans"), 9);
+    bold.setBold(true);
+    QFont italic = QFont(QStringLiteral("DejaVu Serif"), 11);
+    italic.setItalic(true);
+    const QList<QFont> fonts = {
+        QFont(QStringLiteral("DejaVu Sans"), 9),         bold,
+        QFont(QStringLiteral("DejaVu Sans Mono"), 9),    italic,
+        QFont(QStringLiteral("Nimbus Sans Narrow"), 14), QFont(QStringLiteral("DejaVu Sans"), 9)};
+
+    QTableWidget g(0, 2);
+    g.setHorizontalHeaderLabels({QStringLiteral("Domain"), QStringLiteral("x")});
+    // Each text alone, then all of them, then the last few: in every font, in turn.
+    for (const QFont& font : fonts) {
+        g.setFont(font);
+        QList<QStringList> rounds;
+        for (const QString& t : texts)
+            rounds.append({t});
+        rounds.append(texts);
+        rounds.append(texts.mid(10));
+        for (const QStringList& round : rounds) {
+            g.setRowCount(static_cast<int>(round.size()));
+            for (int r = 0; r < round.size(); ++r) {
+                settings::setCellText(&g, r, 0, round[r]);
+                settings::setCellText(&g, r, 1, round[round.size() - 1 - r]);
+            }
+            for (int c = 0; c < 2; ++c) {
+                settings::AutoSizeGridColumn(&g, c, 20);
+                EXPECT_EQ(g.columnWidth(c), plainWidth(g, c, 20))
+                    << c << " " << font.toString().toStdString() << " [" << round.join(QLatin1Char('|')).toStdString();
+            }
+        }
+    }
+    // The heading's own font counts for the heading alone.
+    g.setRowCount(1);
+    settings::setCellText(&g, 0, 0, QStringLiteral("i"));
+    QFont head = g.horizontalHeader()->font();
+    head.setPointSize(30);
+    g.horizontalHeader()->setFont(head);
+    settings::AutoSizeGridColumn(&g, 0, 20);
+    EXPECT_EQ(g.columnWidth(0), plainWidth(g, 0, 20));
+}
+
+// The domains list of 1,000 sites as the loader shows it: in the order of the names whatever their
+// letter case, each row whole, and each column as wide as its widest text.
+TEST(SettingsGrids, ThousandSitesListedInOrderAndSized)
+{
+    testsupport::TempTree tree;
+    QByteArray list;
+    QStringList expected;
+    for (int i = 0; i < 1000; ++i) {
+        const int n = (i * 7919) % 1000; // written out of order
+        const QString name =
+            (n % 3 ? QStringLiteral("Site%1.test") : QStringLiteral("site%1.test")).arg(n, 4, 10, QLatin1Char('0'));
+        // Every fifth folder has a longer name; one row has no folder field at all (it shows a blank).
+        const QString folder = n == 500 ? QString()
+                                        : QStringLiteral("/%1/%2").arg(
+                                              name, n % 5 ? QStringLiteral("www") : QStringLiteral("public_html_long"));
+        list += (n == 500 ? name : name + QLatin1Char(';') + folder).toUtf8() + "\r\n";
+    }
+    for (int n = 0; n < 1000; ++n) {
+        const QString name =
+            (n % 3 ? QStringLiteral("Site%1.test") : QStringLiteral("site%1.test")).arg(n, 4, 10, QLatin1Char('0'));
+        expected << name + QLatin1Char('|') +
+                        (n == 500 ? QStringLiteral(" ")
+                                  : QStringLiteral("/%1/%2").arg(name, n % 5 ? QStringLiteral("www")
+                                                                             : QStringLiteral("public_html_long")));
+    }
+    tree.write(QStringLiteral("Default_domains.txt"), list);
+
+    QTableWidget g;
+    g.setHorizontalHeaderLabels({QStringLiteral("Domain"), QStringLiteral("Folder")});
+    const settings::GridSpec& spec = specOf("StringGrid4");
+    for (int round = 0; round < 2; ++round) { // the second time with the widths known from the first
+        settings::fillGridFromFile(&g, spec, tree.file(QStringLiteral("Default_domains.txt")), 1.0);
+        EXPECT_EQ(gridRows(g), expected);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(g.columnWidth(c), plainWidth(g, c, spec.minWidths[c])) << round << " " << c;
+    }
+    // Sorted again after an edit: the same order.
+    settings::SortStringGrid(&g, 0);
+    EXPECT_EQ(gridRows(g), expected);
 }
 
 TEST(SettingsPickers, PathsRewrittenForTheirBoxes)

@@ -160,3 +160,141 @@ TEST(TrayMenuSites, HostsProbeOpensTheFileWithoutChangingOrCreatingIt)
         }
     }
 }
+
+// A thousand sites (the site folders and their favicons looked up from the sites folder's handle): the
+// sites submenu as the list and the folders say, entry by entry, with the images, the enabled states
+// and the handlers.
+TEST(TrayMenuSites, ThousandSitesEachAsItsFoldersSay)
+{
+    MenuPanel p;
+    p.set("hdomains", "0");
+    const testsupport::TempTree& t = p.tree.tree;
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(Qt::blue);
+
+    struct Entry {
+        QString caption;
+        int image;
+        QStringList group; // the captions inside a group's submenu, each with image 12
+    };
+    QList<Entry> expected;
+    int appended = 61; // the fixed images come first
+    QByteArray list;
+    for (int k = 0; k < 500; ++k) {
+        const QString main = QStringLiteral("site%1.test").arg(k);
+        const QString www = QStringLiteral("www.") + main;
+        t.mkdir(QStringLiteral("domains/m%1").arg(k));
+        const QString wwwFolder = QStringLiteral("domains/w%1").arg(k);
+        bool wwwShown = true;
+        switch (k % 50) {
+        case 13: // listed, but its folder is missing
+            wwwShown = false;
+            break;
+        case 21: // a link to the main folder is a folder too
+            ASSERT_TRUE(QFile::link(t.file(QStringLiteral("domains/m%1").arg(k)), t.file(wwwFolder)));
+            break;
+        case 29: // a file is no site folder
+            t.write(wwwFolder, "x");
+            wwwShown = false;
+            break;
+        case 37: // a link to nothing is no site folder
+            ASSERT_TRUE(QFile::link(t.file(QStringLiteral("domains/none")), t.file(wwwFolder)));
+            wwwShown = false;
+            break;
+        default:
+            t.mkdir(wwwFolder);
+        }
+        const bool single = k % 50 == 7; // the "www." name is not listed
+        // The favicon of the main name: a loadable icon, a file that is no icon, a folder of that name,
+        // a link to nothing, or none.
+        int mainImage = 12;
+        const QString favicon = QStringLiteral("domains/m%1/favicon.ico").arg(k);
+        switch (k % 9) {
+        case 0:
+            ASSERT_TRUE(icon.save(t.file(favicon), "ICO"));
+            break;
+        case 4:
+            t.write(favicon, "not an icon");
+            break;
+        case 5:
+            t.mkdir(favicon);
+            break;
+        case 6:
+            ASSERT_TRUE(QFile::link(t.file(QStringLiteral("domains/none.ico")), t.file(favicon)));
+            break;
+        default:
+            break;
+        }
+        // The list gives the "www." name first for even groups.
+        const QByteArray mainRow = (main + QStringLiteral(";/m%1\n").arg(k)).toUtf8();
+        const QByteArray wwwRow = (www + QStringLiteral(";/w%1\n").arg(k)).toUtf8();
+        if (single)
+            list += mainRow;
+        else
+            list += k % 2 ? mainRow + wwwRow : wwwRow + mainRow;
+        const bool grouped = !single && wwwShown;
+        if (k % 9 == 0 && !grouped)
+            mainImage = appended++;
+        if (!grouped) {
+            expected.append({QLatin1Char(' ') + main, mainImage, {}});
+            continue;
+        }
+        // Inside a group the images are taken in the group's order.
+        QStringList group;
+        if (k % 2)
+            group = {QLatin1Char(' ') + main, QLatin1Char(' ') + www};
+        else
+            group = {QLatin1Char(' ') + www, QLatin1Char(' ') + main};
+        Entry e{QLatin1Char(' ') + main, 11, group};
+        expected.append(e);
+        if (k % 9 == 0)
+            appended += k % 50 == 21 ? 2 : 1; // the linked folder shows the same icon
+    }
+    t.write(QStringLiteral("userdata/profiles/Default_domains.txt"), list);
+    p.set("crdomain", "1");
+
+    for (int round = 0; round < 2; ++round) { // the second time over the first one's entries
+        SCOPED_TRACE(round);
+        QMenu* menu = p.rebuild();
+        const QMenu* sites = menu->actions()[4]->menu();
+        ASSERT_NE(sites, nullptr);
+        const QList<QAction*> items = sites->actions();
+        ASSERT_EQ(items.size(), expected.size());
+        int next = 61;
+        for (int i = 0; i < items.size(); ++i) {
+            const Entry& e = expected[i];
+            QAction* item = items[i];
+            SCOPED_TRACE(e.caption.toStdString());
+            EXPECT_EQ(item->text(), e.caption);
+            EXPECT_TRUE(item->isEnabled());
+            EXPECT_FALSE(item->icon().isNull());
+            if (e.group.isEmpty()) {
+                EXPECT_EQ(item->menu(), nullptr);
+                EXPECT_EQ(imageOf(item), e.image);
+                if (e.image >= 61) {
+                    EXPECT_EQ(e.image, next++);
+                }
+                EXPECT_TRUE(traytest::hasHandler(item));
+                continue;
+            }
+            ASSERT_NE(item->menu(), nullptr);
+            EXPECT_EQ(imageOf(item), 11);
+            const QList<QAction*> inner = item->menu()->actions();
+            ASSERT_EQ(inner.size(), e.group.size());
+            for (int j = 0; j < inner.size(); ++j) {
+                EXPECT_EQ(inner[j]->text(), e.group[j]);
+                EXPECT_TRUE(inner[j]->isEnabled());
+                EXPECT_EQ(inner[j]->menu(), nullptr);
+                // Only the main folder holds a loadable icon (a linked "www." folder shows it too): it is
+                // the next image.
+                const int k = e.caption.mid(5).section(QLatin1Char('.'), 0, 0).toInt();
+                const bool loadable = (inner[j]->text() == e.caption || k % 50 == 21) && k % 9 == 0;
+                EXPECT_EQ(imageOf(inner[j]), loadable ? next++ : 12);
+                EXPECT_TRUE(traytest::hasHandler(inner[j]));
+            }
+        }
+        EXPECT_EQ(p.f.ImageList1.size(), next);
+        EXPECT_EQ(p.f.DomainList.size(), 500 + 500 - 10 - 10 - 10 - 10);
+        MenuPanel::flushDeletes();
+    }
+}

@@ -1,0 +1,101 @@
+// Sizes a benchmark runs at, chosen when it is run: "--NAME=a,b,c" on the command line, else the
+// environment's TAVRIX_BENCH_NAME=a,b,c (NAME in capitals), else the benchmark's own defaults.
+// Benchmarks that take sizes register through BENCH_SIZED; the main calls registerSizedBenchmarks
+// with its arguments before benchmark::Initialize.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace benchsizes
+{
+
+struct Sized {
+    const char* name;     // the benchmark's
+    const char* sizeName; // of the option and the variable
+    std::vector<long> defaults;
+    void (*fn)(benchmark::State&);
+};
+
+inline std::vector<Sized>& all()
+{
+    static std::vector<Sized> list;
+    return list;
+}
+
+struct Registrar {
+    Registrar(const char* name, const char* sizeName, std::vector<long> defaults, void (*fn)(benchmark::State&))
+    {
+        all().push_back({name, sizeName, std::move(defaults), fn});
+    }
+};
+
+// "100,1000" -> {100, 1000}; anything else stops the run, so a typo never measures the defaults.
+inline std::vector<long> parseList(const std::string& text, const std::string& what)
+{
+    std::vector<long> out;
+    const char* p = text.c_str();
+    while (*p) {
+        char* end = nullptr;
+        const long n = std::strtol(p, &end, 10);
+        if (end == p || n < 1 || (*end && *end != ',')) {
+            std::fprintf(stderr, "%s: expected sizes such as 100,1000, got \"%s\"\n", what.c_str(), text.c_str());
+            std::exit(2);
+        }
+        out.push_back(n);
+        p = *end ? end + 1 : end;
+    }
+    if (out.empty()) {
+        std::fprintf(stderr, "%s: no sizes given\n", what.c_str());
+        std::exit(2);
+    }
+    return out;
+}
+
+// Takes the "--NAME=..." options out of argv (the benchmark library refuses options it does not know)
+// and registers every sized benchmark at its sizes.
+inline void registerSizedBenchmarks(int& argc, char** argv, benchmark::TimeUnit unit)
+{
+    for (const Sized& s : all()) {
+        std::vector<long> sizes = s.defaults;
+        std::string env = "TAVRIX_BENCH_";
+        for (const char* c = s.sizeName; *c; ++c)
+            env += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+        if (const char* value = std::getenv(env.c_str()))
+            sizes = parseList(value, env);
+        const std::string option = std::string("--") + s.sizeName + "=";
+        for (int i = 1; i < argc; ++i) {
+            if (std::strncmp(argv[i], option.c_str(), option.size()) == 0)
+                sizes = parseList(argv[i] + option.size(), option);
+        }
+        auto* b = benchmark::RegisterBenchmark(s.name, s.fn)->Unit(unit);
+        for (long n : sizes)
+            b->Arg(n);
+    }
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        bool ours = false;
+        for (const Sized& s : all()) {
+            const std::string option = std::string("--") + s.sizeName + "=";
+            ours = ours || std::strncmp(argv[i], option.c_str(), option.size()) == 0;
+        }
+        if (!ours)
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+}
+
+} // namespace benchsizes
+
+#define BENCH_SIZED_CONCAT2(a, b) a##b
+#define BENCH_SIZED_CONCAT(a, b) BENCH_SIZED_CONCAT2(a, b)
+// BENCH_SIZED(BM_Function, "sites", 100, 1000)
+#define BENCH_SIZED(fn, sizeName, ...)                                                                                 \
+    static const ::benchsizes::Registrar BENCH_SIZED_CONCAT(benchSized_, __LINE__)(#fn, sizeName, {__VA_ARGS__}, fn)

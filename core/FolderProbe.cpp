@@ -1,0 +1,61 @@
+#include "FolderProbe.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace core
+{
+
+FolderProbe::FolderProbe(const QString& folder)
+{
+    QString dir = folder;
+    while (dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
+    if (!folder.startsWith(QLatin1Char('/')))
+        return; // a relative folder would depend on the working folder at each call
+    prefix_ = dir + QLatin1Char('/');
+    fd_ = ::open(QFile::encodeName(prefix_).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+FolderProbe::~FolderProbe()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+// The path below the folder, relative to it ("." for the folder itself); none for another path.
+std::optional<QByteArray> FolderProbe::below(const QString& path) const
+{
+    if (fd_ < 0 || !path.startsWith(prefix_) || path.contains(QChar(0)))
+        return std::nullopt;
+    qsizetype from = prefix_.size();
+    while (from < path.size() && path.at(from) == QLatin1Char('/'))
+        ++from;
+    if (from == path.size())
+        return QByteArrayLiteral(".");
+    return QFile::encodeName(path.mid(from));
+}
+
+bool FolderProbe::isDir(const QString& path) const
+{
+    const std::optional<QByteArray> rel = below(path);
+    if (!rel)
+        return QFileInfo(path).isDir();
+    struct stat st;
+    return ::fstatat(fd_, rel->constData(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FolderProbe::exists(const QString& path) const
+{
+    const std::optional<QByteArray> rel = below(path);
+    if (!rel)
+        return QFileInfo::exists(path);
+    // As QFileInfo::exists asks: by the real user, symbolic links followed.
+    return ::faccessat(fd_, rel->constData(), F_OK, 0) == 0;
+}
+
+} // namespace core

@@ -1,0 +1,69 @@
+// The folder probe answers as QFileInfo does, for paths inside its folder and outside it alike.
+
+#include "core/FolderProbe.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+TEST(FolderProbe, AnswersAsFileInfoDoes)
+{
+    testsupport::TempTree t;
+    t.mkdir(QStringLiteral("sites/a/public"));
+    t.write(QStringLiteral("sites/a/favicon.ico"), "x");
+    t.write(QStringLiteral("sites/file"), "x");
+    t.mkdir(QStringLiteral("sites/\u00FCber \u6F22"));
+    t.mkdir(QStringLiteral("outside"));
+    ASSERT_TRUE(QFile::link(t.file(QStringLiteral("sites/a")), t.file(QStringLiteral("sites/link-dir"))));
+    ASSERT_TRUE(QFile::link(t.file(QStringLiteral("sites/file")), t.file(QStringLiteral("sites/link-file"))));
+    ASSERT_TRUE(QFile::link(t.file(QStringLiteral("sites/none")), t.file(QStringLiteral("sites/link-none"))));
+    ASSERT_TRUE(QFile::link(t.file(QStringLiteral("outside")), t.file(QStringLiteral("sites/link-out"))));
+    // Relative links resolve from where they lie, through the folder's parent too.
+    ASSERT_TRUE(QFile::link(QStringLiteral("../outside"), t.file(QStringLiteral("sites/rel-out"))));
+    const QString s = t.file(QStringLiteral("sites"));
+
+    struct Case {
+        QString path;
+        bool dir;
+        bool exists;
+    };
+    const Case cases[] = {
+        {s + QStringLiteral("/a"), true, true},
+        {s + QStringLiteral("/a/"), true, true},
+        {s + QStringLiteral("//a//public"), true, true},
+        {s + QStringLiteral("/a/favicon.ico"), false, true},
+        {s + QStringLiteral("/a/favicon.ico/"), false, false},
+        {s + QStringLiteral("/a/missing"), false, false},
+        {s + QStringLiteral("/file"), false, true},
+        {s + QStringLiteral("/\u00FCber \u6F22"), true, true},
+        {s + QStringLiteral("/link-dir/favicon.ico"), false, true},
+        {s + QStringLiteral("/link-dir"), true, true},
+        {s + QStringLiteral("/link-file"), false, true},
+        {s + QStringLiteral("/link-none"), false, false},
+        {s + QStringLiteral("/link-out"), true, true},
+        {s + QStringLiteral("/rel-out"), true, true},
+        {s + QStringLiteral("/../outside"), true, true},
+        {s + QStringLiteral("/a/../file"), false, true},
+        {s + QStringLiteral("/"), true, true},
+        {s, true, true},
+        {s + QStringLiteral("x/a"), false, false}, // another folder whose name begins the same
+        {t.file(QStringLiteral("outside")), true, true},
+        {QStringLiteral("sites/a"), false, false}, // relative: not from the probe's folder
+        {QString(), false, false},
+        {s + QStringLiteral("/a") + QChar(0) + QStringLiteral("x"), false, false},
+    };
+    for (const QString& folder : {s, s + QStringLiteral("/"), s + QStringLiteral("/missing-folder")}) {
+        const core::FolderProbe probe(folder);
+        for (const Case& c : cases) {
+            SCOPED_TRACE((folder + QStringLiteral(" | ") + c.path).toStdString());
+            EXPECT_EQ(probe.isDir(c.path), c.dir);
+            EXPECT_EQ(probe.exists(c.path), c.exists);
+            // The plain way agrees.
+            EXPECT_EQ(QFileInfo(c.path).isDir(), c.dir);
+            EXPECT_EQ(QFileInfo::exists(c.path), c.exists);
+        }
+    }
+}
