@@ -177,6 +177,7 @@ TEST_F(LauncherEntry, TheFaviconRefreshMovesTheLauncherEntryWithEveryFetch)
     }
     f.LinkCategories.SetVar(QStringLiteral("-"), titles.join(QLatin1Char(';')));
     f.LinkCategories.SetVar(QStringLiteral("linkscats"), QStringLiteral("-"));
+    f.LinkTitles = titles;
 
     settings::BitBtn2Click(f);
     ASSERT_NO_FATAL_FAILURE(drain());
