@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times mod_logpeek on a real httpd against the command-line tools, side by side in one run:
 #   ?tail=100 and ?head=100 on a 1 MiB and a 1 GiB log (the size must not matter), and against
-#   tail -n 100 / head -n 100 on the 1 GiB log; ?view=0&pattern=X over 100 MiB against grep X, and
+#   tail -n 100 / head -n 100 on the 1 GiB log; ?view=0&pattern=X over 100 MiB against grep X (plain
+#   text and expressions), and
 #   over the same 100 MiB without line feeds against the log with them (no line to skip: the search
 #   must still read each byte about once).
 # The module's time is the HTTP answer time that curl reports (connect, request, last byte), the
@@ -133,10 +134,13 @@ done
 flat=$(http_time "100m-flat.log?view=0&pattern=%20503%20" 7)
 lined=$(http_time "100m.log?view=0&pattern=%20503%20" 7)
 row "?view=0&pattern=\" 503 \", no LF" "$flat" "same with line feeds" "$lined" 3
-# An expression that is not plain text is matched by httpd's regex engine line by line: shown for
-# information, no target.
-module=$(http_time "100m.log?view=0&pattern=%2050%5B0-9%5D%20" 5)
-tool=$(cmd_time 5 grep " 50[0-9] " "$logs/100m.log")
+# An expression that is not plain text: its plain part (" 50") skips the lines without it, the rest
+# is matched by machine-compiled code. One without a plain part is matched on every line.
+module=$(http_time "100m.log?view=0&pattern=%2050%5B0-9%5D%20" 7)
+tool=$(cmd_time 7 grep " 50[0-9] " "$logs/100m.log")
+row "?view=0&pattern=\" 50[0-9] \", 100 MiB" "$module" "grep \" 50[0-9] \"" "$tool" 1
+module=$(http_time "100m.log?view=0&pattern=POST%7CPUT" 7)
+tool=$(cmd_time 7 grep -E "POST|PUT" "$logs/100m.log")
 awk -v a="$module" -v b="$tool" 'BEGIN { printf "%-34s %9.2f ms   %-24s %9.2f ms   %5.2fx (information)\n",
-    "?view=0&pattern=\" 50[0-9] \"", a * 1000, "grep \" 50[0-9] \"", b * 1000, a / b }'
+    "?view=0&pattern=POST|PUT", a * 1000, "grep -E \"POST|PUT\"", b * 1000, a / b }'
 exit $failed
