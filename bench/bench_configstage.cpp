@@ -1,11 +1,12 @@
-// The configuration writers of one start for 1,000 sites: the databases, PHP and Redis, the mail relay,
-// the scheduler, the FTP server, the web tools, the name server (a zone file per group, one-label site
-// and alias) and the web server (Apache behind Nginx: both files). Target: the whole stage within
-// 200 ms.
+// The configuration writers of one start: the databases, PHP and Redis, the mail relay, the scheduler,
+// the FTP server, the web tools, the name server (a zone file per group, one-label site and alias) and
+// the web server (Apache behind Nginx: both files). Target: the whole stage within 50 ms for 1,000
+// sites, and linear in the sites up to 10,000.
 //
 // The program folder is a temporary tree on the disk of the temporary folder, with the shipped
-// templates, every server in use and 1,000 sites: 600 of two labels, 300 below 30 shared parents, 100
-// of one label; every fifth site has an alias, every shared parent a wildcard alias.
+// templates, every server in use and the sites (1,000 and 10,000 unless --sites=N,... or
+// TAVRIX_BENCH_SITES says otherwise): six in ten of two labels, three in ten below 30 shared parents,
+// one in ten of one label; every fifth site has an alias, every third shared parent a wildcard alias.
 // Build without sanitizers for figures:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench
 //   build/bench/bench/bench_configstage --benchmark_repetitions=5
@@ -26,10 +27,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "BenchSizes.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace
 {
@@ -39,7 +43,7 @@ const QString kProfile = QStringLiteral("Default");
 class Stack
 {
 public:
-    Stack()
+    explicit Stack(int count) : sites_(count)
     {
         root_ = QFileInfo(dir_.path()).canonicalFilePath();
         core::Globals& g = core::globals();
@@ -50,6 +54,7 @@ public:
         sites();
     }
 
+    int siteCount() const { return sites_; }
     SiteTablesView tables() const { return {dm1_, dm2_, dm3_, alias1_, alias2_, domainList_}; }
     QString ttl() const { return QStringLiteral("60"); }
 
@@ -180,7 +185,7 @@ private:
 
     void sites()
     {
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < sites_; ++i) {
             QString host;
             if (i % 10 < 6)
                 host = QStringLiteral("site%1.local").arg(i);
@@ -199,13 +204,24 @@ private:
             domainList_ << dm1_.GetVar(key).split(';');
     }
 
+    const int sites_;
     QTemporaryDir dir_;
     QString root_;
     core::TAssocArray dm1_, dm2_, dm3_, alias1_, alias2_;
     QStringList domainList_;
 };
 
-Stack* stack = nullptr;
+std::unique_ptr<Stack> stack;
+
+// The tree of the benchmark's size, made once for each size in turn.
+void useSize(const benchmark::State& state)
+{
+    const int sites = static_cast<int>(state.range(0));
+    if (!stack || stack->siteCount() != sites) {
+        stack.reset();
+        stack = std::make_unique<Stack>(sites);
+    }
+}
 
 void check(bool ok, const char* stage)
 {
@@ -217,6 +233,7 @@ void check(bool ok, const char* stage)
 
 void BM_ConfigStage(benchmark::State& state)
 {
+    useSize(state);
     for (auto _ : state) {
         check(WriteDatabaseConfigs(), "WriteDatabaseConfigs");
         check(WriteDnsConfig(stack->tables(), stack->ttl()), "WriteDnsConfig");
@@ -231,18 +248,21 @@ void BM_ConfigStage(benchmark::State& state)
 
 void BM_DnsConfig(benchmark::State& state)
 {
+    useSize(state);
     for (auto _ : state)
         check(WriteDnsConfig(stack->tables(), stack->ttl()), "WriteDnsConfig");
 }
 
 void BM_WebServerConfig(benchmark::State& state)
 {
+    useSize(state);
     for (auto _ : state)
         check(WriteWebServerConfig(stack->tables()), "WriteWebServerConfig");
 }
 
 void BM_OtherWriters(benchmark::State& state)
 {
+    useSize(state);
     for (auto _ : state) {
         check(WriteDatabaseConfigs(), "WriteDatabaseConfigs");
         check(WritePhpRedisConfigs(), "WritePhpRedisConfigs");
@@ -255,18 +275,18 @@ void BM_OtherWriters(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ConfigStage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DnsConfig)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WebServerConfig)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OtherWriters)->Unit(benchmark::kMillisecond);
+BENCH_SIZED(BM_ConfigStage, "sites", 1000, 10000);
+BENCH_SIZED(BM_DnsConfig, "sites", 1000, 10000);
+BENCH_SIZED(BM_WebServerConfig, "sites", 1000, 10000);
+BENCH_SIZED(BM_OtherWriters, "sites", 1000);
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    Stack s;
-    stack = &s;
+    benchsizes::registerSizedBenchmarks(argc, argv, benchmark::kMillisecond);
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
+    stack.reset();
     return 0;
 }
