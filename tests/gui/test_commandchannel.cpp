@@ -281,7 +281,9 @@ TEST_F(ProgramCopies, AFloodOfConnectionsToThePageLeavesTheCommandsWorking)
     std::vector<int> idle;
     while (idle.size() < 1100) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        const timeval wait{2, 0}; // a connection the page no longer takes in waits in vain
+        // A connection waits while the listen queue is full: the start-up may still hold the main thread
+        // (the first menu build comes after the page starts); one the page no longer takes waits in vain.
+        const timeval wait{20, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;

@@ -319,9 +319,11 @@ TEST_F(StartupTest, WithoutADisplayTheLocaleChoosesTheLanguage)
     const QByteArray saved = qgetenv("LC_ALL");
     qputenv("LC_ALL", "uk_UA.UTF-8");
     bool pickerShown = false;
-    // A picker that waits would be closed here, which ends the start-up.
-    QTimer::singleShot(2000, [&] {
-        pickerShown = Form3->isVisible();
+    // A picker that waits would be closed here, which ends the start-up. The check ends with the test: a
+    // start-up slower than 2 s leaves it pending for the loop of the tear-down, when the windows are gone.
+    QObject during;
+    QTimer::singleShot(2000, &during, [&] {
+        pickerShown = Form3 && Form3->isVisible();
         if (pickerShown)
             Form3->close();
     });

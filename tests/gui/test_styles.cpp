@@ -24,8 +24,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
@@ -375,10 +377,31 @@ TEST(Styles, EveryStyleShowsEveryWindowsControlsLegibly)
         // autostart
         "Edit39", "Button20", "Button19", "BitBtn6", "ListBox2"};
 
-    const QStringList names = panelStyleNames();
+    // On a real X display (the run through on-x-display) every window is also kept as a picture, in a light
+    // and a dark style and in two languages, for a person to look at.
+    const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
+    const QString shots = QStringLiteral(TAVRIX_BINARY_DIR "/artifacts/xdisplay");
+    if (onX)
+        QDir().mkpath(shots);
+    QString language = QStringLiteral("English");
+    const auto keep = [&](const QString& name, const char* window, QWidget* top) {
+        if (!onX || (name != QLatin1String("Carbon") && name != QLatin1String("Light")))
+            return;
+        top->grab().save(QStringLiteral("%1/%2-%3-%4.png").arg(shots, name, language, QLatin1String(window)));
+    };
+
+    QStringList names = panelStyleNames();
     ASSERT_EQ(names.size(), 12);
+    if (onX)
+        names << QStringLiteral("Russian") << QStringLiteral("Carbon") << QStringLiteral("Light");
     for (const QString& name : names) {
-        SCOPED_TRACE(name.toStdString());
+        if (name == QLatin1String("Russian")) { // the language, for the styles after it
+            language = name;
+            ASSERT_TRUE(core::IniFile::writeValue(core::initIniPath(p.tree.root()), "main", "lang", "Russian"));
+            p.f.ChangeLang(&p.f);
+            continue;
+        }
+        SCOPED_TRACE((name + QLatin1Char(' ') + language).toStdString());
         p.set("skin", name);
         ApplyLoaderStyleAndSizes(p.f);
         const bool carried = panelStyle(name).has_value();
@@ -396,6 +419,7 @@ TEST(Styles, EveryStyleShowsEveryWindowsControlsLegibly)
                 expectReachable(top, control);
             }
             expectLegible(top, levels);
+            keep(name, c.window, top);
             top->hide();
         }
         SCOPED_TRACE("settings");
@@ -415,6 +439,7 @@ TEST(Styles, EveryStyleShowsEveryWindowsControlsLegibly)
                 }
             }
             expectLegible(&p.w, levels);
+            keep(name, qPrintable(QStringLiteral("settings-%1").arg(page, 2, 10, QLatin1Char('0'))), &p.w);
         }
         EXPECT_EQ(seen.size(), settingsNeeded.size());
         p.w.hide();
