@@ -9,6 +9,7 @@
 #include "platform/Os.h"
 #include "settings/FaviconFetch.h"
 #include "settings/FaviconRefresh.h"
+#include "support/PrivateBus.h"
 #include "support/TestSupport.h"
 #include "windows/Progress.h"
 #include "windows/TForm1.h"
@@ -37,25 +38,6 @@ public slots:
 namespace
 {
 
-// A session bus of its own, ended with the test.
-struct PrivateBus {
-    QProcess daemon;
-    QString address;
-
-    PrivateBus()
-    {
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (daemon.waitForStarted(5000) && daemon.waitForReadyRead(5000))
-            address = QString::fromUtf8(daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        daemon.terminate();
-        daemon.waitForFinished(5000);
-    }
-};
-
 // One update as the launcher reads it.
 struct Shown {
     double progress;
@@ -69,7 +51,7 @@ protected:
     // One bus for all the tests: the panel's own connection is made once, on first use, and stays.
     static void SetUpTestSuite()
     {
-        bus = new PrivateBus;
+        bus = new testsupport::PrivateBus;
         qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address.toUtf8());
     }
     static void TearDownTestSuite()
@@ -114,12 +96,12 @@ protected:
         return out;
     }
 
-    static PrivateBus* bus;
+    static testsupport::PrivateBus* bus;
     std::unique_ptr<QDBusConnection> watch;
     LauncherListener listener;
 };
 
-PrivateBus* LauncherEntry::bus = nullptr;
+testsupport::PrivateBus* LauncherEntry::bus = nullptr;
 
 } // namespace
 

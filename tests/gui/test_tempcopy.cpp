@@ -30,20 +30,11 @@
 using paneltest::PanelTree;
 using paneltest::RecordingDialogs;
 
+using testsupport::entriesOf;
+using testsupport::modeOf;
+
 namespace
 {
-
-mode_t modeOf(const QString& path)
-{
-    struct stat st {
-    };
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
-QStringList entriesOf(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
 
 // TMPDIR for one test.
 class TempDirVariable

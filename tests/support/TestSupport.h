@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -29,6 +30,11 @@ private:
     QTemporaryDir dir_;
     QString root_;
 };
+
+// The permission bits of path itself (a link is not followed); 0 when it is missing.
+unsigned modeOf(const QString& path);
+// Every entry of dir, hidden ones included, by name.
+QStringList entriesOf(const QString& dir);
 
 // Processes events until pred() holds or the time is up; returns pred()'s last answer.
 bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));

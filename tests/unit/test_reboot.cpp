@@ -2,6 +2,7 @@
 // the system's, and a stand-in logind on it takes the request and notes how it was asked.
 
 #include "platform/Reboot.h"
+#include "support/PrivateBus.h"
 #include "support/TestSupport.h"
 
 #include <QDBusConnection>
@@ -39,27 +40,9 @@ private:
 namespace
 {
 
-struct PrivateBus {
-    QProcess daemon;
-    QString address;
-
-    PrivateBus()
-    {
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (daemon.waitForStarted(5000) && daemon.waitForReadyRead(5000))
-            address = QString::fromUtf8(daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        daemon.terminate();
-        daemon.waitForFinished(5000);
-    }
-};
-
 TEST(Reboot, LogindIsAskedInteractivelySoPolkitCanAskForAPassword)
 {
-    PrivateBus bus;
+    testsupport::PrivateBus bus;
     ASSERT_FALSE(bus.address.isEmpty());
     // The panel's system bus connection is made on first use, after the address is set.
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address.toUtf8());
