@@ -221,12 +221,11 @@ bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error
     const bool exists = ::stat(target.constData(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode))
         return fail(QStringLiteral("cannot replace a folder"), EISDIR);
-    if (flush == Flush::None && exists && S_ISREG(old.st_mode) && old.st_size == bytes.size() &&
-        ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) == 0 && fileHolds(path, bytes))
-        return true;
     // A file the user may not write is not replaced, even where its folder would allow the rename.
     if (exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
         return fail(QStringLiteral("cannot write"), errno);
+    if (flush == Flush::None && exists && S_ISREG(old.st_mode) && old.st_size == bytes.size() && fileHolds(path, bytes))
+        return true;
 
     // A private file stays private while it is written; a new file gets the usual mode (umask applied).
     QByteArray temp;
