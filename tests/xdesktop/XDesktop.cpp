@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -43,6 +45,15 @@ QString artifactsDir()
     const QString dir = QStringLiteral(TAVRIX_BINARY_DIR "/artifacts/xdesktop");
     QDir().mkpath(dir);
     return dir;
+}
+
+QString logTail(const QString& logName)
+{
+    QFile log(artifactsDir() + QLatin1Char('/') + logName);
+    if (!log.open(QIODevice::ReadOnly))
+        return QStringLiteral("(no %1)").arg(logName);
+    log.seek(std::max<qint64>(0, log.size() - 2048));
+    return logName + QStringLiteral(":\n") + QString::fromUtf8(log.readAll());
 }
 
 Child::Child(const QStringList& argv, const QString& logName, int keepFd)

@@ -37,6 +37,8 @@ private:
 
 // Where the test leaves what a person looks at afterwards (build/test/artifacts/xdesktop).
 QString artifactsDir();
+// The last lines (at most 2 KiB) of a child's log in that folder.
+QString logTail(const QString& logName);
 
 // The X server and the window manager. start() runs before the QApplication exists: it sets DISPLAY
 // and makes Qt use it; startWindowManager() once it exists. Both return an error text, empty on success.

@@ -73,8 +73,10 @@ TEST(TrayMenuPlace, BesideTheIconOnTheSideWithRoom)
 // without, only the placement beside the icon does.
 struct TrayHost {
     xdesktop::Child process;
+    QString log;
 
     explicit TrayHost(const QString& edge, bool reserve = false)
+        : log(QStringLiteral("trayer-") + edge + QStringLiteral(".log"))
     {
         const bool across = edge == QLatin1String("top") || edge == QLatin1String("bottom");
         process = xdesktop::Child({QStringLiteral("trayer"), QStringLiteral("--edge"), edge, QStringLiteral("--align"),
@@ -85,7 +87,22 @@ struct TrayHost {
                                    reserve ? QStringLiteral("true") : QStringLiteral("false"),
                                    QStringLiteral("--transparent"), QStringLiteral("false"), QStringLiteral("--tint"),
                                    QStringLiteral("0x404040"), QStringLiteral("--expand"), QStringLiteral("true")},
-                                  QStringLiteral("trayer-") + edge + QStringLiteral(".log"));
+                                  log);
+    }
+
+    // Waits until the host's window shows; when it does not, what the host, the window manager and
+    // the X server had to say instead.
+    ::testing::AssertionResult shown()
+    {
+        if (waitUntil([] { return xdesktop::windowShown(QStringLiteral("trayer")); }, 30s))
+            return ::testing::AssertionSuccess();
+        QString windows;
+        xdesktop::tool({QStringLiteral("xwininfo"), QStringLiteral("-root"), QStringLiteral("-tree")}, &windows);
+        return ::testing::AssertionFailure()
+               << "the tray host did not show; trayer " << (process.running() ? "runs" : "has ended") << "\n"
+               << xdesktop::logTail(log).toStdString() << "\n"
+               << xdesktop::logTail(QStringLiteral("openbox.log")).toStdString() << "\nwindows:\n"
+               << windows.toStdString();
     }
 };
 
@@ -181,8 +198,7 @@ TEST_P(TrayClick, TheSecondClickOnTheIconClosesTheMenuAndStartsNothing)
 {
     const QString edge = QString::fromLatin1(std::get<0>(GetParam()));
     TrayHost host(edge, std::get<1>(GetParam()));
-    ASSERT_TRUE(waitUntil([] { return xdesktop::windowShown(QStringLiteral("trayer")); }, 30s))
-        << "the tray host did not show";
+    ASSERT_TRUE(host.shown());
     DockedPanel d;
     ASSERT_TRUE(d.dock(edge)) << "the icon did not dock at the " << edge.toStdString()
                               << " edge: " << describe(d.icon).toStdString();
@@ -220,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Edges, TrayClick,
 TEST(TrayClickWithAPanelWindow, TheSecondClickOnTheIconClosesTheMenuAndStartsNothing)
 {
     TrayHost host(QStringLiteral("top"));
-    ASSERT_TRUE(waitUntil([] { return xdesktop::windowShown(QStringLiteral("trayer")); }, 30s));
+    ASSERT_TRUE(host.shown());
     DockedPanel d;
     ASSERT_TRUE(d.dock(QStringLiteral("top"))) << describe(d.icon).toStdString();
     QWidget window;
@@ -265,7 +281,7 @@ QPixmap screenWith(const QList<QMenu*>& menus)
 TEST(TrayClickScreens, OpenMenuInALightAndADarkStyleInEnglishAndRussian)
 {
     TrayHost host(QStringLiteral("bottom"));
-    ASSERT_TRUE(waitUntil([] { return xdesktop::windowShown(QStringLiteral("trayer")); }, 30s));
+    ASSERT_TRUE(host.shown());
     for (const char* skin : {"Light", "Carbon"}) {
         for (const char* lang : {"English", "Russian"}) {
             SCOPED_TRACE(std::string(skin) + " " + lang);
