@@ -4,6 +4,7 @@
 // parent was killed come back to it and can be reaped too.
 
 #include "platform/Proc.h"
+#include "support/FreePorts.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +31,8 @@
 
 extern char** environ;
 
-namespace fakeserver {
+namespace fakeserver
+{
 
 inline QString binary()
 {
@@ -52,17 +54,7 @@ inline QString install(const QString& path)
 // A port that nothing listens on right now (the system's pick for port 0 on 127.0.0.1).
 inline int freePort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa = {};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0)
-        port = ntohs(sa.sin_port);
-    ::close(fd);
-    return port;
+    return testports::freePortRun(1);
 }
 
 // Alive and not a zombie.

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "FreePorts.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -89,20 +91,7 @@ QByteArray captureStderr(const std::function<void()>& run)
 
 int freePortRun(int count)
 {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const int base = probe.serverPort();
-        probe.close();
-        bool free = base > 0 && base + count <= 65535;
-        for (int i = 0; i < count && free; ++i) {
-            QTcpServer s;
-            free = s.listen(QHostAddress::LocalHost, static_cast<quint16>(base + i));
-        }
-        if (free)
-            return base;
-    }
-    return 0;
+    return testports::freePortRun(count);
 }
 
 QString fixture(const QString& rel)

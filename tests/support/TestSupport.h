@@ -42,7 +42,8 @@ bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds time
 // What run() writes to standard error (file descriptor 2), which is held back meanwhile.
 QByteArray captureStderr(const std::function<void()>& run);
 
-// The first of count consecutive ports that nobody holds on loopback; 0 when none was found.
+// The first of count consecutive ports that nobody holds on loopback, below the ephemeral ports (see
+// FreePorts.h); 0 when none was found.
 int freePortRun(int count);
 
 QString fixture(const QString& rel);

@@ -1,5 +1,6 @@
 #include "ApacheRunner.h"
 
+#include "../../support/FreePorts.h"
 #include "HttpClient.h"
 
 #include <arpa/inet.h>
@@ -83,18 +84,7 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 
 int freePort()
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
+    return testports::freePortRun(1);
 }
 
 ApacheRunner::ApacheRunner()
