@@ -4,6 +4,7 @@
 #include "GeneratedFiles.h"
 
 #include "app/general.h"
+#include "core/FolderProbe.h"
 #include "core/Globals.h"
 #include "core/Helpers.h"
 #include "core/HostNames.h"
@@ -51,32 +52,127 @@ struct Inputs {
     int phpport = 0;
 };
 
-class FileBuilder
+// Adds a line as the plain way writes it: cut at its line breaks, each part ended.
+void appendCut(QString& text, const QString& line)
 {
-public:
-    FileBuilder(const WebServerFile& file, const Inputs& in, const SiteTablesView& sites)
-        : file_(file), in_(in), sites_(sites), server_(readTemplateLines(file.serverTemplate))
+    for (const QString& part : cutAtLineBreaks(line)) {
+        text += part;
+        text += QLatin1String(core::kLineEnd);
+    }
+}
+
+// A line of the common virtual host cut into its literal text and its site placeholders once, as
+// replacePlaceholdersOnce would find them (its scan never depends on the values), so a site's line is
+// the pieces and the site's values put together.
+struct SiteLine {
+    struct Piece {
+        QString text;   // literal text, when value < 0
+        int value = -1; // the row of the site's placeholder table
+    };
+    std::vector<Piece> pieces;
+    bool lineBreak = false; // a literal part holds a line break: the line goes the plain way
+
+    SiteLine(const QString& line, const PlaceholderTable& names)
     {
-        // The common virtual host does not depend on the site until its own placeholders, so it is
-        // expanded once rather than once per site.
-        for (const QString& line : readTemplateLines(file.vhostTemplate))
-            vhost_ << core::ExpandVars(core::trimCtl(line), file.ip, false);
+        lineBreak = line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n'));
+        const QStringView view(line);
+        qsizetype literal = 0;
+        qsizetype i = 0;
+        while (i < line.size()) {
+            i = line.indexOf(QLatin1Char('%'), i);
+            if (i < 0)
+                break;
+            int found = -1;
+            for (int k = 0; k < int(names.size()) && found < 0; ++k) {
+                if (view.mid(i).startsWith(names[size_t(k)].first, Qt::CaseInsensitive))
+                    found = k;
+            }
+            if (found < 0) {
+                ++i;
+                continue;
+            }
+            if (i > literal)
+                pieces.push_back({line.mid(literal, i - literal), -1});
+            pieces.push_back({QString(), found});
+            i += names[size_t(found)].first.size();
+            literal = i;
+        }
+        if (literal < line.size())
+            pieces.push_back({line.mid(literal), -1});
     }
 
-    QStringList build() const
+    QString expand(const PlaceholderTable& values) const
     {
-        QStringList out = {QStringLiteral("#"), QStringLiteral("# ") + core::langText(QStringLiteral("sv288")),
-                           QStringLiteral("#"), QString()};
-        serverPart(out);
-        for (const QString& host : sites_.DomainList)
-            sitePart(host, out);
-        if (file_.nginx)
-            out << QString() << QString() << QStringLiteral("}");
+        QString out;
+        for (const Piece& p : pieces)
+            out += p.value < 0 ? p.text : values[size_t(p.value)].second;
         return out;
     }
 
+    void appendTo(QString& text, const PlaceholderTable& values, bool valuesBreak) const
+    {
+        if (lineBreak || valuesBreak)
+            return appendCut(text, expand(values));
+        for (const Piece& p : pieces)
+            text += p.value < 0 ? p.text : values[size_t(p.value)].second;
+        text += QLatin1String(core::kLineEnd);
+    }
+};
+
+class FileBuilder
+{
+public:
+    FileBuilder(const WebServerFile& file, const Inputs& in, const SiteTablesView& sites,
+                const core::FolderProbe& siteFolders)
+        : file_(file), in_(in), sites_(sites), siteFolders_(siteFolders),
+          server_(readTemplateLines(file.serverTemplate))
+    {
+        // The common virtual host does not depend on the site until its own placeholders, so it is
+        // expanded and cut at them once rather than once per site.
+        const PlaceholderTable names = siteTable(QString(), QString(), QString());
+        for (const QString& line : readTemplateLines(file.vhostTemplate)) {
+            vhost_.emplace_back(core::ExpandVars(core::trimCtl(line), file.ip, false), names);
+            vhostSize_ += line.size() + 1;
+        }
+    }
+
+    // The whole file, each line ended.
+    QString build() const
+    {
+        QString text;
+        text.reserve(4096 + sites_.DomainList.size() * (vhostSize_ + 256));
+        for (const QString& line : {QStringLiteral("#"), QStringLiteral("# ") + core::langText(QStringLiteral("sv288")),
+                                    QStringLiteral("#"), QString()})
+            appendWhole(text, line);
+        serverPart(text);
+        for (const QString& host : sites_.DomainList)
+            sitePart(host, text);
+        if (file_.nginx)
+            text += QStringLiteral("\n\n}\n");
+        return text;
+    }
+
 private:
-    void serverPart(QStringList& out) const
+    // A line that goes in as it stands; one holding a line break is refused, as the plain writer does.
+    void appendWhole(QString& text, const QString& line) const
+    {
+        if (line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')))
+            throw EConfigWriteError(QStringLiteral("a line for %1 holds a line break").arg(file_.target));
+        text += line;
+        text += QLatin1String(core::kLineEnd);
+    }
+
+    PlaceholderTable siteTable(const QString& host, const QString& folder, const QString& aliases) const
+    {
+        return {
+            {QStringLiteral("%ips%"), in_.address},
+            {QStringLiteral("%host%"), host},
+            {QStringLiteral("%hostdir%"), folder},
+            {QStringLiteral("%aliases%"), aliases},
+        };
+    }
+
+    void serverPart(QString& text) const
     {
         const QString charset = in_.charset == QLatin1String("notset") ? QString()
                                 : file_.nginx ? QStringLiteral("charset ") + in_.charset + QLatin1Char(';')
@@ -95,11 +191,11 @@ private:
             table.emplace_back(QStringLiteral("%httpcharset%"), charset);
         }
         for (const QString& line : server_)
-            out << cutAtLineBreaks(
-                replacePlaceholdersOnce(core::ExpandVars(core::trimCtl(line), file_.ip, in_.httpLog), table));
+            appendCut(text,
+                      replacePlaceholdersOnce(core::ExpandVars(core::trimCtl(line), file_.ip, in_.httpLog), table));
     }
 
-    void sitePart(const QString& host, QStringList& out) const
+    void sitePart(const QString& host, QString& text) const
     {
         if (servedByAnotherSite(host, sites_.alias1))
             return;
@@ -112,29 +208,28 @@ private:
             return logNameSkipped(core::langFormat("sv2005", "site"), host, problem);
 
         // One pass: the folder and the aliases are written as they stand, never read for placeholders.
-        const PlaceholderTable table = {
-            {QStringLiteral("%ips%"), in_.address},
-            {QStringLiteral("%host%"), host},
-            {QStringLiteral("%hostdir%"), folder},
-            {QStringLiteral("%aliases%"), siteAliasText(host, sites_.alias2, !file_.nginx)},
-        };
-        const auto put = [&](const QString& s) { out << cutAtLineBreaks(replacePlaceholdersOnce(s, table)); };
+        const PlaceholderTable table = siteTable(host, folder, siteAliasText(host, sites_.alias2, !file_.nginx));
         const QString own =
             sites_.dm3.IsSet(host) ? sites_.dm3.GetVar(host) + QLatin1Char('/') + file_.vhostName : QString();
-        if (!own.isEmpty() && QFileInfo(own).isFile()) {
+        if (!own.isEmpty() && siteFolders_.isFile(own)) {
             for (const QString& line : readTemplateLines(own))
-                put(core::ExpandVars(core::trimCtl(line), file_.ip, false));
-        } else {
-            for (const QString& line : vhost_)
-                put(line);
+                appendCut(text, replacePlaceholdersOnce(core::ExpandVars(core::trimCtl(line), file_.ip, false), table));
+            return;
         }
+        bool valuesBreak = false;
+        for (const auto& [name, value] : table)
+            valuesBreak = valuesBreak || value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n'));
+        for (const SiteLine& line : vhost_)
+            line.appendTo(text, table, valuesBreak);
     }
 
     const WebServerFile& file_;
     const Inputs& in_;
     const SiteTablesView& sites_;
+    const core::FolderProbe& siteFolders_;
     QStringList server_;
-    QStringList vhost_;
+    std::vector<SiteLine> vhost_;
+    qsizetype vhostSize_ = 0;
 };
 
 void writeWebServerConfig(const SiteTablesView& sites)
@@ -160,16 +255,18 @@ void writeWebServerConfig(const SiteTablesView& sites)
     // Every file is made in memory before any old file goes, so a missing template or a bad setting
     // leaves the last files in place.
     const QList<WebServerFile> files = webServerFiles(setup, core::globals().RootDir, in.driver, ip);
-    QList<QStringList> contents;
+    // The sites' own virtual hosts are looked up from the sites folder's handle.
+    const core::FolderProbe siteFolders(core::globals().RealSiteDir);
+    QStringList contents;
     for (const WebServerFile& file : files)
-        contents << FileBuilder(file, in, sites).build();
+        contents << FileBuilder(file, in, sites, siteFolders).build();
     for (const WebServerFile& file : files) {
         for (const QString& old : file.deleteFirst)
             deleteStaleFile(old);
     }
     for (qsizetype i = 0; i < files.size(); ++i) {
         QDir().mkdir(QFileInfo(files[i].target).path());
-        writeConfigLines(files[i].target, contents[i], false);
+        writeConfigText(files[i].target, contents[i], false);
     }
 }
 
