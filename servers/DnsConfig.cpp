@@ -178,9 +178,9 @@ QString errnoText()
 // start writes them again before named runs, so a file cut short by a crash is never read. A file that
 // already holds exactly these bytes is only read; another is overwritten from its start and cut to
 // length, so it keeps its disk blocks.
-void writeZoneFile(const QString& path, const QByteArray& bytes)
+void writeZoneFile(int folder, const QByteArray& name, const QString& path, const QByteArray& bytes)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd = ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0)
         throw EConfigWriteError(QStringLiteral("cannot write %1: %2").arg(path, errnoText()));
     const auto fail = [&] {
@@ -217,6 +217,8 @@ void writeZoneFile(const QString& path, const QByteArray& bytes)
 
 // A zone template made ready for one start: each line trimmed, with the address, TTL and serial in
 // place, and cut at its "%domain%" placeholders, so a zone's lines are the pieces joined by its name.
+// The pieces are kept in UTF-8: a zone's name is a host name, all ASCII, so the pieces and the name
+// encode alike apart or together.
 class ZoneTemplate
 {
 public:
@@ -227,8 +229,11 @@ public:
             Line l;
             l.wildcard = core::trimCtl(line).startsWith(QLatin1Char('*'));
             const QString fixed = zoneLineWithoutDomain(line, address, ttl, serial);
-            l.pieces = fixed.contains(QLatin1Char('%')) ? fixed.split(kDomain, Qt::KeepEmptyParts, Qt::CaseInsensitive)
-                                                        : QStringList{fixed};
+            const QStringList pieces = fixed.contains(QLatin1Char('%'))
+                                           ? fixed.split(kDomain, Qt::KeepEmptyParts, Qt::CaseInsensitive)
+                                           : QStringList{fixed};
+            for (const QString& piece : pieces)
+                l.pieces << piece.toUtf8();
             l.lineBreak = fixed.contains(QLatin1Char('\r')) || fixed.contains(QLatin1Char('\n'));
             lines_.append(std::move(l));
         }
@@ -239,7 +244,8 @@ public:
     QByteArray text(const DnsZone& zone, const QString& ttl, const QString& address, const QString& path) const
     {
         const bool room = roomBelow(zone.name);
-        QString out;
+        const QByteArray name = zone.name.toUtf8();
+        QByteArray out;
         out.reserve(1024);
         for (const Line& l : lines_) {
             if (l.wildcard && !room)
@@ -248,29 +254,56 @@ public:
                 throw EConfigWriteError(QStringLiteral("a line for %1 holds a line break").arg(path));
             for (qsizetype i = 0; i < l.pieces.size(); ++i) {
                 if (i > 0)
-                    out += zone.name;
+                    out += name;
                 out += l.pieces[i];
             }
-            out += QLatin1String(core::kLineEnd);
+            out += core::kLineEnd;
         }
         for (const QString& host : zone.hosts) {
             const QString record = addressRecord(host, ttl, address);
             if (record.contains(QLatin1Char('\r')) || record.contains(QLatin1Char('\n')))
                 throw EConfigWriteError(QStringLiteral("a line for %1 holds a line break").arg(path));
-            out += record;
-            out += QLatin1String(core::kLineEnd);
+            out += record.toUtf8();
+            out += core::kLineEnd;
         }
-        return out.toUtf8();
+        return out;
     }
 
 private:
     struct Line {
-        QStringList pieces;
+        QList<QByteArray> pieces;
         bool wildcard = false;
         bool lineBreak = false;
     };
     static inline const QString kDomain = QStringLiteral("%domain%");
     QList<Line> lines_;
+};
+
+// The zone folder's handle, for opening its files by name alone; the whole path when it cannot be opened.
+class ZoneFolder
+{
+public:
+    explicit ZoneFolder(const QString& dir)
+        : dir_(dir), fd_(::open(QFile::encodeName(dir).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    ~ZoneFolder()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ZoneFolder(const ZoneFolder&) = delete;
+    ZoneFolder& operator=(const ZoneFolder&) = delete;
+
+    void write(const QString& fileName, const QByteArray& bytes) const
+    {
+        const QString path = dir_ + QLatin1Char('/') + fileName;
+        writeZoneFile(fd_ >= 0 ? fd_ : AT_FDCWD, QFile::encodeName(fd_ >= 0 ? fileName : path), path, bytes);
+    }
+
+private:
+    QString dir_;
+    int fd_;
 };
 
 void writeDnsConfig(const SiteTablesView& sites, const QString& ttl)
@@ -313,6 +346,7 @@ void writeDnsConfig(const SiteTablesView& sites, const QString& ttl)
     const QString serial = ZoneSerial(QDateTime::currentDateTime());
 
     QHash<QString, ZoneTemplate> templates;
+    const ZoneFolder folder(zoneDir);
     for (const DnsZone& zone : zones) {
         auto tpl = templates.constFind(zone.templatePath);
         if (tpl == templates.constEnd()) {
@@ -322,10 +356,9 @@ void writeDnsConfig(const SiteTablesView& sites, const QString& ttl)
             tpl = templates.insert(zone.templatePath, ZoneTemplate(*lines, zoneAddress, ttl, serial));
         }
         const QString fileName = zoneFileName(zone.name);
-        const QString path = zoneDir + QLatin1Char('/') + fileName;
         if (zone.dropOldFile)
             ::unlink(QFile::encodeName(dataDir + QLatin1Char('/') + fileName).constData());
-        writeZoneFile(path, tpl->text(zone, ttl, zoneAddress, path));
+        folder.write(fileName, tpl->text(zone, ttl, zoneAddress, zoneDir + QLatin1Char('/') + fileName));
         conf << zoneStatement(zone.name, sprogdir, driver);
     }
     writeConfigLines(dnsConf, conf, false);

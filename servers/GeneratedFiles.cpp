@@ -155,7 +155,11 @@ void writeConfigLines(const QString& path, const QStringList& lines, bool ownerO
 
 void writeConfigText(const QString& path, const QString& text, bool ownerOnly)
 {
-    const QByteArray bytes = core::encodeText(text, core::TextEncoding::Utf8);
+    writeConfigBytes(path, core::encodeText(text, core::TextEncoding::Utf8), ownerOnly);
+}
+
+void writeConfigBytes(const QString& path, const QByteArray& bytes, bool ownerOnly)
+{
     if (ownerOnly) {
         writeOwnerOnly(path, bytes);
         return;

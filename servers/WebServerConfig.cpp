@@ -12,6 +12,7 @@
 #include "core/Setting.h"
 #include "core/TemplateEngine.h"
 #include "core/Text.h"
+#include "core/TextFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,32 +53,69 @@ struct Inputs {
     int phpport = 0;
 };
 
-// Adds a line as the plain way writes it: cut at its line breaks, each part ended.
-void appendCut(QString& text, const QString& line)
+QByteArray utf8(const QString& s)
+{
+    return core::encodeText(s, core::TextEncoding::Utf8);
+}
+
+// Whether text may encode otherwise once joined to its neighbours: a surrogate at either end could
+// pair with one across the seam. Such a line is put together as text first, as the plain way does.
+bool seamSensitive(const QString& s)
+{
+    return !s.isEmpty() && (s.front().isSurrogate() || s.back().isSurrogate());
+}
+
+bool holdsLineBreak(const QString& s)
+{
+    return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
+}
+
+// Adds a line as the plain way writes it: cut at its line breaks, each part ended. The parts meet only
+// at line ends, so encoding them one by one gives the bytes of the whole.
+void appendCut(QByteArray& out, const QString& line)
 {
     for (const QString& part : cutAtLineBreaks(line)) {
-        text += part;
-        text += QLatin1String(core::kLineEnd);
+        out += utf8(part);
+        out += core::kLineEnd;
     }
 }
+
+// A site's placeholder values, as text and as bytes.
+struct SiteValues {
+    PlaceholderTable table;
+    std::vector<QByteArray> bytes;
+    bool plain = false; // a value holds a line break or a surrogate at an end
+
+    explicit SiteValues(PlaceholderTable t) : table(std::move(t))
+    {
+        for (const auto& [name, value] : table) {
+            bytes.push_back(utf8(value));
+            plain = plain || holdsLineBreak(value) || seamSensitive(value);
+        }
+    }
+};
 
 // A line of the common virtual host cut into its literal text and its site placeholders once, as
 // replacePlaceholdersOnce would find them (its scan never depends on the values), so a site's line is
 // the pieces and the site's values put together.
 struct SiteLine {
     struct Piece {
-        QString text;   // literal text, when value < 0
-        int value = -1; // the row of the site's placeholder table
+        QString text;    // literal text, when value < 0
+        QByteArray utf8; // the same encoded
+        int value = -1;  // the row of the site's placeholder table
     };
     std::vector<Piece> pieces;
-    bool lineBreak = false; // a literal part holds a line break: the line goes the plain way
+    bool plain = false; // a literal part holds a line break or a surrogate at an end
 
     SiteLine(const QString& line, const PlaceholderTable& names)
     {
-        lineBreak = line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n'));
         const QStringView view(line);
         qsizetype literal = 0;
         qsizetype i = 0;
+        const auto addLiteral = [&](qsizetype to) {
+            if (to > literal)
+                pieces.push_back({line.mid(literal, to - literal), QByteArray(), -1});
+        };
         while (i < line.size()) {
             i = line.indexOf(QLatin1Char('%'), i);
             if (i < 0)
@@ -91,31 +129,30 @@ struct SiteLine {
                 ++i;
                 continue;
             }
-            if (i > literal)
-                pieces.push_back({line.mid(literal, i - literal), -1});
-            pieces.push_back({QString(), found});
+            addLiteral(i);
+            pieces.push_back({QString(), QByteArray(), found});
             i += names[size_t(found)].first.size();
             literal = i;
         }
-        if (literal < line.size())
-            pieces.push_back({line.mid(literal), -1});
+        addLiteral(line.size());
+        plain = holdsLineBreak(line);
+        for (Piece& p : pieces) {
+            p.utf8 = utf8(p.text);
+            plain = plain || seamSensitive(p.text);
+        }
     }
 
-    QString expand(const PlaceholderTable& values) const
+    void appendTo(QByteArray& out, const SiteValues& values) const
     {
-        QString out;
+        if (plain || values.plain) {
+            QString text;
+            for (const Piece& p : pieces)
+                text += p.value < 0 ? p.text : values.table[size_t(p.value)].second;
+            return appendCut(out, text);
+        }
         for (const Piece& p : pieces)
-            out += p.value < 0 ? p.text : values[size_t(p.value)].second;
-        return out;
-    }
-
-    void appendTo(QString& text, const PlaceholderTable& values, bool valuesBreak) const
-    {
-        if (lineBreak || valuesBreak)
-            return appendCut(text, expand(values));
-        for (const Piece& p : pieces)
-            text += p.value < 0 ? p.text : values[size_t(p.value)].second;
-        text += QLatin1String(core::kLineEnd);
+            out += p.value < 0 ? p.utf8 : values.bytes[size_t(p.value)];
+        out += core::kLineEnd;
     }
 };
 
@@ -136,10 +173,10 @@ public:
         }
     }
 
-    // The whole file, each line ended.
-    QString build() const
+    // The whole file, each line ended, in UTF-8.
+    QByteArray build() const
     {
-        QString text;
+        QByteArray text;
         text.reserve(4096 + sites_.DomainList.size() * (vhostSize_ + 256));
         for (const QString& line : {QStringLiteral("#"), QStringLiteral("# ") + core::langText(QStringLiteral("sv288")),
                                     QStringLiteral("#"), QString()})
@@ -148,18 +185,18 @@ public:
         for (const QString& host : sites_.DomainList)
             sitePart(host, text);
         if (file_.nginx)
-            text += QStringLiteral("\n\n}\n");
+            text += "\n\n}\n";
         return text;
     }
 
 private:
     // A line that goes in as it stands; one holding a line break is refused, as the plain writer does.
-    void appendWhole(QString& text, const QString& line) const
+    void appendWhole(QByteArray& text, const QString& line) const
     {
-        if (line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')))
+        if (holdsLineBreak(line))
             throw EConfigWriteError(QStringLiteral("a line for %1 holds a line break").arg(file_.target));
-        text += line;
-        text += QLatin1String(core::kLineEnd);
+        text += utf8(line);
+        text += core::kLineEnd;
     }
 
     PlaceholderTable siteTable(const QString& host, const QString& folder, const QString& aliases) const
@@ -172,7 +209,7 @@ private:
         };
     }
 
-    void serverPart(QString& text) const
+    void serverPart(QByteArray& text) const
     {
         const QString charset = in_.charset == QLatin1String("notset") ? QString()
                                 : file_.nginx ? QStringLiteral("charset ") + in_.charset + QLatin1Char(';')
@@ -195,7 +232,7 @@ private:
                       replacePlaceholdersOnce(core::ExpandVars(core::trimCtl(line), file_.ip, in_.httpLog), table));
     }
 
-    void sitePart(const QString& host, QString& text) const
+    void sitePart(const QString& host, QByteArray& text) const
     {
         if (servedByAnotherSite(host, sites_.alias1))
             return;
@@ -208,7 +245,7 @@ private:
             return logNameSkipped(core::langFormat("sv2005", "site"), host, problem);
 
         // One pass: the folder and the aliases are written as they stand, never read for placeholders.
-        const PlaceholderTable table = siteTable(host, folder, siteAliasText(host, sites_.alias2, !file_.nginx));
+        PlaceholderTable table = siteTable(host, folder, siteAliasText(host, sites_.alias2, !file_.nginx));
         const QString own =
             sites_.dm3.IsSet(host) ? sites_.dm3.GetVar(host) + QLatin1Char('/') + file_.vhostName : QString();
         if (!own.isEmpty() && siteFolders_.isFile(own)) {
@@ -216,11 +253,9 @@ private:
                 appendCut(text, replacePlaceholdersOnce(core::ExpandVars(core::trimCtl(line), file_.ip, false), table));
             return;
         }
-        bool valuesBreak = false;
-        for (const auto& [name, value] : table)
-            valuesBreak = valuesBreak || value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n'));
+        const SiteValues values(std::move(table));
         for (const SiteLine& line : vhost_)
-            line.appendTo(text, table, valuesBreak);
+            line.appendTo(text, values);
     }
 
     const WebServerFile& file_;
@@ -257,7 +292,7 @@ void writeWebServerConfig(const SiteTablesView& sites)
     const QList<WebServerFile> files = webServerFiles(setup, core::globals().RootDir, in.driver, ip);
     // The sites' own virtual hosts are looked up from the sites folder's handle.
     const core::FolderProbe siteFolders(core::globals().RealSiteDir);
-    QStringList contents;
+    QList<QByteArray> contents;
     for (const WebServerFile& file : files)
         contents << FileBuilder(file, in, sites, siteFolders).build();
     for (const WebServerFile& file : files) {
@@ -266,7 +301,7 @@ void writeWebServerConfig(const SiteTablesView& sites)
     }
     for (qsizetype i = 0; i < files.size(); ++i) {
         QDir().mkdir(QFileInfo(files[i].target).path());
-        writeConfigText(files[i].target, contents[i], false);
+        writeConfigBytes(files[i].target, contents[i], false);
     }
 }
 
