@@ -188,27 +188,17 @@ void writeZoneFile(int folder, const QByteArray& name, const QString& path, cons
         ::close(fd);
         throw EConfigWriteError(cause);
     };
+    // One byte more than the new text is asked for, and the length is confirmed only when the bytes match.
+    QByteArray old(bytes.size() + 1, Qt::Uninitialized);
+    ssize_t n;
+    do
+        n = ::read(fd, old.data(), static_cast<size_t>(old.size()));
+    while (n < 0 && errno == EINTR);
     struct stat st;
-    if (::fstat(fd, &st) != 0)
-        fail();
-    bool same = st.st_size == bytes.size();
-    if (same) {
-        QByteArray old(bytes.size(), Qt::Uninitialized);
-        qsizetype done = 0;
-        while (done < old.size()) {
-            const ssize_t n = ::read(fd, old.data() + done, static_cast<size_t>(old.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        same = done == old.size() && old == bytes;
-    }
+    const bool same = n == bytes.size() && std::memcmp(old.constData(), bytes.constData(), bytes.size()) == 0 &&
+                      ::fstat(fd, &st) == 0 && st.st_size == bytes.size();
     if (!same) {
-        if (::lseek(fd, 0, SEEK_SET) != 0 || !core::writeAll(fd, bytes))
-            fail();
-        if (st.st_size > bytes.size() && ::ftruncate(fd, bytes.size()) != 0)
+        if (::lseek(fd, 0, SEEK_SET) != 0 || !core::writeAll(fd, bytes) || ::ftruncate(fd, bytes.size()) != 0)
             fail();
     }
     if (::close(fd) != 0)

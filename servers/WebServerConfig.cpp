@@ -383,7 +383,11 @@ QString accessLogDirective(bool httpLog, const QString& sprogdir, const QString&
 
 bool servedByAnotherSite(const QString& host, const core::TAssocArray& alias1)
 {
-    if (core::Split(QStringLiteral("."), host).size() > 1) {
+    // A host name splits into more than one part exactly when it holds a dot; other names are split
+    // the panel's way, which trims them and merges doubled dots.
+    const bool dotted = core::IsValidHostName(host) ? host.contains(QLatin1Char('.'))
+                                                    : core::Split(QStringLiteral("."), host).size() > 1;
+    if (dotted) {
         const QString parent = host.mid(host.indexOf(QLatin1Char('.')) + 1);
         if (alias1.IsSet(QStringLiteral("*.") + parent))
             return true;
