@@ -172,22 +172,13 @@ QString errnoText()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// A zone file, written over the file of the same name in place. Zone files are not replaced through a
-// temporary file with a flush each, which costs about a millisecond per file: named reads them only
-// through dns.conf, which was removed before and is written whole after the last of them, and every
-// start writes them again before named runs, so a file cut short by a crash is never read. A file that
-// already holds exactly these bytes is only read; another is overwritten from its start and cut to
-// length, so it keeps its disk blocks.
-void writeZoneFile(int folder, const QByteArray& name, const QString& path, const QByteArray& bytes)
+// Whether the file of name in folder holds exactly bytes. It is opened for reading only, which the
+// kernel answers without taking the folder's lock, as an opening that may create the file would.
+bool zoneFileHolds(int folder, const QByteArray& name, const QByteArray& bytes)
 {
-    const int fd = ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        throw EConfigWriteError(QStringLiteral("cannot write %1: %2").arg(path, errnoText()));
-    const auto fail = [&] {
-        const QString cause = QStringLiteral("cannot write %1: %2").arg(path, errnoText());
-        ::close(fd);
-        throw EConfigWriteError(cause);
-    };
+        return false;
     // One byte more than the new text is asked for, and the length is confirmed only when the bytes match.
     QByteArray old(bytes.size() + 1, Qt::Uninitialized);
     ssize_t n;
@@ -196,10 +187,28 @@ void writeZoneFile(int folder, const QByteArray& name, const QString& path, cons
     while (n < 0 && errno == EINTR);
     struct stat st;
     const bool same = n == bytes.size() && std::memcmp(old.constData(), bytes.constData(), bytes.size()) == 0 &&
-                      ::fstat(fd, &st) == 0 && st.st_size == bytes.size();
-    if (!same) {
-        if (::lseek(fd, 0, SEEK_SET) != 0 || !core::writeAll(fd, bytes) || ::ftruncate(fd, bytes.size()) != 0)
-            fail();
+                      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == bytes.size();
+    ::close(fd);
+    return same;
+}
+
+// A zone file, written over the file of the same name in place. Zone files are not replaced through a
+// temporary file with a flush each, which costs about a millisecond per file: named reads them only
+// through dns.conf, which was removed before and is written whole after the last of them, and every
+// start writes them again before named runs, so a file cut short by a crash is never read. A file that
+// already holds exactly these bytes is only read; another is overwritten from its start and cut to
+// length, so it keeps its disk blocks.
+void writeZoneFile(int folder, const QByteArray& name, const QString& path, const QByteArray& bytes)
+{
+    if (zoneFileHolds(folder, name, bytes))
+        return;
+    const int fd = ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0)
+        throw EConfigWriteError(QStringLiteral("cannot write %1: %2").arg(path, errnoText()));
+    if (!core::writeAll(fd, bytes) || ::ftruncate(fd, bytes.size()) != 0) {
+        const QString cause = QStringLiteral("cannot write %1: %2").arg(path, errnoText());
+        ::close(fd);
+        throw EConfigWriteError(cause);
     }
     if (::close(fd) != 0)
         throw EConfigWriteError(QStringLiteral("cannot write %1: %2").arg(path, errnoText()));
