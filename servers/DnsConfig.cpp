@@ -214,6 +214,19 @@ void writeZoneFile(int folder, const QByteArray& name, const QString& path, cons
         throw EConfigWriteError(QStringLiteral("cannot write %1: %2").arg(path, errnoText()));
 }
 
+// The names in a folder; none when it cannot be listed.
+QSet<QString> folderNames(const QString& dir)
+{
+    QSet<QString> names;
+    DIR* listing = ::opendir(QFile::encodeName(dir).constData());
+    if (!listing)
+        return names;
+    while (const dirent* entry = ::readdir(listing))
+        names.insert(QFile::decodeName(entry->d_name));
+    ::closedir(listing);
+    return names;
+}
+
 // A zone template made ready for one start: each line trimmed, with the address, TTL and serial in
 // place, and cut at its "%domain%" placeholders, so a zone's lines are the pieces joined by its name.
 // The pieces are kept in UTF-8: a zone's name is a host name, all ASCII, so the pieces and the name
@@ -346,6 +359,9 @@ void writeDnsConfig(const SiteTablesView& sites, const QString& ttl)
 
     QHash<QString, ZoneTemplate> templates;
     const ZoneFolder folder(zoneDir);
+    // Zone files an older layout kept directly in the data folder: listed once, so only those present
+    // are removed.
+    const QSet<QString> oldFiles = folderNames(dataDir);
     for (const DnsZone& zone : zones) {
         auto tpl = templates.constFind(zone.templatePath);
         if (tpl == templates.constEnd()) {
@@ -355,7 +371,7 @@ void writeDnsConfig(const SiteTablesView& sites, const QString& ttl)
             tpl = templates.insert(zone.templatePath, ZoneTemplate(*lines, zoneAddress, ttl, serial));
         }
         const QString fileName = zoneFileName(zone.name);
-        if (zone.dropOldFile)
+        if (zone.dropOldFile && oldFiles.contains(fileName))
             ::unlink(QFile::encodeName(dataDir + QLatin1Char('/') + fileName).constData());
         folder.write(fileName, tpl->text(zone, ttl, zoneAddress, zoneDir + QLatin1Char('/') + fileName));
         conf << zoneStatement(zone.name, sprogdir, driver);

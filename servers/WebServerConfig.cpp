@@ -53,9 +53,15 @@ struct Inputs {
     int phpport = 0;
 };
 
+// As the plain writer encodes: a lone surrogate becomes U+FFFD. Text without surrogates takes the
+// quicker conversion, which gives the same bytes.
 QByteArray utf8(const QString& s)
 {
-    return core::encodeText(s, core::TextEncoding::Utf8);
+    for (const QChar c : s) {
+        if (c.isSurrogate())
+            return core::encodeText(s, core::TextEncoding::Utf8);
+    }
+    return s.toUtf8();
 }
 
 // Whether text may encode otherwise once joined to its neighbours: a surrogate at either end could
