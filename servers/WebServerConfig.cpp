@@ -162,12 +162,42 @@ struct SiteLine {
     }
 };
 
+// Whether a wildcard alias of the host's parent or an alias of its very name serves it elsewhere.
+bool servedThroughParent(const QString& host, const core::TAssocArray& alias1, bool validHost)
+{
+    // A host name splits into more than one part exactly when it holds a dot; other names are split
+    // the panel's way, which trims them and merges doubled dots.
+    const bool dotted = validHost ? host.contains(QLatin1Char('.')) : core::Split(QStringLiteral("."), host).size() > 1;
+    if (dotted) {
+        const QString parent = host.mid(host.indexOf(QLatin1Char('.')) + 1);
+        if (alias1.IsSet(QStringLiteral("*.") + parent))
+            return true;
+    }
+    return alias1.IsSet(host);
+}
+
+// What both files need to know of a site, looked up once for the two of them.
+struct SiteFacts {
+    bool served = false; // by another site's alias
+    bool valid = false;  // a host name
+    QString folder;
+    QString ownDir; // the folder its own virtual host would lie in; none when it has none
+
+    SiteFacts(const QString& host, const SiteTablesView& sites)
+        : valid(core::IsValidHostName(host)), folder(sites.dm2.value(host))
+    {
+        served = servedThroughParent(host, sites.alias1, valid);
+        if (sites.dm3.IsSet(host))
+            ownDir = sites.dm3.GetVar(host) + QLatin1Char('/');
+    }
+};
+
 class FileBuilder
 {
 public:
     FileBuilder(const WebServerFile& file, const Inputs& in, const SiteTablesView& sites,
-                const core::FolderProbe& siteFolders)
-        : file_(file), in_(in), sites_(sites), siteFolders_(siteFolders),
+                const std::vector<SiteFacts>& facts, const core::FolderProbe& siteFolders)
+        : file_(file), in_(in), sites_(sites), facts_(facts), siteFolders_(siteFolders),
           server_(readTemplateLines(file.serverTemplate))
     {
         // The common virtual host does not depend on the site until its own placeholders, so it is
@@ -188,8 +218,8 @@ public:
                                     QStringLiteral("#"), QString()})
             appendWhole(text, line);
         serverPart(text);
-        for (const QString& host : sites_.DomainList)
-            sitePart(host, text);
+        for (qsizetype i = 0; i < sites_.DomainList.size(); ++i)
+            sitePart(sites_.DomainList[i], facts_[size_t(i)], text);
         if (file_.nginx)
             text += "\n\n}\n";
         return text;
@@ -238,22 +268,21 @@ private:
                       replacePlaceholdersOnce(core::ExpandVars(core::trimCtl(line), file_.ip, in_.httpLog), table));
     }
 
-    void sitePart(const QString& host, QByteArray& text) const
+    void sitePart(const QString& host, const SiteFacts& site, QByteArray& text) const
     {
-        if (servedByAnotherSite(host, sites_.alias1))
+        if (site.served)
             return;
-        if (!core::IsValidHostName(host))
+        if (!site.valid)
             return logNameSkipped(core::langFormat("sv2005", "site"), host,
                                   core::langFormat("sv2007", "not a host name"));
-        const QString folder = sites_.dm2.value(host);
+        const QString& folder = site.folder;
         const QString problem = folderProblem(folder, file_.nginx);
         if (!problem.isEmpty())
             return logNameSkipped(core::langFormat("sv2005", "site"), host, problem);
 
         // One pass: the folder and the aliases are written as they stand, never read for placeholders.
         PlaceholderTable table = siteTable(host, folder, siteAliasText(host, sites_.alias2, !file_.nginx));
-        const QString own =
-            sites_.dm3.IsSet(host) ? sites_.dm3.GetVar(host) + QLatin1Char('/') + file_.vhostName : QString();
+        const QString own = site.ownDir.isEmpty() ? QString() : site.ownDir + file_.vhostName;
         if (!own.isEmpty() && siteFolders_.isFile(own)) {
             for (const QString& line : readTemplateLines(own))
                 appendCut(text, replacePlaceholdersOnce(core::ExpandVars(core::trimCtl(line), file_.ip, false), table));
@@ -267,6 +296,7 @@ private:
     const WebServerFile& file_;
     const Inputs& in_;
     const SiteTablesView& sites_;
+    const std::vector<SiteFacts>& facts_;
     const core::FolderProbe& siteFolders_;
     QStringList server_;
     std::vector<SiteLine> vhost_;
@@ -298,9 +328,13 @@ void writeWebServerConfig(const SiteTablesView& sites)
     const QList<WebServerFile> files = webServerFiles(setup, core::globals().RootDir, in.driver, ip);
     // The sites' own virtual hosts are looked up from the sites folder's handle.
     const core::FolderProbe siteFolders(core::globals().RealSiteDir);
+    std::vector<SiteFacts> facts;
+    facts.reserve(size_t(sites.DomainList.size()));
+    for (const QString& host : sites.DomainList)
+        facts.emplace_back(host, sites);
     QList<QByteArray> contents;
     for (const WebServerFile& file : files)
-        contents << FileBuilder(file, in, sites, siteFolders).build();
+        contents << FileBuilder(file, in, sites, facts, siteFolders).build();
     for (const WebServerFile& file : files) {
         for (const QString& old : file.deleteFirst)
             deleteStaleFile(old);
@@ -389,16 +423,7 @@ QString accessLogDirective(bool httpLog, const QString& sprogdir, const QString&
 
 bool servedByAnotherSite(const QString& host, const core::TAssocArray& alias1)
 {
-    // A host name splits into more than one part exactly when it holds a dot; other names are split
-    // the panel's way, which trims them and merges doubled dots.
-    const bool dotted = core::IsValidHostName(host) ? host.contains(QLatin1Char('.'))
-                                                    : core::Split(QStringLiteral("."), host).size() > 1;
-    if (dotted) {
-        const QString parent = host.mid(host.indexOf(QLatin1Char('.')) + 1);
-        if (alias1.IsSet(QStringLiteral("*.") + parent))
-            return true;
-    }
-    return alias1.IsSet(host);
+    return servedThroughParent(host, alias1, core::IsValidHostName(host));
 }
 
 QString siteAliasText(const QString& host, const core::TAssocArray& alias2, bool quoted)
