@@ -49,6 +49,15 @@ bool FolderProbe::isDir(const QString& path) const
     return ::fstatat(fd_, rel->constData(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool FolderProbe::isFile(const QString& path) const
+{
+    const std::optional<QByteArray> rel = below(path);
+    if (!rel)
+        return QFileInfo(path).isFile();
+    struct stat st;
+    return ::fstatat(fd_, rel->constData(), &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
 bool FolderProbe::exists(const QString& path) const
 {
     const std::optional<QByteArray> rel = below(path);

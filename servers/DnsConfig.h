@@ -21,6 +21,11 @@ QString ZoneSerial(const QDateTime& at);
 QString zoneLine(const QString& templateLine, const QString& zone, const QString& address, const QString& ttl,
                  const QString& serial = QString());
 
+// The same but for "%domain%", which is left as it stands: the part of a zone line that is the same
+// for every zone of one start.
+QString zoneLineWithoutDomain(const QString& templateLine, const QString& address, const QString& ttl,
+                              const QString& serial = QString());
+
 // "host. TTL IN A address".
 QString addressRecord(const QString& host, const QString& ttl, const QString& address);
 

@@ -138,7 +138,11 @@ void writeOwnerOnly(const QString& path, const QByteArray& bytes)
 
 void writeConfigLines(const QString& path, const QStringList& lines, bool ownerOnly)
 {
+    qsizetype size = 0;
+    for (const QString& line : lines)
+        size += line.size() + 1;
     QString text;
+    text.reserve(size);
     for (const QString& line : lines) {
         // A value with a line break would smuggle a line of its own into the file.
         if (line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')))
@@ -146,7 +150,16 @@ void writeConfigLines(const QString& path, const QStringList& lines, bool ownerO
         text += line;
         text += QLatin1String(core::kLineEnd);
     }
-    const QByteArray bytes = core::encodeText(text, core::TextEncoding::Utf8);
+    writeConfigText(path, text, ownerOnly);
+}
+
+void writeConfigText(const QString& path, const QString& text, bool ownerOnly)
+{
+    writeConfigBytes(path, core::encodeText(text, core::TextEncoding::Utf8), ownerOnly);
+}
+
+void writeConfigBytes(const QString& path, const QByteArray& bytes, bool ownerOnly)
+{
     if (ownerOnly) {
         writeOwnerOnly(path, bytes);
         return;

@@ -36,6 +36,11 @@ void deleteStaleFile(const QString& path);
 // it was when anything fails. ownerOnly creates the file readable by the user only (0600) from its
 // first byte, for files that hold passwords. Throws EConfigWriteError with the cause.
 void writeConfigLines(const QString& path, const QStringList& lines, bool ownerOnly);
+// The same for text already made of whole lines, each ended by the panel's line end (the caller has made
+// sure no line holds a break of its own).
+void writeConfigText(const QString& path, const QString& text, bool ownerOnly);
+// The same for such text already encoded in UTF-8.
+void writeConfigBytes(const QString& path, const QByteArray& bytes, bool ownerOnly);
 
 // Runs one writer stage: its EConfigWriteError or any other exception is logged as the stage's cause
 // and turned into false, so the start ends through its failure reaction.

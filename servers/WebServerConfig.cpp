@@ -4,6 +4,7 @@
 #include "GeneratedFiles.h"
 
 #include "app/general.h"
+#include "core/FolderProbe.h"
 #include "core/Globals.h"
 #include "core/Helpers.h"
 #include "core/HostNames.h"
@@ -11,6 +12,7 @@
 #include "core/Setting.h"
 #include "core/TemplateEngine.h"
 #include "core/Text.h"
+#include "core/TextFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -51,32 +53,199 @@ struct Inputs {
     int phpport = 0;
 };
 
+// As the plain writer encodes: a lone surrogate becomes U+FFFD. Text without surrogates takes the
+// quicker conversion, which gives the same bytes.
+QByteArray utf8(const QString& s)
+{
+    for (const QChar c : s) {
+        if (c.isSurrogate())
+            return core::encodeText(s, core::TextEncoding::Utf8);
+    }
+    return s.toUtf8();
+}
+
+// Whether text may encode otherwise once joined to its neighbours: a surrogate at either end could
+// pair with one across the seam. Such a line is put together as text first, as the plain way does.
+bool seamSensitive(const QString& s)
+{
+    return !s.isEmpty() && (s.front().isSurrogate() || s.back().isSurrogate());
+}
+
+bool holdsLineBreak(const QString& s)
+{
+    return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
+}
+
+// Adds a line as the plain way writes it: cut at its line breaks, each part ended. The parts meet only
+// at line ends, so encoding them one by one gives the bytes of the whole.
+void appendCut(QByteArray& out, const QString& line)
+{
+    for (const QString& part : cutAtLineBreaks(line)) {
+        out += utf8(part);
+        out += core::kLineEnd;
+    }
+}
+
+// A site's placeholder values, as text and as bytes.
+struct SiteValues {
+    PlaceholderTable table;
+    std::vector<QByteArray> bytes;
+    bool plain = false; // a value holds a line break or a surrogate at an end
+
+    explicit SiteValues(PlaceholderTable t) : table(std::move(t))
+    {
+        for (const auto& [name, value] : table) {
+            bytes.push_back(utf8(value));
+            plain = plain || holdsLineBreak(value) || seamSensitive(value);
+        }
+    }
+};
+
+// A line of the common virtual host cut into its literal text and its site placeholders once, as
+// replacePlaceholdersOnce would find them (its scan never depends on the values), so a site's line is
+// the pieces and the site's values put together.
+struct SiteLine {
+    struct Piece {
+        QString text;    // literal text, when value < 0
+        QByteArray utf8; // the same encoded
+        int value = -1;  // the row of the site's placeholder table
+    };
+    std::vector<Piece> pieces;
+    bool plain = false; // a literal part holds a line break or a surrogate at an end
+
+    SiteLine(const QString& line, const PlaceholderTable& names)
+    {
+        const QStringView view(line);
+        qsizetype literal = 0;
+        qsizetype i = 0;
+        const auto addLiteral = [&](qsizetype to) {
+            if (to > literal)
+                pieces.push_back({line.mid(literal, to - literal), QByteArray(), -1});
+        };
+        while (i < line.size()) {
+            i = line.indexOf(QLatin1Char('%'), i);
+            if (i < 0)
+                break;
+            int found = -1;
+            for (int k = 0; k < int(names.size()) && found < 0; ++k) {
+                if (view.mid(i).startsWith(names[size_t(k)].first, Qt::CaseInsensitive))
+                    found = k;
+            }
+            if (found < 0) {
+                ++i;
+                continue;
+            }
+            addLiteral(i);
+            pieces.push_back({QString(), QByteArray(), found});
+            i += names[size_t(found)].first.size();
+            literal = i;
+        }
+        addLiteral(line.size());
+        plain = holdsLineBreak(line);
+        for (Piece& p : pieces) {
+            p.utf8 = utf8(p.text);
+            plain = plain || seamSensitive(p.text);
+        }
+    }
+
+    void appendTo(QByteArray& out, const SiteValues& values) const
+    {
+        if (plain || values.plain) {
+            QString text;
+            for (const Piece& p : pieces)
+                text += p.value < 0 ? p.text : values.table[size_t(p.value)].second;
+            return appendCut(out, text);
+        }
+        for (const Piece& p : pieces)
+            out += p.value < 0 ? p.utf8 : values.bytes[size_t(p.value)];
+        out += core::kLineEnd;
+    }
+};
+
+// Whether a wildcard alias of the host's parent or an alias of its very name serves it elsewhere.
+bool servedThroughParent(const QString& host, const core::TAssocArray& alias1, bool validHost)
+{
+    // A host name splits into more than one part exactly when it holds a dot; other names are split
+    // the panel's way, which trims them and merges doubled dots.
+    const bool dotted = validHost ? host.contains(QLatin1Char('.')) : core::Split(QStringLiteral("."), host).size() > 1;
+    if (dotted) {
+        const QString parent = host.mid(host.indexOf(QLatin1Char('.')) + 1);
+        if (alias1.IsSet(QStringLiteral("*.") + parent))
+            return true;
+    }
+    return alias1.IsSet(host);
+}
+
+// What both files need to know of a site, looked up once for the two of them.
+struct SiteFacts {
+    bool served = false; // by another site's alias
+    bool valid = false;  // a host name
+    QString folder;
+    QString ownDir; // the folder its own virtual host would lie in; none when it has none
+
+    SiteFacts(const QString& host, const SiteTablesView& sites)
+        : valid(core::IsValidHostName(host)), folder(sites.dm2.value(host))
+    {
+        served = servedThroughParent(host, sites.alias1, valid);
+        if (sites.dm3.IsSet(host))
+            ownDir = sites.dm3.GetVar(host) + QLatin1Char('/');
+    }
+};
+
 class FileBuilder
 {
 public:
-    FileBuilder(const WebServerFile& file, const Inputs& in, const SiteTablesView& sites)
-        : file_(file), in_(in), sites_(sites), server_(readTemplateLines(file.serverTemplate))
+    FileBuilder(const WebServerFile& file, const Inputs& in, const SiteTablesView& sites,
+                const std::vector<SiteFacts>& facts, const core::FolderProbe& siteFolders)
+        : file_(file), in_(in), sites_(sites), facts_(facts), siteFolders_(siteFolders),
+          server_(readTemplateLines(file.serverTemplate))
     {
         // The common virtual host does not depend on the site until its own placeholders, so it is
-        // expanded once rather than once per site.
-        for (const QString& line : readTemplateLines(file.vhostTemplate))
-            vhost_ << core::ExpandVars(core::trimCtl(line), file.ip, false);
+        // expanded and cut at them once rather than once per site.
+        const PlaceholderTable names = siteTable(QString(), QString(), QString());
+        for (const QString& line : readTemplateLines(file.vhostTemplate)) {
+            vhost_.emplace_back(core::ExpandVars(core::trimCtl(line), file.ip, false), names);
+            vhostSize_ += line.size() + 1;
+        }
     }
 
-    QStringList build() const
+    // The whole file, each line ended, in UTF-8.
+    QByteArray build() const
     {
-        QStringList out = {QStringLiteral("#"), QStringLiteral("# ") + core::langText(QStringLiteral("sv288")),
-                           QStringLiteral("#"), QString()};
-        serverPart(out);
-        for (const QString& host : sites_.DomainList)
-            sitePart(host, out);
+        QByteArray text;
+        text.reserve(4096 + sites_.DomainList.size() * (vhostSize_ + 256));
+        for (const QString& line : {QStringLiteral("#"), QStringLiteral("# ") + core::langText(QStringLiteral("sv288")),
+                                    QStringLiteral("#"), QString()})
+            appendWhole(text, line);
+        serverPart(text);
+        for (qsizetype i = 0; i < sites_.DomainList.size(); ++i)
+            sitePart(sites_.DomainList[i], facts_[size_t(i)], text);
         if (file_.nginx)
-            out << QString() << QString() << QStringLiteral("}");
-        return out;
+            text += "\n\n}\n";
+        return text;
     }
 
 private:
-    void serverPart(QStringList& out) const
+    // A line that goes in as it stands; one holding a line break is refused, as the plain writer does.
+    void appendWhole(QByteArray& text, const QString& line) const
+    {
+        if (holdsLineBreak(line))
+            throw EConfigWriteError(QStringLiteral("a line for %1 holds a line break").arg(file_.target));
+        text += utf8(line);
+        text += core::kLineEnd;
+    }
+
+    PlaceholderTable siteTable(const QString& host, const QString& folder, const QString& aliases) const
+    {
+        return {
+            {QStringLiteral("%ips%"), in_.address},
+            {QStringLiteral("%host%"), host},
+            {QStringLiteral("%hostdir%"), folder},
+            {QStringLiteral("%aliases%"), aliases},
+        };
+    }
+
+    void serverPart(QByteArray& text) const
     {
         const QString charset = in_.charset == QLatin1String("notset") ? QString()
                                 : file_.nginx ? QStringLiteral("charset ") + in_.charset + QLatin1Char(';')
@@ -95,46 +264,43 @@ private:
             table.emplace_back(QStringLiteral("%httpcharset%"), charset);
         }
         for (const QString& line : server_)
-            out << cutAtLineBreaks(
-                replacePlaceholdersOnce(core::ExpandVars(core::trimCtl(line), file_.ip, in_.httpLog), table));
+            appendCut(text,
+                      replacePlaceholdersOnce(core::ExpandVars(core::trimCtl(line), file_.ip, in_.httpLog), table));
     }
 
-    void sitePart(const QString& host, QStringList& out) const
+    void sitePart(const QString& host, const SiteFacts& site, QByteArray& text) const
     {
-        if (servedByAnotherSite(host, sites_.alias1))
+        if (site.served)
             return;
-        if (!core::IsValidHostName(host))
+        if (!site.valid)
             return logNameSkipped(core::langFormat("sv2005", "site"), host,
                                   core::langFormat("sv2007", "not a host name"));
-        const QString folder = sites_.dm2.value(host);
+        const QString& folder = site.folder;
         const QString problem = folderProblem(folder, file_.nginx);
         if (!problem.isEmpty())
             return logNameSkipped(core::langFormat("sv2005", "site"), host, problem);
 
         // One pass: the folder and the aliases are written as they stand, never read for placeholders.
-        const PlaceholderTable table = {
-            {QStringLiteral("%ips%"), in_.address},
-            {QStringLiteral("%host%"), host},
-            {QStringLiteral("%hostdir%"), folder},
-            {QStringLiteral("%aliases%"), siteAliasText(host, sites_.alias2, !file_.nginx)},
-        };
-        const auto put = [&](const QString& s) { out << cutAtLineBreaks(replacePlaceholdersOnce(s, table)); };
-        const QString own =
-            sites_.dm3.IsSet(host) ? sites_.dm3.GetVar(host) + QLatin1Char('/') + file_.vhostName : QString();
-        if (!own.isEmpty() && QFileInfo(own).isFile()) {
+        PlaceholderTable table = siteTable(host, folder, siteAliasText(host, sites_.alias2, !file_.nginx));
+        const QString own = site.ownDir.isEmpty() ? QString() : site.ownDir + file_.vhostName;
+        if (!own.isEmpty() && siteFolders_.isFile(own)) {
             for (const QString& line : readTemplateLines(own))
-                put(core::ExpandVars(core::trimCtl(line), file_.ip, false));
-        } else {
-            for (const QString& line : vhost_)
-                put(line);
+                appendCut(text, replacePlaceholdersOnce(core::ExpandVars(core::trimCtl(line), file_.ip, false), table));
+            return;
         }
+        const SiteValues values(std::move(table));
+        for (const SiteLine& line : vhost_)
+            line.appendTo(text, values);
     }
 
     const WebServerFile& file_;
     const Inputs& in_;
     const SiteTablesView& sites_;
+    const std::vector<SiteFacts>& facts_;
+    const core::FolderProbe& siteFolders_;
     QStringList server_;
-    QStringList vhost_;
+    std::vector<SiteLine> vhost_;
+    qsizetype vhostSize_ = 0;
 };
 
 void writeWebServerConfig(const SiteTablesView& sites)
@@ -160,16 +326,22 @@ void writeWebServerConfig(const SiteTablesView& sites)
     // Every file is made in memory before any old file goes, so a missing template or a bad setting
     // leaves the last files in place.
     const QList<WebServerFile> files = webServerFiles(setup, core::globals().RootDir, in.driver, ip);
-    QList<QStringList> contents;
+    // The sites' own virtual hosts are looked up from the sites folder's handle.
+    const core::FolderProbe siteFolders(core::globals().RealSiteDir);
+    std::vector<SiteFacts> facts;
+    facts.reserve(size_t(sites.DomainList.size()));
+    for (const QString& host : sites.DomainList)
+        facts.emplace_back(host, sites);
+    QList<QByteArray> contents;
     for (const WebServerFile& file : files)
-        contents << FileBuilder(file, in, sites).build();
+        contents << FileBuilder(file, in, sites, facts, siteFolders).build();
     for (const WebServerFile& file : files) {
         for (const QString& old : file.deleteFirst)
             deleteStaleFile(old);
     }
     for (qsizetype i = 0; i < files.size(); ++i) {
         QDir().mkdir(QFileInfo(files[i].target).path());
-        writeConfigLines(files[i].target, contents[i], false);
+        writeConfigBytes(files[i].target, contents[i], false);
     }
 }
 
@@ -251,12 +423,7 @@ QString accessLogDirective(bool httpLog, const QString& sprogdir, const QString&
 
 bool servedByAnotherSite(const QString& host, const core::TAssocArray& alias1)
 {
-    if (core::Split(QStringLiteral("."), host).size() > 1) {
-        const QString parent = host.mid(host.indexOf(QLatin1Char('.')) + 1);
-        if (alias1.IsSet(QStringLiteral("*.") + parent))
-            return true;
-    }
-    return alias1.IsSet(host);
+    return servedThroughParent(host, alias1, core::IsValidHostName(host));
 }
 
 QString siteAliasText(const QString& host, const core::TAssocArray& alias2, bool quoted)

@@ -74,6 +74,50 @@ TEST_F(DnsConfigTest, ShippedTemplatesGolden)
     EXPECT_TRUE(log().contains("Skipped: zone \"test.local\" (a zone of this name is already written)"));
 }
 
+// The benchmark's mix of sites with a site's own two-label and one-label templates and a name too long
+// for a wildcard below it, written over and over on one tree: with the shipped templates, and with
+// templates whose placeholders are spelt in other cases, run into each other or make a new one once the
+// TTL is empty. Each run leaves exactly the golden zones (each file's name and bytes) and dns.conf,
+// whether a file is new, longer, shorter or of the same length as before.
+TEST_F(DnsConfigTest, MixOfSitesGivesTheGoldenFilesRunAfterRun)
+{
+    benchMix(60);
+    site(QStringList{QString(63, 'a'), QString(63, 'a'), QString(63, 'a'), QString(61, 'b')}.join('.'));
+    tree.write("domains/site10.local/Bind-9.18_zone.conf", "own %DOMAIN% %Ip% %ttl%\n  * IN A %ip%\n");
+    tree.write("domains/box19/Bind-9.18_zone.conf", "own one-label %domain%\n");
+    const QByteArray shippedZone =
+        testsupport::readFile(QStringLiteral(TAVRIX_SOURCE_DIR "/stack/userdata/config/Bind-9.18_zone.conf"));
+    const QByteArray trickyZone = "$TTL %ttl%\n@ IN SOA %DOMAIN%. root.%Domain%. ( %serial% )\n"
+                                  "%dom%ttl%ain% %ip%%ttl%%domain%%%domain%%\n  * IN A %ip%\t\n"
+                                  "; f\xC3\xBCr %domain% \xE6\xBC\xA2\n%serial% %SERIAL% %domain\n";
+    struct Case {
+        QByteArray zoneTemplate;
+        const char* ttl;
+        const char* ip;
+        const char* golden;
+    };
+    const Case cases[] = {
+        {shippedZone, "60", "127.0.0.1", "dns/mix-shipped.txt"},
+        {shippedZone, "60", "127.0.0.1", "dns/mix-shipped.txt"},
+        {trickyZone, "", "127.0.0.2", "dns/mix-tricky.txt"},
+        {trickyZone, "", "127.0.0.3", "dns/mix-tricky-3.txt"},
+        {shippedZone, "60", "127.0.0.1", "dns/mix-shipped.txt"},
+    };
+    shipTemplate("Bind-9.18_server.conf");
+    static const QRegularExpression serial(QStringLiteral("\\b\\d{10}\\b"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        tree.write("userdata/config/Bind-9.18_zone.conf", c.zoneTemplate);
+        set({{"ip", c.ip}});
+        ASSERT_TRUE(WriteDnsConfig(tables(), QString::fromLatin1(c.ttl))) << log().toStdString();
+        QByteArray all;
+        for (const QString& name : zoneFiles())
+            all += "== " + name.toUtf8() + "\n" + tree.read(kData + "zones/" + name);
+        all += "== dns.conf\n" + conf().toUtf8();
+        expectGolden(QString::fromUtf8(all).replace(serial, "@SERIAL@").toUtf8(), tree.path(), c.golden);
+    }
+}
+
 TEST_F(DnsConfigTest, ZonesOfEachKindOfSiteAndAlias)
 {
     struct Case {
@@ -317,7 +361,8 @@ TEST_F(DnsConfigTest, FailuresNameTheCauseAndBadSettingsLoseNothing)
     set({{"dns_log", "0"}, {"ip", "127.0.0.1;\ninclude \"/tmp/evil.conf\""}});
     clearLog();
     EXPECT_FALSE(write());
-    EXPECT_TRUE(log().contains("Error in step WriteDnsConfig: setting \"ip\" holds a line break")) << log().toStdString();
+    EXPECT_TRUE(log().contains("Error in step WriteDnsConfig: setting \"ip\" holds a line break"))
+        << log().toStdString();
     EXPECT_EQ(tree.read(kData + "dns.conf"), "old\n");
     EXPECT_EQ(zoneFiles(), QStringList{"old_zone.conf"});
     set({{"ip", "127.0.0.1"}});

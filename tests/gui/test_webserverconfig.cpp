@@ -95,6 +95,46 @@ TEST_F(WebServerConfigTest, ShippedTemplatesGolden)
     }
 }
 
+// Apache behind Nginx for the benchmark's mix of sites, with sites that have their own virtual hosts
+// for either server, written over and over on one tree: with the shipped templates, and with templates
+// whose placeholders are spelt in other cases, run into each other or only look like one. Each run
+// leaves exactly the golden files.
+TEST_F(WebServerConfigTest, MixOfSitesGivesTheGoldenFilesRunAfterRun)
+{
+    const QString d = QStringLiteral("Apache-2.4-Nginx-1.22");
+    driver(d);
+    benchMix(60);
+    tree.write("domains/site20.local/" + d + "_vhosta.conf", "  <own %HOST% %HostDir% %ip% %aliases%>\t\n");
+    tree.write("domains/app7.group1.local/" + d + "_vhostn.conf", "own n %host%\n\nserver_name %aliases%;\n");
+    tree.write("domains/box9/" + d + "_vhosta.conf", "own a %host%\n");
+    tree.write("domains/box9/" + d + "_vhostn.conf", "");
+    const QByteArray tricky = "%host%|%hostdir%|%aliases%|%ips% %ip%|%log%\n%HOST%%HostDir%%%host%%\n"
+                              "%hostx% %host %ALIASES%%ips%%\n  f\xC3\xBCr %host% \xE6\xBC\xA2\t\n\n*.%host%\n";
+    struct Case {
+        bool shipped;
+        const char* ip;
+        const char* golden;
+    };
+    const Case cases[] = {
+        {true, "*", "web/mix-shipped/"},         {true, "*", "web/mix-shipped/"},
+        {false, "127.0.0.2", "web/mix-tricky/"}, {false, "127.0.0.3", "web/mix-tricky-3/"},
+        {true, "*", "web/mix-shipped/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        for (const char* part : {"_servera.conf", "_vhosta.conf", "_servern.conf", "_vhostn.conf"}) {
+            if (c.shipped)
+                shipTemplate(d + part);
+            else
+                tree.write("userdata/config/" + d + part, QByteArray(part).startsWith("_vhost") ? tricky : "%ips%\n");
+        }
+        set({{"ip", c.ip}});
+        ASSERT_TRUE(write()) << log().toStdString();
+        for (const char* f : {"httpd.conf", "nginx.conf"})
+            expectGolden(read(d, f), tree.path(), QString::fromLatin1(c.golden) + f);
+    }
+}
+
 TEST_F(WebServerConfigTest, NginxAloneWithWorkersForAllAddresses)
 {
     driver("Nginx-1.22");

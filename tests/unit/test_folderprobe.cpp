@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 TEST(FolderProbe, AnswersAsFileInfoDoes)
 {
     testsupport::TempTree t;
@@ -24,45 +26,51 @@ TEST(FolderProbe, AnswersAsFileInfoDoes)
     // Relative links resolve from where they lie, through the folder's parent too.
     ASSERT_TRUE(QFile::link(QStringLiteral("../outside"), t.file(QStringLiteral("sites/rel-out"))));
     const QString s = t.file(QStringLiteral("sites"));
+    // Neither a folder nor a regular file, yet there.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(s + QStringLiteral("/fifo")).constData(), 0600), 0);
 
     struct Case {
         QString path;
         bool dir;
+        bool file;
         bool exists;
     };
     const Case cases[] = {
-        {s + QStringLiteral("/a"), true, true},
-        {s + QStringLiteral("/a/"), true, true},
-        {s + QStringLiteral("//a//public"), true, true},
-        {s + QStringLiteral("/a/favicon.ico"), false, true},
-        {s + QStringLiteral("/a/favicon.ico/"), false, false},
-        {s + QStringLiteral("/a/missing"), false, false},
-        {s + QStringLiteral("/file"), false, true},
-        {s + QStringLiteral("/\u00FCber \u6F22"), true, true},
-        {s + QStringLiteral("/link-dir/favicon.ico"), false, true},
-        {s + QStringLiteral("/link-dir"), true, true},
-        {s + QStringLiteral("/link-file"), false, true},
-        {s + QStringLiteral("/link-none"), false, false},
-        {s + QStringLiteral("/link-out"), true, true},
-        {s + QStringLiteral("/rel-out"), true, true},
-        {s + QStringLiteral("/../outside"), true, true},
-        {s + QStringLiteral("/a/../file"), false, true},
-        {s + QStringLiteral("/"), true, true},
-        {s, true, true},
-        {s + QStringLiteral("x/a"), false, false}, // another folder whose name begins the same
-        {t.file(QStringLiteral("outside")), true, true},
-        {QStringLiteral("sites/a"), false, false}, // relative: not from the probe's folder
-        {QString(), false, false},
-        {s + QStringLiteral("/a") + QChar(0) + QStringLiteral("x"), false, false},
+        {s + QStringLiteral("/a"), true, false, true},
+        {s + QStringLiteral("/a/"), true, false, true},
+        {s + QStringLiteral("//a//public"), true, false, true},
+        {s + QStringLiteral("/a/favicon.ico"), false, true, true},
+        {s + QStringLiteral("/a/favicon.ico/"), false, false, false},
+        {s + QStringLiteral("/a/missing"), false, false, false},
+        {s + QStringLiteral("/file"), false, true, true},
+        {s + QStringLiteral("/fifo"), false, false, true},
+        {s + QStringLiteral("/\u00FCber \u6F22"), true, false, true},
+        {s + QStringLiteral("/link-dir/favicon.ico"), false, true, true},
+        {s + QStringLiteral("/link-dir"), true, false, true},
+        {s + QStringLiteral("/link-file"), false, true, true},
+        {s + QStringLiteral("/link-none"), false, false, false},
+        {s + QStringLiteral("/link-out"), true, false, true},
+        {s + QStringLiteral("/rel-out"), true, false, true},
+        {s + QStringLiteral("/../outside"), true, false, true},
+        {s + QStringLiteral("/a/../file"), false, true, true},
+        {s + QStringLiteral("/"), true, false, true},
+        {s, true, false, true},
+        {s + QStringLiteral("x/a"), false, false, false}, // another folder whose name begins the same
+        {t.file(QStringLiteral("outside")), true, false, true},
+        {QStringLiteral("sites/a"), false, false, false}, // relative: not from the probe's folder
+        {QString(), false, false, false},
+        {s + QStringLiteral("/a") + QChar(0) + QStringLiteral("x"), false, false, false},
     };
     for (const QString& folder : {s, s + QStringLiteral("/"), s + QStringLiteral("/missing-folder")}) {
         const core::FolderProbe probe(folder);
         for (const Case& c : cases) {
             SCOPED_TRACE((folder + QStringLiteral(" | ") + c.path).toStdString());
             EXPECT_EQ(probe.isDir(c.path), c.dir);
+            EXPECT_EQ(probe.isFile(c.path), c.file);
             EXPECT_EQ(probe.exists(c.path), c.exists);
             // The plain way agrees.
             EXPECT_EQ(QFileInfo(c.path).isDir(), c.dir);
+            EXPECT_EQ(QFileInfo(c.path).isFile(), c.file);
             EXPECT_EQ(QFileInfo::exists(c.path), c.exists);
         }
     }
