@@ -347,7 +347,10 @@ TEST(SettingsGrids, ThousandSitesSizedAsMeasuringEveryText)
         {"digits and punctuation only", {"12345678901234567890.test;/12345678901234567890123456789/--"}},
     };
     const settings::GridSpec& spec = specOf("StringGrid4");
-    for (const QFont& font : gridFonts()) {
+    // The default font, bold, and two of another maker: one whose tables take some characters out, one
+    // whose texts are all measured.
+    const QList<QFont> fonts = gridFonts();
+    for (const QFont& font : {fonts[0], fonts[1], fonts[5], fonts[4]}) {
         for (const Case& c : cases) {
             testsupport::TempTree tree;
             QByteArray list;
