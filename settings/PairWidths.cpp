@@ -181,7 +181,7 @@ private:
             return;
         }
         if (!gpos) { // single, multiple, alternate, ligature, reverse chained substitution
-            if (kind >= 1 && kind <= 8)
+            if (kind >= 1 && kind <= 8 && kind != 7) // an extension inside one is not allowed
                 unsafe += covered(t, sub + t.u16(sub + 2), safe);
             else
                 t.broken = true;
