@@ -1,7 +1,9 @@
 // Sizes a benchmark runs at, chosen when it is run: "--NAME=a,b,c" on the command line, else the
 // environment's TAVRIX_BENCH_NAME=a,b,c (NAME in capitals), else the benchmark's own defaults.
 // Benchmarks that take sizes register through BENCH_SIZED; the main calls registerSizedBenchmarks
-// with its arguments before benchmark::Initialize.
+// with its arguments before benchmark::Initialize. A benchmark that times something in a fresh process
+// starts this program again with "--CHILD=N" of a BENCH_CHILD entry; registerSizedBenchmarks then calls
+// that entry's function with N, which does its part and ends the process.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -21,6 +23,7 @@ struct Sized {
     const char* sizeName; // of the option and the variable
     std::vector<long> defaults;
     void (*fn)(benchmark::State&);
+    bool manualTime; // the benchmark sets each iteration's time itself
 };
 
 inline std::vector<Sized>& all()
@@ -30,10 +33,26 @@ inline std::vector<Sized>& all()
 }
 
 struct Registrar {
-    Registrar(const char* name, const char* sizeName, std::vector<long> defaults, void (*fn)(benchmark::State&))
+    Registrar(const char* name, const char* sizeName, std::vector<long> defaults, void (*fn)(benchmark::State&),
+              bool manualTime = false)
     {
-        all().push_back({name, sizeName, std::move(defaults), fn});
+        all().push_back({name, sizeName, std::move(defaults), fn, manualTime});
     }
+};
+
+struct Child {
+    const char* option; // without the dashes and the "="
+    void (*fn)(long);   // ends the process
+};
+
+inline std::vector<Child>& children()
+{
+    static std::vector<Child> list;
+    return list;
+}
+
+struct ChildRegistrar {
+    ChildRegistrar(const char* option, void (*fn)(long)) { children().push_back({option, fn}); }
 };
 
 // "100,1000" -> {100, 1000}; anything else stops the run, so a typo never measures the defaults.
@@ -62,6 +81,15 @@ inline std::vector<long> parseList(const std::string& text, const std::string& w
 // and registers every sized benchmark at its sizes.
 inline void registerSizedBenchmarks(int& argc, char** argv, benchmark::TimeUnit unit)
 {
+    for (const Child& c : children()) {
+        const std::string option = std::string("--") + c.option + "=";
+        for (int i = 1; i < argc; ++i) {
+            if (std::strncmp(argv[i], option.c_str(), option.size()) == 0) {
+                const std::vector<long> n = parseList(argv[i] + option.size(), option);
+                c.fn(n.front());
+            }
+        }
+    }
     for (const Sized& s : all()) {
         std::vector<long> sizes = s.defaults;
         std::string env = "TAVRIX_BENCH_";
@@ -75,6 +103,8 @@ inline void registerSizedBenchmarks(int& argc, char** argv, benchmark::TimeUnit 
                 sizes = parseList(argv[i] + option.size(), option);
         }
         auto* b = benchmark::RegisterBenchmark(s.name, s.fn)->Unit(unit);
+        if (s.manualTime)
+            b->UseManualTime();
         for (long n : sizes)
             b->Arg(n);
     }
@@ -99,3 +129,10 @@ inline void registerSizedBenchmarks(int& argc, char** argv, benchmark::TimeUnit 
 // BENCH_SIZED(BM_Function, "sites", 100, 1000)
 #define BENCH_SIZED(fn, sizeName, ...)                                                                                 \
     static const ::benchsizes::Registrar BENCH_SIZED_CONCAT(benchSized_, __LINE__)(#fn, sizeName, {__VA_ARGS__}, fn)
+// BENCH_SIZED_MANUAL_TIME(BM_Function, "sites", 100, 1000): the function sets each iteration's time.
+#define BENCH_SIZED_MANUAL_TIME(fn, sizeName, ...)                                                                     \
+    static const ::benchsizes::Registrar BENCH_SIZED_CONCAT(benchSized_, __LINE__)(#fn, sizeName, {__VA_ARGS__}, fn,   \
+                                                                                   true)
+// BENCH_CHILD("first-opening", fn): "--first-opening=N" runs fn(N) instead of the benchmarks.
+#define BENCH_CHILD(option, fn)                                                                                        \
+    static const ::benchsizes::ChildRegistrar BENCH_SIZED_CONCAT(benchChild_, __LINE__)(option, fn)

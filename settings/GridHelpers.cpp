@@ -1,5 +1,7 @@
 #include "GridHelpers.h"
 
+#include "PairWidths.h"
+
 #include "core/ListRows.h"
 
 #include <QCollator>
@@ -12,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace settings
 {
@@ -33,9 +37,11 @@ public:
     }
 };
 
-// The widths of the texts a grid's columns held when they were sized, in the font and resolution they
-// were measured in. Shaping a text is what sizing costs; a list of thousands of rows sized again (the
-// window opened anew, a row added or deleted) measures only the texts it did not hold before.
+// The measured widths of the texts a grid's columns held when they were sized, in the font and
+// resolution they were measured in. Shaping a text is what sizing costs; a list of thousands of rows
+// sized again (the window opened anew, a row added or deleted) measures only the texts it did not hold
+// before. Texts whose widths come from pairs of characters (PairWidths) are not kept: adding them up
+// again costs less than looking them up.
 class ColumnWidths : public QObject
 {
 public:
@@ -107,12 +113,34 @@ void AutoSizeGridColumn(QTableWidget* grid, int column, int minWidth)
     const qsizetype bound = std::max<qsizetype>(4096, 2 * qsizetype(rows));
     if (known.widths.size() > bound)
         known.widths.clear();
-    for (int row = 0; row < rows; ++row) {
-        const QString text = cellText(grid, row, column);
+    auto measure = [&](const QString& text) {
         auto at = known.widths.find(text);
         if (at == known.widths.end())
             at = known.widths.insert(text, cells.horizontalAdvance(text));
-        widest = std::max(widest, *at);
+        return *at;
+    };
+    // Most texts' widths come from their characters' pair advances (see PairWidths) without shaping
+    // them. The widest of those is still measured: if measuring disagrees, the font does not follow the
+    // pair rule after all, and every text is measured.
+    const std::shared_ptr<PairWidths> pairs = PairWidths::of(font);
+    int computedWidest = -1;
+    int computedRow = -1;
+    for (int row = 0; row < rows; ++row) {
+        const QString text = cellText(grid, row, column);
+        const int width = pairs->isUsable() ? pairs->width(text) : -1;
+        if (width < 0)
+            widest = std::max(widest, measure(text));
+        else if (width > computedWidest)
+            std::tie(computedWidest, computedRow) = std::pair(width, row);
+    }
+    if (computedWidest > widest) {
+        if (measure(cellText(grid, computedRow, column)) == computedWidest) {
+            widest = computedWidest;
+        } else {
+            pairs->disable();
+            for (int row = 0; row < rows; ++row)
+                widest = std::max(widest, measure(cellText(grid, row, column)));
+        }
     }
     const int lineWidth = grid->showGrid() ? 1 : 0;
     grid->setColumnWidth(column, std::max(widest + lineWidth + 10, minWidth));

@@ -5,8 +5,10 @@
 #include "SettingsFixture.h"
 #include "settings/ChoiceLists.h"
 #include "settings/GridHelpers.h"
+#include "settings/PairWidths.h"
 
 #include <QAbstractItemView>
+#include <QCollator>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -246,6 +248,155 @@ TEST(SettingsGrids, ThousandSitesListedInOrderAndSized)
     // Sorted again after an edit: the same order.
     settings::SortStringGrid(&g, 0);
     EXPECT_EQ(gridRows(g), expected);
+}
+
+// Fonts the grids may be shown in: the default one, bold, serif italic, monospaced, and outline fonts
+// of another maker (their own kerning and ligatures); an oblique one that comes as a Type 1 font too.
+static QList<QFont> gridFonts()
+{
+    auto font = [](const char* family, int points, bool bold = false, bool italic = false) {
+        QFont f(QString::fromLatin1(family), points);
+        f.setBold(bold);
+        f.setItalic(italic);
+        return f;
+    };
+    return {font("DejaVu Sans", 9),
+            font("DejaVu Sans", 9, true),
+            font("DejaVu Serif", 11, false, true),
+            font("DejaVu Sans Mono", 9),
+            font("Nimbus Sans", 10),
+            font("C059", 12),
+            font("URW Gothic", 9, true),
+            font("Nimbus Sans Narrow", 14, false, true),
+            font("DejaVu Sans", 27)};
+}
+
+// The widths taken from character pairs are the measured ones, or none: every pair of printable ASCII
+// characters inside a word, and texts with kerning pairs, ligatures, digits and punctuation alone,
+// other scripts and a text too long for one run.
+TEST(SettingsGrids, PairWidthsAreMeasuredWidths)
+{
+    QStringList texts = {
+        QStringLiteral("AVAVAVAV To Ta. LT Wo y. r, f. \"A\" (j) [f] {y}"),
+        QStringLiteral("office affine ffi ffl fj st ct"),
+        QStringLiteral("www.site1234.test"),
+        QStringLiteral("/site9876.test/public_html"),
+        QStringLiteral("1234567890"), // no letter: a run of no script
+        QStringLiteral("..//--"),
+        QStringLiteral("x"),
+        QStringLiteral(" "),
+        QStringLiteral("  leading and trailing  "),
+        QStringLiteral("e\u0301t\u00e9"),
+        QStringLiteral("\u05E9\u05DC\u05D5\u05DD abc"),
+        QStringLiteral("\u6F22\u5B57 test"),
+        QStringLiteral("tab\there"),
+        QString(),
+        QString(3000, QLatin1Char('W')) + QStringLiteral("AV.test"),
+        QString(5000, QLatin1Char('A')) + QStringLiteral("V"),
+    };
+    for (int a = 0x20; a < 0x7f; ++a) {
+        QString row;
+        for (int b = 0x20; b < 0x7f; ++b)
+            row += QStringLiteral("n%1%2 ").arg(QChar(a), QChar(b));
+        texts << row;
+        // Each pair also alone, as the first and the last characters of a text.
+        for (int b = 0x20; b < 0x7f; ++b)
+            texts << QString(QChar(a)) + QChar(b) + QLatin1Char('o');
+    }
+    int computed = 0;
+    for (const QFont& font : gridFonts()) {
+        settings::PairWidths pairs(font);
+        const QFontMetrics metrics(font);
+        int fromPairs = 0;
+        for (const QString& text : std::as_const(texts)) {
+            const int width = pairs.width(text);
+            if (width >= 0 || text.isEmpty()) {
+                ++fromPairs;
+                ASSERT_EQ(width, metrics.horizontalAdvance(text))
+                    << font.toString().toStdString() << " [" << text.toStdString() << "]";
+            }
+        }
+        computed += fromPairs;
+        // The default font of the grids takes its widths from pairs for the sites' names.
+        if (font == gridFonts().first()) {
+            EXPECT_GE(pairs.width(QStringLiteral("/site1.test/public_html")), 0);
+        }
+    }
+    EXPECT_GT(computed, texts.size());
+}
+
+// Whatever the grid's texts and font, the 1,000 sites' grid is in the order of its names with every row
+// whole, and each column is as wide as measuring every text gives.
+TEST(SettingsGrids, ThousandSitesSizedAsMeasuringEveryText)
+{
+    struct Case {
+        const char* what;
+        QStringList extra; // rows "name;folder" added to the sites
+    };
+    const QString longText = QStringLiteral("/very") + QString(600, QLatin1Char('l')) + QStringLiteral("ong/www");
+    const QList<Case> cases = {
+        {"sites only", {}},
+        {"kerning pairs", {"AVATAR.test;/AVAVAVAVAVAVAVAVAV/ToTo", "To.test;/WAVY/LTLT/Ty.Ty.Ty.Ty.Ty."}},
+        {"ligatures", {"office.test;/offices/affine/ffffffffffff", "fifi.test;/fi/fl/ffi/ffl"}},
+        {"wide and combining characters",
+         {"\u6F22\u5B57\u30C6\u30B9\u30C8.test;/\u6F22\u5B57/\u4E2D\u6587\uAC00\uB098\u30C6\u30B9\u30C8",
+          "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301.test;/e\u0301e\u0301e\u0301e\u0301e\u0301"}},
+        {"right-to-left", {"\u05E9\u05DC\u05D5\u05DD.test;/\u0645\u0631\u062D\u0628\u0627/\u05E2\u05D5\u05DC\u05DD"}},
+        {"empty cells", {"empty1.test;", "empty2.test"}},
+        {"one very long text", {QStringLiteral("long.test;") + longText}},
+        {"digits and punctuation only", {"12345678901234567890.test;/12345678901234567890123456789/--"}},
+    };
+    const settings::GridSpec& spec = specOf("StringGrid4");
+    // The default font, bold, and two of another maker: one whose tables take some characters out, one
+    // whose texts are all measured.
+    const QList<QFont> fonts = gridFonts();
+    for (const QFont& font : {fonts[0], fonts[1], fonts[5], fonts[4]}) {
+        for (const Case& c : cases) {
+            testsupport::TempTree tree;
+            QByteArray list;
+            QStringList rows;
+            for (int i = 0; i < 1000; ++i) {
+                const int n = (i * 7919) % 1000;
+                const QString row = QStringLiteral("site%1.test;/site%1.test/%2")
+                                        .arg(n)
+                                        .arg(n % 7 ? QStringLiteral("www") : QStringLiteral("public_html"));
+                rows << row;
+            }
+            rows += c.extra;
+            for (const QString& row : std::as_const(rows))
+                list += row.toUtf8() + "\r\n";
+            tree.write(QStringLiteral("Default_domains.txt"), list);
+            const QString what = QStringLiteral("%1, %2").arg(QString::fromLatin1(c.what), font.toString());
+
+            QTableWidget g;
+            g.setFont(font);
+            g.setHorizontalHeaderLabels({QStringLiteral("Domain"), QStringLiteral("Folder")});
+            for (int round = 0; round < 2; ++round) { // then with the widths known from the first
+                settings::fillGridFromFile(&g, spec, tree.file(QStringLiteral("Default_domains.txt")), 1.0);
+                for (int col = 0; col < 2; ++col)
+                    EXPECT_EQ(g.columnWidth(col), plainWidth(g, col, spec.minWidths[col]))
+                        << what.toStdString() << " column " << col << " round " << round;
+            }
+            // Every row of the list once, whole (an empty folder shows as a blank), by name whatever the case.
+            QStringList shown, listed;
+            for (int r = 0; r < g.rowCount(); ++r) {
+                const QString name = settings::cellText(&g, r, 0);
+                const QString folder = settings::cellText(&g, r, 1);
+                shown << name + QLatin1Char(';') + (folder == QLatin1String(" ") ? QString() : folder);
+            }
+            for (const QString& row : std::as_const(rows))
+                listed << (row.contains(QLatin1Char(';')) ? row : row + QLatin1Char(';'));
+            QStringList sortedShown = shown, sortedListed = listed;
+            sortedShown.sort();
+            sortedListed.sort();
+            EXPECT_EQ(sortedShown, sortedListed) << what.toStdString();
+            QCollator collator;
+            collator.setCaseSensitivity(Qt::CaseInsensitive);
+            for (int r = 1; r < g.rowCount(); ++r)
+                EXPECT_LE(collator.compare(settings::cellText(&g, r - 1, 0), settings::cellText(&g, r, 0)), 0)
+                    << what.toStdString() << " row " << r;
+        }
+    }
 }
 
 TEST(SettingsPickers, PathsRewrittenForTheirBoxes)
