@@ -49,6 +49,13 @@ void MenuBuilder::release(QMenu* sub)
     sub->deleteLater();
 }
 
+void MenuBuilder::fillOnFirstShow(QMenu* sub, std::function<void(QMenu*)> fill)
+{
+    QObject::connect(
+        sub, &QMenu::aboutToShow, sub, [sub, fill = std::move(fill)] { platform::guard([&] { fill(sub); }); },
+        Qt::SingleShotConnection);
+}
+
 void MenuBuilder::setImage(QAction* item, int image) const
 {
     if (!imagesOn_ || image < 0)

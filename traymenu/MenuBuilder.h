@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class QMenu;
 class TForm4;
@@ -34,6 +36,9 @@ public:
     QMenu* submenu(QMenu* owner, const QString& caption, int image);
     void place(QMenu* menu, QMenu* sub, bool enabled = true);
     static void release(QMenu* sub);
+    // Leaves a submenu empty until it is first about to show, and then has fill make its entries: what
+    // opens is the same, the entries of a submenu nobody opens are never made.
+    static void fillOnFirstShow(QMenu* sub, std::function<void(QMenu*)> fill);
     // Gives an entry a fixed image (nothing while images are off).
     void setImage(QAction* item, int image) const;
 

@@ -1,6 +1,7 @@
 #include "MenuRebuild.h"
 
 #include "FaviconPrefetch.h"
+#include "IconFiles.h"
 #include "LinkSections.h"
 #include "MenuImages.h"
 #include "MenuRules.h"
@@ -31,10 +32,27 @@ QString dataCaption(const QString& text)
     return QLatin1Char(' ') + text;
 }
 
+QString faviconOf(const TForm4& f, const QString& host)
+{
+    return f.dm3.GetVar(host) + QStringLiteral("/favicon.ico");
+}
+
+// A site's entry, which opens the site, with the favicon of the site folder when there is one. The
+// folders probe answers for many sites at once; without it the favicon is asked for the plain way.
+QAction* siteEntry(MenuBuilder& b, TForm4& f, QMenu* menu, const QString& host, const QString& favicon,
+                   const core::FolderProbe* folders)
+{
+    QAction* item = b.entry(menu, siteCaption(host), imgSite, &TForm4::MOpen);
+    if (b.imagesOn() && (folders ? folders->exists(favicon) : QFileInfo::exists(favicon)))
+        SetMenuIcon(item, favicon, f.ImageList1);
+    return item;
+}
+
 } // namespace
 
-MenuRebuild::MenuRebuild(TForm4& form, QMenu* menu)
-    : f(form), root(menu), b(form, form.ImageList1, core::settingFlag(form.Settings(), QStringLiteral("showswitch")))
+MenuRebuild::MenuRebuild(TForm4& form, QMenu* menu, SiteEntries siteEntries)
+    : f(form), root(menu), b(form, form.ImageList1, core::settingFlag(form.Settings(), QStringLiteral("showswitch"))),
+      siteEntries(siteEntries)
 {
 }
 
@@ -52,6 +70,7 @@ void MenuRebuild::run()
 {
     f.DomainList.clear();
     resetImageList(f.ImageList1);
+    iconFiles().sweep();
     clearMenu(root);
     dark = isDarkSkin(text("skin"));
     favorite = on("favorite");
@@ -113,27 +132,31 @@ void MenuRebuild::sites()
         MenuBuilder::release(sub);
 }
 
-QAction* MenuRebuild::siteEntry(QMenu* menu, const QString& host)
-{
-    QAction* item = b.entry(menu, siteCaption(host), imgSite, &TForm4::MOpen);
-    if (b.imagesOn()) {
-        const QString favicon = f.dm3.GetVar(host) + QStringLiteral("/favicon.ico");
-        if (siteFolders->exists(favicon))
-            SetMenuIcon(item, favicon, f.ImageList1);
-    }
-    return item;
-}
-
 void MenuRebuild::siteGroupOrEntry(QMenu* menu, const QString& key, bool enabled)
 {
     const QStringList hosts = core::Split(QStringLiteral(";"), f.dm1.GetVar(key));
     if (hosts.size() == 1) {
-        siteEntry(menu, hosts.first())->setEnabled(enabled);
+        siteEntry(b, f, menu, hosts.first(), b.imagesOn() ? faviconOf(f, hosts.first()) : QString(), siteFolders.get())
+            ->setEnabled(enabled);
         return;
     }
     QMenu* group = b.submenu(menu, siteCaption(key), imgSiteGroup);
-    for (const QString& host : hosts)
-        siteEntry(group, host);
+    if (siteEntries == SiteEntries::AtOnce) {
+        for (const QString& host : hosts)
+            siteEntry(b, f, group, host, b.imagesOn() ? faviconOf(f, host) : QString(), siteFolders.get());
+    } else {
+        // The favicons' places as the site tables give them now: the tables may be rebuilt before the
+        // group is opened, the menu only by the next rebuild.
+        QStringList favicons;
+        if (b.imagesOn()) {
+            for (const QString& host : hosts)
+                favicons << faviconOf(f, host);
+        }
+        MenuBuilder::fillOnFirstShow(group, [b = b, form = &f, hosts, favicons](QMenu* sub) mutable {
+            for (qsizetype i = 0; i < hosts.size(); ++i)
+                siteEntry(b, *form, sub, hosts.at(i), favicons.value(i), nullptr);
+        });
+    }
     b.place(menu, group, enabled);
 }
 

@@ -20,10 +20,15 @@ class TForm4;
 namespace traymenu
 {
 
+// When the entries inside a site group's submenu are made: when the group is first opened (the panel's
+// way: a long site list costs the rebuild one submenu per group, not its entries), or with the rest of
+// the menu. Both give the same menu.
+enum class SiteEntries { OnFirstShow, AtOnce };
+
 class MenuRebuild
 {
 public:
-    MenuRebuild(TForm4& form, QMenu* menu);
+    MenuRebuild(TForm4& form, QMenu* menu, SiteEntries siteEntries = SiteEntries::OnFirstShow);
     void run();
 
 private:
@@ -32,7 +37,6 @@ private:
 
     void serverControl();
     void sites();
-    QAction* siteEntry(QMenu* menu, const QString& host);
     void siteGroupOrEntry(QMenu* menu, const QString& key, bool enabled);
     void probeHostsFile(int groups);
     void clearAliasSelection();
@@ -48,6 +52,7 @@ private:
     MenuBuilder b;
     bool dark = false;
     bool favorite = false;
+    SiteEntries siteEntries;
     LinkOrder links;
     std::unique_ptr<core::FolderProbe> siteFolders; // where the sites' favicons are looked for
 };
