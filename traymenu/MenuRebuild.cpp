@@ -71,6 +71,7 @@ void MenuRebuild::run()
     f.DomainList.clear();
     resetImageList(f.ImageList1);
     iconFiles().sweep();
+    takeKeptGroups();
     clearMenu(root);
     dark = isDarkSkin(text("skin"));
     favorite = on("favorite");
@@ -88,6 +89,7 @@ void MenuRebuild::run()
     if (!favorite)
         linkSections(b, f, root, links, on("showfvr") ? LinkPlace::Root : LinkPlace::Submenu);
     tail();
+    dropKeptGroups();
     closeProgressWindow();
 }
 
@@ -140,10 +142,11 @@ void MenuRebuild::siteGroupOrEntry(QMenu* menu, const QString& key, bool enabled
             ->setEnabled(enabled);
         return;
     }
-    QMenu* group = b.submenu(menu, siteCaption(key), imgSiteGroup);
     if (siteEntries == SiteEntries::AtOnce) {
+        QMenu* group = b.submenu(menu, siteCaption(key), imgSiteGroup);
         for (const QString& host : hosts)
             siteEntry(b, f, group, host, b.imagesOn() ? faviconOf(f, host) : QString(), siteFolders.get());
+        b.place(menu, group, enabled);
     } else {
         // The favicons' places as the site tables give them now: the tables may be rebuilt before the
         // group is opened, the menu only by the next rebuild.
@@ -152,12 +155,63 @@ void MenuRebuild::siteGroupOrEntry(QMenu* menu, const QString& key, bool enabled
             for (const QString& host : hosts)
                 favicons << faviconOf(f, host);
         }
-        MenuBuilder::fillOnFirstShow(group, [b = b, form = &f, hosts, favicons](QMenu* sub) mutable {
+        KeptMenu* group = keptGroup(siteCaption(key));
+        group->fill = MenuBuilder::fillOnFirstShow(group, [b = b, form = &f, hosts, favicons](QMenu* sub) mutable {
             for (qsizetype i = 0; i < hosts.size(); ++i)
                 siteEntry(b, *form, sub, hosts.at(i), favicons.value(i), nullptr);
         });
+        b.place(menu, group, enabled);
     }
-    b.place(menu, group, enabled);
+}
+
+void MenuRebuild::takeKeptGroups()
+{
+    for (QObject* child : root->children()) {
+        auto* group = dynamic_cast<KeptMenu*>(child);
+        if (!group)
+            continue;
+        // One still open would change before the user's eyes: it goes as the plain rebuild's groups go.
+        if (group->isVisible())
+            group->deleteLater();
+        else
+            keptGroups << group;
+    }
+}
+
+KeptMenu* MenuRebuild::keptGroup(const QString& caption)
+{
+    if (nextKept == keptGroups.size()) {
+        auto* group = new KeptMenu(root);
+        group->setTitle(caption);
+        b.setImage(group->menuAction(), imgSiteGroup);
+        return group;
+    }
+    KeptMenu* group = keptGroups.at(nextKept++);
+    QObject::disconnect(group->fill);
+    // Its entries go once control is back in the event loop, as clearMenu's do.
+    const QList<QAction*> entries = group->actions();
+    for (QAction* item : entries) {
+        group->removeAction(item);
+        item->deleteLater();
+    }
+    group->setTitle(caption);
+    QAction* entry = group->menuAction();
+    if (b.imagesOn()) {
+        b.setImage(entry, imgSiteGroup);
+    } else {
+        entry->setData(QVariant());
+        if (!entry->icon().isNull())
+            entry->setIcon(QIcon());
+    }
+    return group;
+}
+
+void MenuRebuild::dropKeptGroups()
+{
+    for (qsizetype i = nextKept; i < keptGroups.size(); ++i)
+        keptGroups.at(i)->deleteLater();
+    keptGroups.clear();
+    nextKept = 0;
 }
 
 void MenuRebuild::probeHostsFile(int groups)

@@ -38,6 +38,9 @@ private:
     void serverControl();
     void sites();
     void siteGroupOrEntry(QMenu* menu, const QString& key, bool enabled);
+    void takeKeptGroups();
+    KeptMenu* keptGroup(const QString& caption);
+    void dropKeptGroups();
     void probeHostsFile(int groups);
     void clearAliasSelection();
     void linkMaps();
@@ -53,6 +56,8 @@ private:
     bool dark = false;
     bool favorite = false;
     SiteEntries siteEntries;
+    QList<KeptMenu*> keptGroups; // the last rebuild's group menus, handed on in their order
+    qsizetype nextKept = 0;
     LinkOrder links;
     std::unique_ptr<core::FolderProbe> siteFolders; // where the sites' favicons are looked for
 };

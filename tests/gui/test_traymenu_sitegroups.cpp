@@ -8,8 +8,10 @@
 #include "traymenu/MenuRebuild.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 
 #include <functional>
 
@@ -195,50 +197,67 @@ TEST(TrayMenuSiteGroups, AThousandSitesOpenAsThePlainBuildMadeThem)
 
 TEST(TrayMenuSiteGroups, WhatChangedBeforeARebuildShowsInTheGroupsOpenedAfterIt)
 {
+    using traytest::MenuPanel;
     struct Case {
         const char* name;
-        std::function<void(const testsupport::TempTree&)> change;
-        QStringList group; // the group's entries after the change
+        std::function<void(MenuPanel&)> change;
+        QStringList group; // the group's entries after the change; none: no group any more
         QString image;     // what the main name's entry shows
+        QString groupImage = QStringLiteral("image 11");
     };
     const Case cases[] = {
         {"favicon rewritten at once",
-         [](const testsupport::TempTree& t) { saveIcon(t.file("domains/a/favicon.ico"), Qt::blue); },
+         [](MenuPanel& p) { saveIcon(p.tree.tree.file("domains/a/favicon.ico"), Qt::blue); },
          {" www.a.test", " a.test"},
          iconText(Qt::blue)},
         {"favicon removed",
-         [](const testsupport::TempTree& t) { QFile::remove(t.file("domains/a/favicon.ico")); },
+         [](MenuPanel& p) { QFile::remove(p.tree.tree.file("domains/a/favicon.ico")); },
          {" www.a.test", " a.test"},
          "image 12"},
         {"favicon damaged",
-         [](const testsupport::TempTree& t) { t.write("domains/a/favicon.ico", "not an icon"); },
+         [](MenuPanel& p) { p.tree.tree.write("domains/a/favicon.ico", "not an icon"); },
          {" www.a.test", " a.test"},
          "image 12"},
         {"a name added to the list",
-         [](const testsupport::TempTree& t) {
-             t.mkdir("domains/shop");
-             t.write("userdata/profiles/Default_domains.txt", "www.a.test;/www\na.test;/a\nshop.a.test;/shop\n");
+         [](MenuPanel& p) {
+             p.tree.tree.mkdir("domains/shop");
+             p.tree.tree.write("userdata/profiles/Default_domains.txt",
+                               "www.a.test;/www\na.test;/a\nshop.a.test;/shop\n");
          },
          {" www.a.test", " a.test", " shop.a.test"},
+         iconText(Qt::red)},
+        {"images turned off", [](MenuPanel& p) { p.set("showswitch", "0"); }, {" www.a.test", " a.test"}, "-", "-"},
+        {"the other name's folder removed",
+         [](MenuPanel& p) { QDir(p.tree.tree.file("domains/www")).removeRecursively(); },
+         {},
          iconText(Qt::red)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        traytest::MenuPanel p;
+        MenuPanel p;
         p.sites({{"www.a.test", "www"}, {"a.test", "a"}});
         p.set("hdomains", "1");
-        const testsupport::TempTree& t = p.tree.tree;
-        saveIcon(t.file("domains/a/favicon.ico"), Qt::red);
-        auto group = [&] {
-            QMenu* menu = p.rebuild();
-            EXPECT_EQ(menu->actions()[4]->text(), " a.test");
-            return opened(menu->actions()[4]->menu());
-        };
-        QMenu* before = group();
+        saveIcon(p.tree.tree.file("domains/a/favicon.ico"), Qt::red);
+        QMenu* menu = p.rebuild();
+        ASSERT_NE(menu->actions()[4]->menu(), nullptr);
+        const QPointer<QMenu> before = opened(menu->actions()[4]->menu());
         ASSERT_EQ(before->actions().size(), 2);
         EXPECT_EQ(imageText(p.f, before->actions()[1]).toStdString(), iconText(Qt::red).toStdString());
-        c.change(t);
-        QMenu* after = group();
+
+        c.change(p);
+        p.rebuild();
+        QAction* entry = menu->actions()[4];
+        EXPECT_EQ(entry->text(), " a.test");
+        if (c.group.isEmpty()) {
+            EXPECT_EQ(entry->menu(), nullptr);
+            EXPECT_EQ(imageText(p.f, entry).toStdString(), c.image.toStdString());
+            MenuPanel::flushDeletes();
+            EXPECT_TRUE(before.isNull()) << "a group menu no rebuild took up again is deleted";
+            continue;
+        }
+        ASSERT_NE(entry->menu(), nullptr);
+        EXPECT_EQ(imageText(p.f, entry).toStdString(), c.groupImage.toStdString());
+        QMenu* after = opened(entry->menu());
         QStringList captions;
         for (const QAction* item : after->actions())
             captions << item->text();
