@@ -32,9 +32,9 @@ QString dataCaption(const QString& text)
     return QLatin1Char(' ') + text;
 }
 
-QString faviconOf(const TForm4& f, const QString& host)
+QString faviconOf(const core::TAssocArray& dm3, const QString& host)
 {
-    return f.dm3.GetVar(host) + QStringLiteral("/favicon.ico");
+    return dm3.GetVar(host) + QStringLiteral("/favicon.ico");
 }
 
 // A site's entry, which opens the site, with the favicon of the site folder when there is one. The
@@ -138,28 +138,27 @@ void MenuRebuild::siteGroupOrEntry(QMenu* menu, const QString& key, bool enabled
 {
     const QStringList hosts = core::Split(QStringLiteral(";"), f.dm1.GetVar(key));
     if (hosts.size() == 1) {
-        siteEntry(b, f, menu, hosts.first(), b.imagesOn() ? faviconOf(f, hosts.first()) : QString(), siteFolders.get())
+        siteEntry(b, f, menu, hosts.first(), b.imagesOn() ? faviconOf(f.dm3, hosts.first()) : QString(),
+                  siteFolders.get())
             ->setEnabled(enabled);
         return;
     }
     if (siteEntries == SiteEntries::AtOnce) {
         QMenu* group = b.submenu(menu, siteCaption(key), imgSiteGroup);
         for (const QString& host : hosts)
-            siteEntry(b, f, group, host, b.imagesOn() ? faviconOf(f, host) : QString(), siteFolders.get());
+            siteEntry(b, f, group, host, b.imagesOn() ? faviconOf(f.dm3, host) : QString(), siteFolders.get());
         b.place(menu, group, enabled);
     } else {
         // The favicons' places as the site tables give them now: the tables may be rebuilt before the
-        // group is opened, the menu only by the next rebuild.
-        QStringList favicons;
-        if (b.imagesOn()) {
-            for (const QString& host : hosts)
-                favicons << faviconOf(f, host);
-        }
+        // group is opened, the menu only by the next rebuild. The copy shares the tables' data.
+        if (b.imagesOn() && !siteFolderTable)
+            siteFolderTable = std::make_shared<const core::TAssocArray>(f.dm3);
         KeptMenu* group = keptGroup(siteCaption(key));
-        group->fill = MenuBuilder::fillOnFirstShow(group, [b = b, form = &f, hosts, favicons](QMenu* sub) mutable {
-            for (qsizetype i = 0; i < hosts.size(); ++i)
-                siteEntry(b, *form, sub, hosts.at(i), favicons.value(i), nullptr);
-        });
+        group->fill = MenuBuilder::fillOnFirstShow(
+            group, [b = b, form = &f, hosts, folders = siteFolderTable](QMenu* sub) mutable {
+                for (const QString& host : hosts)
+                    siteEntry(b, *form, sub, host, folders ? faviconOf(*folders, host) : QString(), nullptr);
+            });
         b.place(menu, group, enabled);
     }
 }

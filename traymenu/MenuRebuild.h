@@ -8,6 +8,7 @@
 #include "LinkSections.h"
 #include "MenuBuilder.h"
 
+#include "core/AssocArray.h"
 #include "core/FolderProbe.h"
 
 #include <QString>
@@ -59,7 +60,8 @@ private:
     QList<KeptMenu*> keptGroups; // the last rebuild's group menus, handed on in their order
     qsizetype nextKept = 0;
     LinkOrder links;
-    std::unique_ptr<core::FolderProbe> siteFolders; // where the sites' favicons are looked for
+    std::unique_ptr<core::FolderProbe> siteFolders;           // where the sites' favicons are looked for
+    std::shared_ptr<const core::TAssocArray> siteFolderTable; // dm3 as this rebuild saw it, for the groups
 };
 
 } // namespace traymenu
