@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/Log.h"
+#include "traymenu/IconFiles.h"
 
 #include <QAction>
 #include <QFileIconProvider>
@@ -27,9 +28,9 @@ QIcon GetFileIcon(const QString& path)
 int SetMenuIcon(QAction* item, const QString& icoPath, TImageList& images)
 {
     core::debugLine(QStringLiteral("Загружаем иконку из файла %1 Успех?").arg(icoPath));
-    const QIcon icon(icoPath);
+    const QIcon icon = traymenu::iconFiles().load(icoPath);
     int index = kDefaultMenuImage;
-    if (QFileInfo(icoPath).isFile() && !icon.availableSizes().isEmpty()) {
+    if (!icon.isNull()) {
         images.append(icon);
         index = static_cast<int>(images.size()) - 1;
         core::debugLine(QStringLiteral("Успех"));

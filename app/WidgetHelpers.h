@@ -24,8 +24,9 @@ inline constexpr int kDefaultMenuImage = 12;
 // RootDir/modules/system/default.ico.
 QIcon GetFileIcon(const QString& path);
 
-// Loads an .ico file, appends it to the image list and gives it to the entry; when it cannot be loaded
-// the entry gets image 12. Returns the entry's image index; never fails.
+// Loads an .ico file (decoded once while it stays unchanged, see traymenu::IconFiles), appends it to the
+// image list and gives it to the entry; when it cannot be loaded the entry gets image 12. Returns the entry's image
+// index; never fails.
 int SetMenuIcon(QAction* item, const QString& icoPath, TImageList& images);
 
 // Lets a list scroll sideways to its widest entry (measured in its own font) + 2 pixels. Returns the extent.

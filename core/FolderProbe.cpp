@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,11 +41,41 @@ std::optional<QByteArray> FolderProbe::below(const QString& path) const
     return QFile::encodeName(path.mid(from));
 }
 
+// A listing costs about as much as a few dozen single questions; fewer are asked the single way.
+constexpr int kListAfter = 32;
+
+bool FolderProbe::listedFolder(const QByteArray& rel) const
+{
+    if (rel.contains('/') || rel == "." || rel == "..")
+        return false;
+    if (!listed_) {
+        if (++asked_ < kListAfter)
+            return false;
+        listed_ = true;
+        const int dirFd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = dirFd >= 0 ? ::fdopendir(dirFd) : nullptr;
+        if (!dir) {
+            if (dirFd >= 0)
+                ::close(dirFd);
+            return false;
+        }
+        // Only what the listing itself says is a folder: links and unknown kinds are asked one by one.
+        while (const dirent* e = ::readdir(dir)) {
+            if (e->d_type == DT_DIR)
+                folders_.insert(QByteArray(e->d_name));
+        }
+        ::closedir(dir);
+    }
+    return folders_.contains(rel);
+}
+
 bool FolderProbe::isDir(const QString& path) const
 {
     const std::optional<QByteArray> rel = below(path);
     if (!rel)
         return QFileInfo(path).isDir();
+    if (listedFolder(*rel))
+        return true;
     struct stat st;
     return ::fstatat(fd_, rel->constData(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }

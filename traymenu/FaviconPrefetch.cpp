@@ -63,15 +63,20 @@ void faviconPrefetch(TForm4& f)
     progress.reset();
 
     const QStringList targets = webLinkTargets(f);
-    for (const QString& target : targets) {
-        if (!iconCached(dir, target))
+    QList<bool> cached(targets.size());
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        cached[i] = iconCached(dir, targets.at(i));
+        if (!cached[i])
             progress.addToTotal();
     }
     QCoreApplication::processEvents();
 
     const QString caption = f.Settings().GetVar(QStringLiteral("sv251"));
-    for (const QString& target : targets) {
-        if (iconCached(dir, target))
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        const QString& target = targets.at(i);
+        // Asked again only where it was missing: a fetch started for the same target just before may
+        // have filled it.
+        if (cached.at(i) || iconCached(dir, target))
             continue;
         StartHttpGet(target, dir, &f, &f.IconFetchDone, [progress]() mutable { progress.advance(); });
         anyStarted = true;

@@ -1,6 +1,7 @@
 #include "LinkSections.h"
 
 #include "FaviconFetch.h"
+#include "IconFiles.h"
 #include "MenuImages.h"
 #include "MenuSections.h"
 #include "app/general.h"
@@ -91,11 +92,8 @@ void setLinkImage(const MenuBuilder& b, TForm4& f, QAction* item, const QString&
     }
     // A fetch that found no icon leaves only a ".txt" marker there, and the image chosen so far stays;
     // so does it for a cached file that does not load.
-    const QString cached = iconCacheFile(f.RootDir(), target);
-    if (!QFileInfo(cached).isFile())
-        return;
-    const QIcon icon(cached);
-    if (!icon.availableSizes().isEmpty())
+    const QIcon icon = iconFiles().load(iconCacheFile(f.RootDir(), target));
+    if (!icon.isNull())
         appendImage(f, item, icon);
 }
 

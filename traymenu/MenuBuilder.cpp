@@ -49,12 +49,20 @@ void MenuBuilder::release(QMenu* sub)
     sub->deleteLater();
 }
 
+QMetaObject::Connection MenuBuilder::fillOnFirstShow(QMenu* sub, std::function<void(QMenu*)> fill)
+{
+    return QObject::connect(
+        sub, &QMenu::aboutToShow, sub, [sub, fill = std::move(fill)] { platform::guard([&] { fill(sub); }); },
+        Qt::SingleShotConnection);
+}
+
 void MenuBuilder::setImage(QAction* item, int image) const
 {
     if (!imagesOn_ || image < 0)
         return;
     item->setData(image);
-    if (image < images_.size())
+    // Setting an icon tells every menu holding the entry, even when it is the same one.
+    if (image < images_.size() && item->icon().cacheKey() != images_.at(image).cacheKey())
         item->setIcon(images_.at(image));
 }
 
@@ -64,9 +72,10 @@ void clearMenu(QMenu* menu)
     for (QAction* item : items) {
         menu->removeAction(item);
         // A submenu's entry belongs to its submenu, which takes its own entries along.
-        if (QMenu* sub = item->menu())
-            sub->deleteLater();
-        else if (item->parent() == menu)
+        if (QMenu* sub = item->menu()) {
+            if (!dynamic_cast<KeptMenu*>(sub))
+                sub->deleteLater();
+        } else if (item->parent() == menu)
             item->deleteLater();
     }
 }

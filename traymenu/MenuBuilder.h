@@ -6,10 +6,12 @@
 
 #include <QIcon>
 #include <QList>
+#include <QMenu>
 #include <QString>
 
+#include <functional>
+
 class QAction;
-class QMenu;
 class TForm4;
 
 namespace traymenu
@@ -34,6 +36,9 @@ public:
     QMenu* submenu(QMenu* owner, const QString& caption, int image);
     void place(QMenu* menu, QMenu* sub, bool enabled = true);
     static void release(QMenu* sub);
+    // Leaves a submenu empty until it is first about to show, and then has fill make its entries: what
+    // opens is the same, the entries of a submenu nobody opens are never made.
+    static QMetaObject::Connection fillOnFirstShow(QMenu* sub, std::function<void(QMenu*)> fill);
     // Gives an entry a fixed image (nothing while images are off).
     void setImage(QAction* item, int image) const;
 
@@ -41,6 +46,16 @@ private:
     TForm4& form_;
     const QList<QIcon>& images_;
     bool imagesOn_;
+};
+
+// A site group's submenu, which one rebuild hands on to the next: with thousands of sites, making and
+// deleting their menus costs more than giving them new contents. It belongs to the root menu; clearMenu
+// leaves it to the rebuild, which refills it or drops it.
+class KeptMenu : public QMenu
+{
+public:
+    explicit KeptMenu(QWidget* owner) : QMenu(owner) {}
+    QMetaObject::Connection fill; // its pending fillOnFirstShow, if any
 };
 
 // Takes every entry out of the menu. The entries are deleted once control is back in the event loop:

@@ -1,6 +1,7 @@
 #include "MenuRebuild.h"
 
 #include "FaviconPrefetch.h"
+#include "IconFiles.h"
 #include "LinkSections.h"
 #include "MenuImages.h"
 #include "MenuRules.h"
@@ -31,10 +32,27 @@ QString dataCaption(const QString& text)
     return QLatin1Char(' ') + text;
 }
 
+QString faviconOf(const core::TAssocArray& dm3, const QString& host)
+{
+    return dm3.GetVar(host) + QStringLiteral("/favicon.ico");
+}
+
+// A site's entry, which opens the site, with the favicon of the site folder when there is one. The
+// folders probe answers for many sites at once; without it the favicon is asked for the plain way.
+QAction* siteEntry(MenuBuilder& b, TForm4& f, QMenu* menu, const QString& host, const QString& favicon,
+                   const core::FolderProbe* folders)
+{
+    QAction* item = b.entry(menu, siteCaption(host), imgSite, &TForm4::MOpen);
+    if (b.imagesOn() && (folders ? folders->exists(favicon) : QFileInfo::exists(favicon)))
+        SetMenuIcon(item, favicon, f.ImageList1);
+    return item;
+}
+
 } // namespace
 
-MenuRebuild::MenuRebuild(TForm4& form, QMenu* menu)
-    : f(form), root(menu), b(form, form.ImageList1, core::settingFlag(form.Settings(), QStringLiteral("showswitch")))
+MenuRebuild::MenuRebuild(TForm4& form, QMenu* menu, SiteEntries siteEntries)
+    : f(form), root(menu), b(form, form.ImageList1, core::settingFlag(form.Settings(), QStringLiteral("showswitch"))),
+      siteEntries(siteEntries)
 {
 }
 
@@ -52,6 +70,8 @@ void MenuRebuild::run()
 {
     f.DomainList.clear();
     resetImageList(f.ImageList1);
+    iconFiles().sweep();
+    takeKeptGroups();
     clearMenu(root);
     dark = isDarkSkin(text("skin"));
     favorite = on("favorite");
@@ -69,6 +89,7 @@ void MenuRebuild::run()
     if (!favorite)
         linkSections(b, f, root, links, on("showfvr") ? LinkPlace::Root : LinkPlace::Submenu);
     tail();
+    dropKeptGroups();
     closeProgressWindow();
 }
 
@@ -113,28 +134,83 @@ void MenuRebuild::sites()
         MenuBuilder::release(sub);
 }
 
-QAction* MenuRebuild::siteEntry(QMenu* menu, const QString& host)
-{
-    QAction* item = b.entry(menu, siteCaption(host), imgSite, &TForm4::MOpen);
-    if (b.imagesOn()) {
-        const QString favicon = f.dm3.GetVar(host) + QStringLiteral("/favicon.ico");
-        if (siteFolders->exists(favicon))
-            SetMenuIcon(item, favicon, f.ImageList1);
-    }
-    return item;
-}
-
 void MenuRebuild::siteGroupOrEntry(QMenu* menu, const QString& key, bool enabled)
 {
     const QStringList hosts = core::Split(QStringLiteral(";"), f.dm1.GetVar(key));
     if (hosts.size() == 1) {
-        siteEntry(menu, hosts.first())->setEnabled(enabled);
+        siteEntry(b, f, menu, hosts.first(), b.imagesOn() ? faviconOf(f.dm3, hosts.first()) : QString(),
+                  siteFolders.get())
+            ->setEnabled(enabled);
         return;
     }
-    QMenu* group = b.submenu(menu, siteCaption(key), imgSiteGroup);
-    for (const QString& host : hosts)
-        siteEntry(group, host);
-    b.place(menu, group, enabled);
+    if (siteEntries == SiteEntries::AtOnce) {
+        QMenu* group = b.submenu(menu, siteCaption(key), imgSiteGroup);
+        for (const QString& host : hosts)
+            siteEntry(b, f, group, host, b.imagesOn() ? faviconOf(f.dm3, host) : QString(), siteFolders.get());
+        b.place(menu, group, enabled);
+    } else {
+        // The favicons' places as the site tables give them now: the tables may be rebuilt before the
+        // group is opened, the menu only by the next rebuild. The copy shares the tables' data.
+        if (b.imagesOn() && !siteFolderTable)
+            siteFolderTable = std::make_shared<const core::TAssocArray>(f.dm3);
+        KeptMenu* group = keptGroup(siteCaption(key));
+        group->fill = MenuBuilder::fillOnFirstShow(
+            group, [b = b, form = &f, hosts, folders = siteFolderTable](QMenu* sub) mutable {
+                for (const QString& host : hosts)
+                    siteEntry(b, *form, sub, host, folders ? faviconOf(*folders, host) : QString(), nullptr);
+            });
+        b.place(menu, group, enabled);
+    }
+}
+
+void MenuRebuild::takeKeptGroups()
+{
+    for (QObject* child : root->children()) {
+        auto* group = dynamic_cast<KeptMenu*>(child);
+        if (!group)
+            continue;
+        // One still open would change before the user's eyes: it goes as the plain rebuild's groups go.
+        if (group->isVisible())
+            group->deleteLater();
+        else
+            keptGroups << group;
+    }
+}
+
+KeptMenu* MenuRebuild::keptGroup(const QString& caption)
+{
+    if (nextKept == keptGroups.size()) {
+        auto* group = new KeptMenu(root);
+        group->setTitle(caption);
+        b.setImage(group->menuAction(), imgSiteGroup);
+        return group;
+    }
+    KeptMenu* group = keptGroups.at(nextKept++);
+    QObject::disconnect(group->fill);
+    // Its entries go once control is back in the event loop, as clearMenu's do.
+    const QList<QAction*> entries = group->actions();
+    for (QAction* item : entries) {
+        group->removeAction(item);
+        item->deleteLater();
+    }
+    group->setTitle(caption);
+    QAction* entry = group->menuAction();
+    if (b.imagesOn()) {
+        b.setImage(entry, imgSiteGroup);
+    } else {
+        entry->setData(QVariant());
+        if (!entry->icon().isNull())
+            entry->setIcon(QIcon());
+    }
+    return group;
+}
+
+void MenuRebuild::dropKeptGroups()
+{
+    for (qsizetype i = nextKept; i < keptGroups.size(); ++i)
+        keptGroups.at(i)->deleteLater();
+    keptGroups.clear();
+    nextKept = 0;
 }
 
 void MenuRebuild::probeHostsFile(int groups)

@@ -8,6 +8,7 @@
 #include "LinkSections.h"
 #include "MenuBuilder.h"
 
+#include "core/AssocArray.h"
 #include "core/FolderProbe.h"
 
 #include <QString>
@@ -20,10 +21,15 @@ class TForm4;
 namespace traymenu
 {
 
+// When the entries inside a site group's submenu are made: when the group is first opened (the panel's
+// way: a long site list costs the rebuild one submenu per group, not its entries), or with the rest of
+// the menu. Both give the same menu.
+enum class SiteEntries { OnFirstShow, AtOnce };
+
 class MenuRebuild
 {
 public:
-    MenuRebuild(TForm4& form, QMenu* menu);
+    MenuRebuild(TForm4& form, QMenu* menu, SiteEntries siteEntries = SiteEntries::OnFirstShow);
     void run();
 
 private:
@@ -32,8 +38,10 @@ private:
 
     void serverControl();
     void sites();
-    QAction* siteEntry(QMenu* menu, const QString& host);
     void siteGroupOrEntry(QMenu* menu, const QString& key, bool enabled);
+    void takeKeptGroups();
+    KeptMenu* keptGroup(const QString& caption);
+    void dropKeptGroups();
     void probeHostsFile(int groups);
     void clearAliasSelection();
     void linkMaps();
@@ -48,8 +56,12 @@ private:
     MenuBuilder b;
     bool dark = false;
     bool favorite = false;
+    SiteEntries siteEntries;
+    QList<KeptMenu*> keptGroups; // the last rebuild's group menus, handed on in their order
+    qsizetype nextKept = 0;
     LinkOrder links;
-    std::unique_ptr<core::FolderProbe> siteFolders; // where the sites' favicons are looked for
+    std::unique_ptr<core::FolderProbe> siteFolders;           // where the sites' favicons are looked for
+    std::shared_ptr<const core::TAssocArray> siteFolderTable; // dm3 as this rebuild saw it, for the groups
 };
 
 } // namespace traymenu

@@ -86,6 +86,14 @@ inline bool hasHandler(QAction* item)
     return QObject::disconnect(item, SIGNAL(triggered(bool)), item, nullptr);
 }
 
+// A submenu as a user finds it on opening it: a site group makes its entries the first time it is
+// about to show.
+inline QMenu* opened(QMenu* menu)
+{
+    emit menu->aboutToShow();
+    return menu;
+}
+
 inline QAction* findEntry(const QMenu* menu, const QString& caption)
 {
     for (QAction* item : menu->actions()) {

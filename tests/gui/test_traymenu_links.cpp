@@ -256,6 +256,29 @@ TEST(TrayMenuLinks, LinkImages)
     EXPECT_EQ(imageOf(item("cached")), -1);
 }
 
+// The decoded favicons are kept from one rebuild to the next: one fetched again in between, or gone,
+// shows so in the next rebuild.
+TEST(TrayMenuLinks, ACachedFaviconChangedBeforeARebuildShowsInIt)
+{
+    MenuPanel p;
+    p.set("showfvr", "1");
+    const QString rel = "userdata/iconcache/" + core::Md5Hex("http://cached.test/").toLower() + ".ico";
+    iconFile(p, rel, Qt::red);
+    writeLinks(p, "cached;-;http://cached.test/\n");
+    auto cached = [&] {
+        p.rebuild();
+        QAction* item = findEntry(p.f.PopupMenu1, " cached");
+        EXPECT_NE(item, nullptr);
+        return item;
+    };
+    EXPECT_EQ(centreOf(cached()), QColor(Qt::red));
+    EXPECT_EQ(centreOf(cached()), QColor(Qt::red));
+    iconFile(p, rel, Qt::blue); // the same size, at once
+    EXPECT_EQ(centreOf(cached()), QColor(Qt::blue));
+    ASSERT_TRUE(QFile::remove(p.tree.tree.file(rel)));
+    EXPECT_EQ(imageOf(cached()), 34);
+}
+
 TEST(TrayMenuLinks, InternationalSitesShowInUnicode)
 {
     MenuPanel p;
@@ -270,7 +293,8 @@ TEST(TrayMenuLinks, InternationalSitesShowInUnicode)
     // A name that does not decode keeps its own form: without the mark it would name, and open, another
     // site.
     EXPECT_EQ(captions(sites), (QStringList{" пример.test", " сайт.рф", " xn--zz.test"}));
-    EXPECT_EQ(captions(sites->actions()[1]->menu()), (QStringList{" www.сайт.рф", " сайт.рф"}));
+    ASSERT_NE(sites->actions()[1]->menu(), nullptr);
+    EXPECT_EQ(captions(traytest::opened(sites->actions()[1]->menu())), (QStringList{" www.сайт.рф", " сайт.рф"}));
     EXPECT_EQ(p.f.DomainList,
               (QStringList{"xn--e1afmkfd.test", "www.xn--80aswg.xn--p1ai", "xn--80aswg.xn--p1ai", "xn--zz.test"}))
         << "the servers get the ASCII form";

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -62,8 +63,8 @@ TEST(TrayMenuSites, SitesSubmenuBetweenTheSeparatorsWithTheSkinsImage)
         const QMenu* sites = items[4]->menu();
         EXPECT_EQ(captions(sites), (QStringList{" alpha.test", " beta.test"}));
         EXPECT_EQ(imageOf(sites->actions()[0]), 12);
-        const QMenu* group = sites->actions()[1]->menu();
-        ASSERT_NE(group, nullptr);
+        ASSERT_NE(sites->actions()[1]->menu(), nullptr);
+        const QMenu* group = traytest::opened(sites->actions()[1]->menu());
         EXPECT_EQ(imageOf(sites->actions()[1]), 11);
         EXPECT_EQ(captions(group), (QStringList{" www.beta.test", " beta.test"}));
         for (QAction* item : group->actions())
@@ -82,11 +83,11 @@ TEST(TrayMenuSites, RootSiteEntriesAndFavouritesAndNoSite)
         EXPECT_EQ(traymenu::separatorPosition(menu, 2), 6);
         EXPECT_EQ(items[4]->text(), " alpha.test");
         EXPECT_EQ(items[5]->text(), " beta.test");
-        EXPECT_NE(items[5]->menu(), nullptr);
+        ASSERT_NE(items[5]->menu(), nullptr);
         // Root entries are off in the stopped state; the names inside a group are not.
         EXPECT_FALSE(items[4]->isEnabled());
         EXPECT_FALSE(items[5]->isEnabled());
-        EXPECT_TRUE(items[5]->menu()->actions()[0]->isEnabled());
+        EXPECT_TRUE(traytest::opened(items[5]->menu())->actions()[0]->isEnabled());
         EXPECT_EQ(traymenu::toolsMenu(menu), items[7]->menu());
     }
     for (const char* hdomains : {"0", "1"}) {
@@ -120,7 +121,7 @@ TEST(TrayMenuSites, SiteFaviconIsAppendedAndDroppedByTheNextRebuild)
     p.rebuild();
     // A loadable icon gets the next image after the fixed ones; one that does not load keeps 12.
     EXPECT_EQ(imageOf(p.root()[4]), 61);
-    EXPECT_EQ(imageOf(p.root()[5]->menu()->actions()[0]), 12);
+    EXPECT_EQ(imageOf(traytest::opened(p.root()[5]->menu())->actions()[0]), 12);
     EXPECT_EQ(p.f.ImageList1.size(), 62);
     p.set("showswitch", "0");
     p.rebuild();
@@ -174,11 +175,10 @@ TEST(TrayMenuSites, ThousandSitesEachAsItsFoldersSay)
 
     struct Entry {
         QString caption;
-        int image;
-        QStringList group; // the captions inside a group's submenu, each with image 12
+        bool favicon;      // a single site showing its folder's icon rather than image 12
+        QStringList group; // the captions inside a group's submenu
     };
     QList<Entry> expected;
-    int appended = 61; // the fixed images come first
     QByteArray list;
     for (int k = 0; k < 500; ++k) {
         const QString main = QStringLiteral("site%1.test").arg(k);
@@ -207,7 +207,6 @@ TEST(TrayMenuSites, ThousandSitesEachAsItsFoldersSay)
         const bool single = k % 50 == 7; // the "www." name is not listed
         // The favicon of the main name: a loadable icon, a file that is no icon, a folder of that name,
         // a link to nothing, or none.
-        int mainImage = 12;
         const QString favicon = QStringLiteral("domains/m%1/favicon.ico").arg(k);
         switch (k % 9) {
         case 0:
@@ -233,22 +232,16 @@ TEST(TrayMenuSites, ThousandSitesEachAsItsFoldersSay)
         else
             list += k % 2 ? mainRow + wwwRow : wwwRow + mainRow;
         const bool grouped = !single && wwwShown;
-        if (k % 9 == 0 && !grouped)
-            mainImage = appended++;
         if (!grouped) {
-            expected.append({QLatin1Char(' ') + main, mainImage, {}});
+            expected.append({QLatin1Char(' ') + main, k % 9 == 0, {}});
             continue;
         }
-        // Inside a group the images are taken in the group's order.
         QStringList group;
         if (k % 2)
             group = {QLatin1Char(' ') + main, QLatin1Char(' ') + www};
         else
             group = {QLatin1Char(' ') + www, QLatin1Char(' ') + main};
-        Entry e{QLatin1Char(' ') + main, 11, group};
-        expected.append(e);
-        if (k % 9 == 0)
-            appended += k % 50 == 21 ? 2 : 1; // the linked folder shows the same icon
+        expected.append({QLatin1Char(' ') + main, false, group});
     }
     t.write(QStringLiteral("userdata/profiles/Default_domains.txt"), list);
     p.set("crdomain", "1");
@@ -260,7 +253,21 @@ TEST(TrayMenuSites, ThousandSitesEachAsItsFoldersSay)
         ASSERT_NE(sites, nullptr);
         const QList<QAction*> items = sites->actions();
         ASSERT_EQ(items.size(), expected.size());
-        int next = 61;
+        // A loadable favicon is appended to the image list once for its entry, and the entry shows it.
+        QSet<int> appended;
+        auto expectImage = [&](const QAction* item, bool favicon) {
+            if (!favicon) {
+                EXPECT_EQ(imageOf(item), 12);
+                return;
+            }
+            const int image = imageOf(item);
+            ASSERT_GE(image, 61);
+            ASSERT_LT(image, p.f.ImageList1.size());
+            EXPECT_FALSE(appended.contains(image));
+            appended.insert(image);
+            EXPECT_EQ(p.f.ImageList1.at(image).cacheKey(), item->icon().cacheKey());
+            EXPECT_EQ(item->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::blue));
+        };
         for (int i = 0; i < items.size(); ++i) {
             const Entry& e = expected[i];
             QAction* item = items[i];
@@ -270,30 +277,25 @@ TEST(TrayMenuSites, ThousandSitesEachAsItsFoldersSay)
             EXPECT_FALSE(item->icon().isNull());
             if (e.group.isEmpty()) {
                 EXPECT_EQ(item->menu(), nullptr);
-                EXPECT_EQ(imageOf(item), e.image);
-                if (e.image >= 61) {
-                    EXPECT_EQ(e.image, next++);
-                }
+                expectImage(item, e.favicon);
                 EXPECT_TRUE(traytest::hasHandler(item));
                 continue;
             }
             ASSERT_NE(item->menu(), nullptr);
             EXPECT_EQ(imageOf(item), 11);
-            const QList<QAction*> inner = item->menu()->actions();
+            const QList<QAction*> inner = traytest::opened(item->menu())->actions();
             ASSERT_EQ(inner.size(), e.group.size());
             for (int j = 0; j < inner.size(); ++j) {
                 EXPECT_EQ(inner[j]->text(), e.group[j]);
                 EXPECT_TRUE(inner[j]->isEnabled());
                 EXPECT_EQ(inner[j]->menu(), nullptr);
-                // Only the main folder holds a loadable icon (a linked "www." folder shows it too): it is
-                // the next image.
+                // Only the main folder holds a loadable icon (a linked "www." folder shows it too).
                 const int k = e.caption.mid(5).section(QLatin1Char('.'), 0, 0).toInt();
-                const bool loadable = (inner[j]->text() == e.caption || k % 50 == 21) && k % 9 == 0;
-                EXPECT_EQ(imageOf(inner[j]), loadable ? next++ : 12);
+                expectImage(inner[j], (inner[j]->text() == e.caption || k % 50 == 21) && k % 9 == 0);
                 EXPECT_TRUE(traytest::hasHandler(inner[j]));
             }
         }
-        EXPECT_EQ(p.f.ImageList1.size(), next);
+        EXPECT_EQ(p.f.ImageList1.size(), 61 + appended.size());
         EXPECT_EQ(p.f.DomainList.size(), 500 + 500 - 10 - 10 - 10 - 10);
         MenuPanel::flushDeletes();
     }

@@ -63,15 +63,44 @@ TEST(FolderProbe, AnswersAsFileInfoDoes)
     };
     for (const QString& folder : {s, s + QStringLiteral("/"), s + QStringLiteral("/missing-folder")}) {
         const core::FolderProbe probe(folder);
-        for (const Case& c : cases) {
-            SCOPED_TRACE((folder + QStringLiteral(" | ") + c.path).toStdString());
-            EXPECT_EQ(probe.isDir(c.path), c.dir);
-            EXPECT_EQ(probe.isFile(c.path), c.file);
-            EXPECT_EQ(probe.exists(c.path), c.exists);
-            // The plain way agrees.
-            EXPECT_EQ(QFileInfo(c.path).isDir(), c.dir);
-            EXPECT_EQ(QFileInfo(c.path).isFile(), c.file);
-            EXPECT_EQ(QFileInfo::exists(c.path), c.exists);
-        }
+        // Asked a second time once the probe has listed its folder.
+        for (int round = 0; round < 2; ++round)
+            for (const Case& c : cases) {
+                SCOPED_TRACE((folder + QStringLiteral(" | ") + c.path).toStdString());
+                EXPECT_EQ(probe.isDir(c.path), c.dir);
+                EXPECT_EQ(probe.isFile(c.path), c.file);
+                EXPECT_EQ(probe.exists(c.path), c.exists);
+                // The plain way agrees.
+                EXPECT_EQ(QFileInfo(c.path).isDir(), c.dir);
+                EXPECT_EQ(QFileInfo(c.path).isFile(), c.file);
+                EXPECT_EQ(QFileInfo::exists(c.path), c.exists);
+            }
     }
+}
+
+// Many sites: the probe lists the folder once and still answers each name as a single question would,
+// for a folder made after the listing too.
+TEST(FolderProbe, AFolderListedOnceAnswersAsFileInfoDoes)
+{
+    testsupport::TempTree t;
+    for (int i = 0; i < 100; ++i) {
+        if (i % 3 == 0)
+            t.write(QStringLiteral("sites/n%1").arg(i), "x");
+        else if (i % 3 == 1)
+            t.mkdir(QStringLiteral("sites/n%1").arg(i));
+        else
+            ASSERT_TRUE(QFile::link(t.file(QStringLiteral("sites/n%1").arg(i - 1)),
+                                    t.file(QStringLiteral("sites/n%1").arg(i))));
+    }
+    const QString s = t.file(QStringLiteral("sites"));
+    const core::FolderProbe probe(s);
+    auto expectAsFileInfo = [&](const QString& name) {
+        const QString path = s + QLatin1Char('/') + name;
+        EXPECT_EQ(probe.isDir(path), QFileInfo(path).isDir()) << name.toStdString();
+    };
+    for (int i = 0; i < 110; ++i)
+        expectAsFileInfo(QStringLiteral("n%1").arg(i));
+    t.mkdir(QStringLiteral("sites/n105"));
+    for (int i = 0; i < 110; ++i)
+        expectAsFileInfo(QStringLiteral("n%1").arg(i));
 }
