@@ -251,6 +251,44 @@ TEST(TrayClickWithAPanelWindow, TheSecondClickOnTheIconClosesTheMenuAndStartsNot
     secondClickClosesAndStartsNothing(menu, d.icon, recorder);
 }
 
+// A group of sites makes its entries when it is first opened: hovered with the pointer on the X display,
+// it opens beside the menu with its two sites, each inside the group's window.
+TEST(TrayClickSiteGroups, AGroupOpenedByThePointerShowsItsSites)
+{
+    TrayHost host(QStringLiteral("bottom"));
+    ASSERT_TRUE(host.shown());
+    DockedPanel d;
+    d.p.sites({{"alpha.test", "alpha"}, {"www.beta.test", "beta/www"}, {"beta.test", "beta/main"}});
+    d.p.set(QStringLiteral("hdomains"), QStringLiteral("1")); // the sites at the menu's root
+    ASSERT_TRUE(d.dock(QStringLiteral("bottom")));
+    QMenu* menu = d.p.f.PopupMenu1;
+    traymenu::setRunningEntriesEnabled(menu, true); // as while the servers run
+    QAction* groupEntry = nullptr;
+    for (QAction* item : menu->actions())
+        if (item->menu() && item->text() == QLatin1String(" beta.test"))
+            groupEntry = item;
+    ASSERT_NE(groupEntry, nullptr);
+    QMenu* group = groupEntry->menu();
+    EXPECT_TRUE(group->actions().isEmpty()) << "the group's entries are made when it opens";
+
+    ASSERT_TRUE(xdesktop::click(d.icon.center()));
+    ASSERT_TRUE(waitUntil([&] { return menuShown(menu); }, 10s));
+    ASSERT_TRUE(xdesktop::pointAt(menu->mapToGlobal(menu->actionGeometry(groupEntry).center())));
+    ASSERT_TRUE(waitUntil([&] { return menuShown(group); }, 10s)) << "the group did not open";
+    QStringList shown;
+    for (QAction* item : group->actions()) {
+        shown << item->text();
+        EXPECT_TRUE(item->isVisible() && item->isEnabled()) << item->text().toStdString();
+        EXPECT_TRUE(group->rect().contains(group->actionGeometry(item))) << item->text().toStdString();
+    }
+    EXPECT_EQ(shown, (QStringList{QStringLiteral(" www.beta.test"), QStringLiteral(" beta.test")}));
+
+    ASSERT_TRUE(xdesktop::key(QStringLiteral("Escape")));
+    ASSERT_TRUE(waitUntil([&] { return !group->isVisible(); }, 10s));
+    ASSERT_TRUE(xdesktop::key(QStringLiteral("Escape")));
+    EXPECT_TRUE(waitUntil([&] { return !menu->isVisible(); }, 10s));
+}
+
 // The whole screen once the X server shows the menus drawn: most of each menu's pixels are no longer
 // the black of the empty screen.
 QPixmap screenWith(const QList<QMenu*>& menus)
