@@ -1,7 +1,5 @@
 #include "general.h"
 
-#include "core/SiteLists.h"
-
 int TForm4::BuildDomainLists()
 {
     core::SiteListInput in;
@@ -15,7 +13,7 @@ int TForm4::BuildDomainLists()
     in.DebugMode = core::globals().DebugMode;
 
     // The tables are swapped in only when the whole build succeeded.
-    core::SiteTables t = core::BuildSiteTables(in);
+    core::SiteTables t = SiteTablesKept.build(in);
     dm1 = std::move(t.dm1);
     dm2 = std::move(t.dm2);
     dm3 = std::move(t.dm3);

@@ -6,6 +6,7 @@
 
 #include "core/AssocArray.h"
 #include "core/Globals.h"
+#include "core/SiteLists.h"
 
 #include <QIcon>
 #include <QList>
@@ -95,6 +96,7 @@ public:
 
     // Site tables and the menu's site list.
     core::TAssocArray dm1, dm2, dm3, alias1, alias2;
+    core::SiteTablesMemo SiteTablesKept; // the last tables built, handed back while nothing changed
     QStringList DomainList;
 
     // Components of the main window.

@@ -7,7 +7,8 @@
 #include <functional>
 #include <stdexcept>
 
-namespace core {
+namespace core
+{
 
 // Raised for a read of an absent key, a position outside the map, or the removal of an absent key.
 class EArgumentOutOfRangeException : public std::out_of_range
@@ -39,6 +40,12 @@ public:
     QString value(const QString& key, const QString& fallback = QString()) const;
 
     const QStringList& keys() const { return FKeys; }
+    // Whether both are copies of one map not changed since (then they hold the same; a false answer
+    // says nothing).
+    bool isSharedWith(const TAssocArray& other) const
+    {
+        return FKeys.isSharedWith(other.FKeys) && FVars.isSharedWith(other.FVars);
+    }
 
 private:
     int IndexOf(const QString& key) const { return FIndex.value(key, -1); }

@@ -72,11 +72,22 @@ bool FolderProbe::listedFolder(const QByteArray& rel) const
 bool FolderProbe::isDir(const QString& path) const
 {
     const std::optional<QByteArray> rel = below(path);
-    if (!rel)
+    if (!rel) {
+        askedPlainly_ = true;
         return QFileInfo(path).isDir();
+    }
     if (listedFolder(*rel))
         return true;
+    // The last name itself, not where it may lead (a "/" at the end would follow it).
+    QByteArray last = *rel;
+    while (last.size() > 1 && last.endsWith('/'))
+        last.chop(1);
     struct stat st;
+    if (::fstatat(fd_, last.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISLNK(st.st_mode))
+        return S_ISDIR(st.st_mode);
+    linkFollowed_ = true;
     return ::fstatat(fd_, rel->constData(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 

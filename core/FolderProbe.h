@@ -28,6 +28,14 @@ public:
     bool isFile(const QString& path) const;
     bool exists(const QString& path) const;
 
+    // Whether the folder was opened (else every question is asked the plain way).
+    bool opened() const { return fd_ >= 0; }
+    // Whether an isDir answer came through a symbolic link as the path's last name: such an answer
+    // depends on a place no folder's entries below this one tell about.
+    bool linkFollowed() const { return linkFollowed_; }
+    // Whether an isDir question was asked the plain way (a path outside the folder, or no folder).
+    bool askedPlainly() const { return askedPlainly_; }
+
 private:
     std::optional<QByteArray> below(const QString& path) const;
     bool listedFolder(const QByteArray& rel) const;
@@ -37,6 +45,8 @@ private:
     mutable int asked_ = 0;       // names directly in the folder asked about so far
     mutable bool listed_ = false; // folders_ holds the listing
     mutable QSet<QByteArray> folders_;
+    mutable bool linkFollowed_ = false;
+    mutable bool askedPlainly_ = false;
 };
 
 } // namespace core

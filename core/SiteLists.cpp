@@ -12,10 +12,14 @@
 
 #include <QCollator>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <memory>
+
+#include <dirent.h>
 
 namespace core
 {
@@ -37,6 +41,45 @@ QList<ListRow> readList(const QString& path, ListFile kind)
     return rows->rows;
 }
 
+// What one build read, for the memo: the stamps of the files and folders whose contents decided the
+// tables, each taken before it was read, and whether the stamps can vouch for all of it.
+struct SiteWatch {
+    qint64 startNs = fileClockNs();
+    bool keep = true;
+    QList<SiteTablesMemo::Watched> paths;
+    QSet<QByteArray> seen;
+
+    void add(const QString& path)
+    {
+        QByteArray name = QFile::encodeName(path);
+        if (seen.contains(name))
+            return;
+        std::optional<FileStamp> stamp = FileStamp::of(name);
+        if (stamp && !stamp->settledAt(startNs))
+            keep = false;
+        seen.insert(name);
+        paths.append({std::move(name), stamp});
+    }
+};
+
+// Whether every entry of the folder says what it is by itself: a symbolic link's answer depends on
+// where it leads, which no stamp of this folder tells about.
+bool entriesArePlain(const QString& folder)
+{
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return false;
+    bool plain = true;
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            plain = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return plain;
+}
+
 void appendAlias(TAssocArray& alias2, const QString& host, const QString& alias)
 {
     alias2.SetVar(host, alias2.value(host) + alias + QLatin1Char(' '));
@@ -45,7 +88,7 @@ void appendAlias(TAssocArray& alias2, const QString& host, const QString& alias)
 class SiteBuilder
 {
 public:
-    explicit SiteBuilder(const SiteListInput& in) : in_(in)
+    SiteBuilder(const SiteListInput& in, SiteWatch* watch) : in_(in), watch_(watch)
     {
         aliasesFile_ = listFilePath(in.RootDir, in.ProfileName, ListFile::Aliases);
         domainsFile_ = listFilePath(in.RootDir, in.ProfileName, ListFile::Domains);
@@ -78,8 +121,15 @@ private:
     void scanFolders(bool extended);
     void sharedFolder(const QString& host, const QString& folder);
     void record(const QString& host, const QString& folder);
+    void watch(const QString& path) const
+    {
+        if (watch_)
+            watch_->add(path);
+    }
+    void watchFoldersAbove(const QString& path) const;
 
     const SiteListInput& in_;
+    SiteWatch* watch_; // none when nobody keeps the tables
     QString aliasesFile_;
     QString domainsFile_;
     SiteTables t_;
@@ -89,13 +139,21 @@ private:
 
 SiteTables SiteBuilder::run()
 {
+    watch(aliasesFile_);
     readAliases();
     ensureSitesFolder();
+    if (watch_) {
+        if (!in_.RealSiteDir.startsWith(kSep))
+            watch_->keep = false; // it would depend on the working folder
+        watch(in_.webdir.startsWith(kSep) ? in_.webdir : in_.RootDir + kSep + in_.webdir);
+        watch(in_.RealSiteDir);
+    }
     if (QFileInfo(in_.RealSiteDir).isDir()) {
         sites_ = std::make_unique<FolderProbe>(in_.RealSiteDir);
         const QString key = QStringLiteral("crdomain");
         switch (settingInt(in_.crdomain, key, domainsFile_)) {
         case 1:
+            watch(domainsFile_);
             if (QFileInfo::exists(domainsFile_)) {
                 debug(QStringLiteral("Формирование списка доменов (ручное управление)"));
                 readDomains();
@@ -109,6 +167,7 @@ SiteTables SiteBuilder::run()
             break;
         case 2:
             debug(QStringLiteral("Формирование списка доменов (ручное управление + авто)"));
+            watch(domainsFile_);
             if (QFileInfo::exists(domainsFile_))
                 readDomains();
             scanFolders(true);
@@ -119,6 +178,8 @@ SiteTables SiteBuilder::run()
         }
     }
     debug(QStringLiteral("Конец формирования списка доменов и алиасов"));
+    if (watch_ && sites_ && (sites_->linkFollowed() || sites_->askedPlainly()))
+        watch_->keep = false;
     return std::move(t_);
 }
 
@@ -177,10 +238,24 @@ void SiteBuilder::listEntry(const ListRow& f)
         rejected(host, domainsFile_);
         return;
     }
-    if (!sites_->isDir(in_.RealSiteDir + folder))
+    const QString path = in_.RealSiteDir + folder;
+    watchFoldersAbove(path);
+    if (!sites_->isDir(path))
         return;
     sharedFolder(host, folder);
     record(host, folder);
+}
+
+// The folders between the sites folder and the path's last name: their entries decide whether the
+// path leads to a folder (the sites folder itself is watched once for all).
+void SiteBuilder::watchFoldersAbove(const QString& path) const
+{
+    if (!watch_)
+        return;
+    for (qsizetype at = path.indexOf(kSep, in_.RealSiteDir.size() + 1); at > 0; at = path.indexOf(kSep, at + 1)) {
+        if (path.at(at - 1) != kSep)
+            watch_->add(path.left(at));
+    }
 }
 
 // Sites that share one folder are one site: the later names answer as aliases of the first.
@@ -211,6 +286,8 @@ void SiteBuilder::scanFolders(bool extended)
             items << item;
     }
 
+    if (watch_ && !entriesArePlain(in_.RealSiteDir))
+        watch_->keep = false;
     QStringList names = QDir(in_.RealSiteDir).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -231,6 +308,8 @@ void SiteBuilder::scanFolders(bool extended)
         if (extended && t_.dm2.IsSet(name))
             continue;
         QString folder = kSep + name;
+        if (!items.isEmpty())
+            watch(in_.RealSiteDir + kSep + name);
         for (const QString& item : items) {
             if (sites_->isDir(in_.RealSiteDir + kSep + name + kSep + item)) {
                 folder = kSep + name + kSep + item;
@@ -273,7 +352,30 @@ QString SiteGroupKey(const QString& host)
 
 SiteTables BuildSiteTables(const SiteListInput& in)
 {
-    return SiteBuilder(in).run();
+    return SiteBuilder(in, nullptr).run();
+}
+
+SiteTables SiteTablesMemo::build(const SiteListInput& in)
+{
+    reused_ = false;
+    if (tables_ && in == in_) {
+        reused_ = std::all_of(watched_.cbegin(), watched_.cend(),
+                              [](const Watched& w) { return FileStamp::of(w.path) == w.stamp; });
+        if (reused_)
+            return *tables_;
+    }
+    tables_.reset();
+    watched_.clear();
+    if (in.DebugMode)
+        return BuildSiteTables(in);
+    SiteWatch watch;
+    SiteTables tables = SiteBuilder(in, &watch).run();
+    if (watch.keep) {
+        in_ = in;
+        watched_ = std::move(watch.paths);
+        tables_ = tables;
+    }
+    return tables;
 }
 
 } // namespace core

@@ -5,6 +5,8 @@
 // inode changed, or that was written too shortly before it was read to tell a later write apart, is
 // read again. The entries no look-up asked for since the last sweep are dropped at the next one.
 
+#include "core/FileStamp.h"
+
 #include <QHash>
 #include <QIcon>
 #include <QString>
@@ -26,16 +28,8 @@ public:
     qint64 decodes() const { return decodes_; }
 
 private:
-    struct Stamp {
-        quint64 device = 0;
-        quint64 inode = 0;
-        qint64 size = -1;
-        qint64 modifiedNs = 0;
-        qint64 changedNs = 0;
-        bool operator==(const Stamp&) const = default;
-    };
     struct Entry {
-        Stamp stamp;
+        core::FileStamp stamp;
         QIcon icon;   // null when the file does not decode
         bool settled; // written long enough before it was read that a later write shows in the stamp
         bool used;    // looked up since the last sweep

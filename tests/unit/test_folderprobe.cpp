@@ -47,6 +47,8 @@ TEST(FolderProbe, AnswersAsFileInfoDoes)
         {s + QStringLiteral("/\u00FCber \u6F22"), true, false, true},
         {s + QStringLiteral("/link-dir/favicon.ico"), false, true, true},
         {s + QStringLiteral("/link-dir"), true, false, true},
+        {s + QStringLiteral("/link-dir/"), true, false, true},
+        {s + QStringLiteral("/link-file/"), false, false, false},
         {s + QStringLiteral("/link-file"), false, true, true},
         {s + QStringLiteral("/link-none"), false, false, false},
         {s + QStringLiteral("/link-out"), true, false, true},

@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QThread>
 
+#include <functional>
 #include <initializer_list>
+#include <vector>
 
 using core::BuildSiteTables;
 using core::SiteListInput;
@@ -254,4 +258,122 @@ TEST(SiteLists, BadModeOrUnreadableListRaises)
     EXPECT_THROW(s.build(""), core::ESettingsError);
     s.tree.mkdir("userdata/profiles/P_domains.txt"); // exists, cannot be read as a file
     EXPECT_THROW(s.build("1"), core::ESettingsError);
+}
+
+namespace
+{
+
+// Every table, for comparing two builds whole.
+QStringList allTables(const SiteTables& t)
+{
+    return entries(t.dm1) + QStringList{"|"} + entries(t.dm2) + QStringList{"|"} + entries(t.dm3) + QStringList{"|"} +
+           entries(t.alias1) + QStringList{"|"} + entries(t.alias2);
+}
+
+// Long enough for what was just written to count as settled (the memo trusts a stamp only when a
+// second write could not leave the same times).
+void letStampsSettle()
+{
+    QThread::msleep(80);
+}
+
+} // namespace
+
+// The memo hands back its tables while nothing they were built from changed, and builds anew, the same
+// as the plain build, after any change that decides which sites there are or where their folders lie.
+TEST(SiteLists, MemoBuildsAnewAfterEveryChangeThatMatters)
+{
+    struct Case {
+        const char* name;
+        const char* crdomain;
+        std::function<void(Sites&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a listed site's folder is made", "1", [](Sites& s) { s.site("late"); }},
+        {"a listed site's folder is removed", "1", [](Sites& s) { QDir(s.in.RealSiteDir + "/b").removeRecursively(); }},
+        {"a folder becomes a file of the same name", "1",
+         [](Sites& s) {
+             QDir(s.in.RealSiteDir + "/b").removeRecursively();
+             s.tree.write("domains/b", "x");
+         }},
+        {"a deeper listed folder is made", "1", [](Sites& s) { s.site("deep/web"); }},
+        {"a deeper listed folder is removed", "1",
+         [](Sites& s) { QDir(s.in.RealSiteDir + "/legacy/web").removeRecursively(); }},
+        {"the domain list changes, same size", "1",
+         [](Sites& s) {
+             s.domains(
+                 "b.example.local;/b\nsite.local;/b\nold.local;/legacy/web\nlate.local;/late\nnew.local;/deep/web\n");
+         }},
+        {"the alias list appears", "1", [](Sites& s) { s.aliases("web.site.local;site.local\n"); }},
+        {"a setting changes", "1", [](Sites& s) { s.in.ssitedir = "/srv/other"; }},
+        {"the sites folder is replaced", "1",
+         [](Sites& s) {
+             QDir(s.tree.path()).rename("domains", "old-domains");
+             s.site("b");
+         }},
+        {"a scanned folder is made", "2", [](Sites& s) { s.site("new.local"); }},
+        {"a preferred folder appears inside a scanned one", "2", [](Sites& s) { s.site("scan.local/public_html"); }},
+        {"a preferred folder goes", "2",
+         [](Sites& s) { QDir(s.in.RealSiteDir + "/both.local/htdocs").removeRecursively(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sites s;
+        s.site("b");
+        s.site("legacy/web");
+        s.site("scan.local");
+        s.site("both.local/htdocs");
+        s.site("deep");
+        s.domains("a.example.local;/b\nsite.local;/b\nold.local;/legacy/web\nlate.local;/late\nnew.local;/deep/web\n");
+        s.in.crdomain = c.crdomain;
+        letStampsSettle();
+
+        core::SiteTablesMemo memo;
+        const QStringList first = allTables(memo.build(s.in));
+        EXPECT_FALSE(memo.reused());
+        EXPECT_EQ(allTables(memo.build(s.in)), first);
+        EXPECT_TRUE(memo.reused()); // nothing changed: nothing read again
+
+        c.change(s);
+        const QStringList plain = allTables(BuildSiteTables(s.in));
+        EXPECT_NE(plain, first) << "the change must show in the tables";
+        EXPECT_EQ(allTables(memo.build(s.in)), plain);
+        EXPECT_FALSE(memo.reused());
+    }
+}
+
+// What the stamps cannot vouch for is never handed back: a site folder reached through a symbolic link
+// (its target may go without any folder here changing), a list written too shortly before the build,
+// and debug mode, which logs every build.
+TEST(SiteLists, MemoKeepsNothingTheStampsCannotVouchFor)
+{
+    Sites s;
+    const QString target = s.tree.mkdir("elsewhere/site");
+    s.site("real");
+    QFile::link(target, s.in.RealSiteDir + "/linked");
+    s.domains("linked.local;/linked/\nreal.local;/real\n");
+    s.in.crdomain = "1";
+    letStampsSettle();
+
+    core::SiteTablesMemo memo;
+    EXPECT_EQ(memo.build(s.in).dm1.Length(), 2);
+    QDir(target).removeRecursively();
+    EXPECT_EQ(allTables(memo.build(s.in)), allTables(BuildSiteTables(s.in)));
+    EXPECT_FALSE(memo.reused());
+    EXPECT_EQ(memo.build(s.in).dm1.Length(), 1);
+
+    QFile::remove(s.in.RealSiteDir + "/linked");
+    s.domains("real.local;/real\n"); // just written: not settled
+    memo.build(s.in);
+    memo.build(s.in);
+    EXPECT_FALSE(memo.reused());
+    letStampsSettle();
+    memo.build(s.in);
+    memo.build(s.in);
+    EXPECT_TRUE(memo.reused());
+
+    s.in.DebugMode = true;
+    memo.build(s.in);
+    memo.build(s.in);
+    EXPECT_FALSE(memo.reused());
 }
