@@ -4,6 +4,9 @@
 // - Sites in groups of two names, as "name.test" and "www.name.test" give (--sites=100,1000,10000 or
 //   TAVRIX_BENCH_SITES). The sites come from the profile's domain list, so each rebuild also re-reads
 //   that list and checks the site folders, as the panel does.
+//   BM_RebuildWithSites rebuilds with the sites unchanged (the site tables are handed back, as in most
+//   rebuilds); BM_RebuildWithSitesChanged writes the list again before each rebuild, so every one builds
+//   the tables anew.
 // - Web links whose favicons are all in the icon cache, in categories of twenty (--links=200,2000 or
 //   TAVRIX_BENCH_LINKS): each rebuild re-reads the links file and loads every icon.
 // Build without sanitizers for figures, and let the first (cold) rebuilds pass:
@@ -22,6 +25,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -76,11 +80,9 @@ void rebuildLoop(benchmark::State& state, TForm4& form)
     }
 }
 
-void BM_RebuildWithSites(benchmark::State& state)
+// The sites folder with a folder per site and the domain list naming them; the list's bytes.
+QByteArray siteTree(const QString& root, int sites)
 {
-    const int sites = static_cast<int>(state.range(0));
-    QTemporaryDir dir;
-    const QString root = benchTree(dir);
     QByteArray list;
     for (int i = 0; i < sites; ++i) {
         const QString host = (i % 2 ? QStringLiteral("www.") : QString()) + QStringLiteral("site%1.test").arg(i / 2);
@@ -88,18 +90,60 @@ void BM_RebuildWithSites(benchmark::State& state)
         list += (host + QStringLiteral(";/") + host + QLatin1Char('\n')).toUtf8();
     }
     write(root + QStringLiteral("/userdata/profiles/Default_domains.txt"), list);
+    return list;
+}
 
-    TForm4 form;
-    loadPanel(form, root);
-    rebuildLoop(state, form);
+void checkSites(benchmark::State& state, const TForm4& form, int sites)
+{
     if (form.DomainList.size() != sites) {
         state.SkipWithError("the rebuild did not see all the sites");
         return;
     }
     state.counters["sites"] = double(form.DomainList.size());
+}
+
+// Rebuilds with the sites unchanged since the last one, as most rebuilds are (a start, a stop, a saved
+// setting): the site tables are handed back.
+void BM_RebuildWithSites(benchmark::State& state)
+{
+    const int sites = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    const QString root = benchTree(dir);
+    siteTree(root, sites);
+    // Older than the file clock's step, so the tables may be kept from the first rebuild on.
+    QThread::msleep(100);
+
+    TForm4 form;
+    loadPanel(form, root);
+    rebuildLoop(state, form);
+    checkSites(state, form, sites);
     core::globals() = core::Globals();
 }
 BENCH_SIZED(BM_RebuildWithSites, "sites", 100, 1000, 10000);
+
+// Rebuilds after the domain list was written again (untimed) before each: the site tables are built
+// anew every time, the list read and every site folder asked about.
+void BM_RebuildWithSitesChanged(benchmark::State& state)
+{
+    const int sites = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    const QString root = benchTree(dir);
+    const QByteArray list = siteTree(root, sites);
+
+    TForm4 form;
+    loadPanel(form, root);
+    for (auto _ : state) {
+        state.PauseTiming();
+        write(root + QStringLiteral("/userdata/profiles/Default_domains.txt"), list);
+        state.ResumeTiming();
+        form.PopupMenu1Popup(form.PopupMenu1);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    checkSites(state, form, sites);
+    core::globals() = core::Globals();
+}
+BENCH_SIZED(BM_RebuildWithSitesChanged, "sites", 100, 1000, 10000);
 
 void BM_RebuildWithCachedLinks(benchmark::State& state)
 {
