@@ -36,22 +36,32 @@ std::vector<Cell> cutCells(const QString& t)
             cell.quoted = true;
             ++i;
             while (i < n) {
-                if (t.at(i) == kQuote) {
-                    if (i + 1 < n && t.at(i + 1) == kQuote) {
-                        cell.text += kQuote;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
+                qsizetype quote = t.indexOf(kQuote, i);
+                if (quote < 0)
+                    quote = n;
+                cell.text += QStringView(t).mid(i, quote - i);
+                i = quote;
+                if (i == n)
                     break;
+                if (i + 1 < n && t.at(i + 1) == kQuote) {
+                    cell.text += kQuote;
+                    i += 2;
+                    continue;
                 }
-                cell.text += t.at(i++);
+                ++i;
+                break;
             }
         }
-        while (i < n && t.at(i) != kDelimiter)
-            cell.text += t.at(i++);
-        cells.push_back(cell);
-        if (i < n && t.at(i) == kDelimiter) {
+        qsizetype end = t.indexOf(kDelimiter, i);
+        if (end < 0)
+            end = n;
+        if (cell.text.isEmpty() && !cell.quoted)
+            cell.text = t.mid(i, end - i);
+        else
+            cell.text += QStringView(t).mid(i, end - i);
+        i = end;
+        cells.push_back(std::move(cell));
+        if (i < n) {
             ++i;
             continue; // a ";" at the end still opens one (empty) cell
         }

@@ -344,6 +344,14 @@ void SiteBuilder::record(const QString& host, const QString& folder)
 
 QString SiteGroupKey(const QString& host)
 {
+    // A plain name (no blank or control character at either end, no empty label, no dot at the end or
+    // the start) is cut where it stands; anything else the general splitter's way.
+    const qsizetype last = host.lastIndexOf(QLatin1Char('.'));
+    if (last > 0 && last + 1 < host.size() && host.front().unicode() > 0x20 && host.front() != QLatin1Char('.') &&
+        host.back().unicode() > 0x20 && !host.contains(QLatin1String(".."))) {
+        const qsizetype prev = host.lastIndexOf(QLatin1Char('.'), last - 1);
+        return prev < 0 ? host : host.mid(prev + 1);
+    }
     const QStringList labels = Split(QStringLiteral("."), host);
     if (labels.size() < 3)
         return host;

@@ -377,3 +377,25 @@ TEST(SiteLists, MemoKeepsNothingTheStampsCannotVouchFor)
     memo.build(s.in);
     EXPECT_FALSE(memo.reused());
 }
+
+// The group of a host: its last two labels, as the general splitter cuts it (blanks at the ends
+// trimmed, a doubled dot taken as one, a dot at the end giving no label).
+TEST(SiteLists, GroupKeys)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"a", "a"},
+        {"a.b", "a.b"},
+        {"a.b.c", "b.c"},
+        {"www.site.example.test", "example.test"},
+        {"xn--bcher-kva.example.test", "example.test"},
+        {".a.b", "a.b"},
+        {"a.b.", "a.b."},
+        {"a.b.c.", "b.c"},
+        {"a..b.c", "b.c"},
+        {" a.b.c ", "b.c"},
+        {"", ""},
+        {".", "."},
+    };
+    for (const auto& [host, key] : cases)
+        EXPECT_EQ(core::SiteGroupKey(host), key) << host.toStdString();
+}
