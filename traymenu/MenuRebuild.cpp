@@ -48,6 +48,45 @@ QAction* siteEntry(MenuBuilder& b, TForm4& f, QMenu* menu, const QString& host, 
     return item;
 }
 
+// Has a site group's submenu make its entries when it is first opened, the favicons' places taken from
+// the site tables as the rebuild saw them (null while images are off).
+QMetaObject::Connection fillGroupOnFirstShow(const MenuBuilder& b, TForm4& f, QMenu* group, const QStringList& hosts,
+                                             std::shared_ptr<const core::TAssocArray> folders)
+{
+    return MenuBuilder::fillOnFirstShow(
+        group, [b = b, form = &f, hosts, folders = std::move(folders)](QMenu* sub) mutable {
+            for (const QString& host : hosts)
+                siteEntry(b, *form, sub, host, folders ? faviconOf(*folders, host) : QString(), nullptr);
+        });
+}
+
+// The site tables as one rebuild saw them, for a sites submenu that makes its entries when it is first
+// opened: by then the tables may have been rebuilt by other means, the menu only by the next rebuild.
+// The copies share the tables' data.
+struct SiteSnapshot {
+    core::TAssocArray groups;                         // dm1: the hosts of each group key
+    std::shared_ptr<const core::TAssocArray> folders; // dm3, while images are on
+    QString siteDir;                                  // where the sites' favicons are looked for
+};
+
+// The sites submenu's entries, one per group key in the tables' order: a single site's entry, or a
+// group's submenu that makes its own entries when it is first opened.
+void fillSites(MenuBuilder& b, TForm4& f, QMenu* menu, const SiteSnapshot& s)
+{
+    const core::FolderProbe siteFolders(s.siteDir);
+    for (const QString& key : s.groups.keys()) {
+        const QStringList hosts = core::Split(QStringLiteral(";"), s.groups.GetVar(key));
+        if (hosts.size() == 1) {
+            siteEntry(b, f, menu, hosts.first(), s.folders ? faviconOf(*s.folders, hosts.first()) : QString(),
+                      &siteFolders);
+            continue;
+        }
+        QMenu* group = b.submenu(menu, siteCaption(key), imgSiteGroup);
+        fillGroupOnFirstShow(b, f, group, hosts, s.folders);
+        b.place(menu, group);
+    }
+}
+
 } // namespace
 
 MenuRebuild::MenuRebuild(TForm4& form, QMenu* menu, SiteEntries siteEntries)
@@ -104,34 +143,35 @@ void MenuRebuild::serverControl()
 
 void MenuRebuild::sites()
 {
+    const int groups = f.BuildDomainLists();
+    if (groups < 1)
+        return;
+    probeHostsFile(groups);
+    f.DomainList = domainListOf(f.dm1);
+    if (favorite)
+        return; // listed for the servers, not shown
     if (on("hdomains")) {
-        const int groups = f.BuildDomainLists();
-        if (groups < 1)
-            return;
-        probeHostsFile(groups);
-        f.DomainList = domainListOf(f.dm1);
-        if (favorite)
-            return; // listed for the servers, not shown
         siteFolders = std::make_unique<core::FolderProbe>(f.RealSiteDir);
         for (const QString& key : f.dm1.keys())
             siteGroupOrEntry(root, key, false);
         return;
     }
+    // One entry per group key, so the submenu is never empty here. Its entries are made when it is
+    // first opened: with thousands of sites they are most of a rebuild's work, and the next rebuild
+    // deletes the submenu as a whole (its entries with it) without taking them out one by one.
     QMenu* sub = b.submenu(root, text("sv4"), dark ? imgSitesDark : imgSites);
-    const int groups = f.BuildDomainLists();
-    if (groups >= 1) {
-        probeHostsFile(groups);
-        f.DomainList = domainListOf(f.dm1);
-        if (!favorite) {
-            siteFolders = std::make_unique<core::FolderProbe>(f.RealSiteDir);
-            for (const QString& key : f.dm1.keys())
-                siteGroupOrEntry(sub, key, true);
-        }
+    if (siteEntries == SiteEntries::AtOnce) {
+        siteFolders = std::make_unique<core::FolderProbe>(f.RealSiteDir);
+        for (const QString& key : f.dm1.keys())
+            siteGroupOrEntry(sub, key, true);
+    } else {
+        SiteSnapshot tables{f.dm1, b.imagesOn() ? std::make_shared<const core::TAssocArray>(f.dm3) : nullptr,
+                            f.RealSiteDir};
+        MenuBuilder::fillOnFirstShow(sub, [b = b, form = &f, tables = std::move(tables)](QMenu* menu) mutable {
+            fillSites(b, *form, menu, tables);
+        });
     }
-    if (!favorite && !sub->actions().isEmpty())
-        b.place(root, sub, false);
-    else
-        MenuBuilder::release(sub);
+    b.place(root, sub, false);
 }
 
 void MenuRebuild::siteGroupOrEntry(QMenu* menu, const QString& key, bool enabled)
@@ -154,11 +194,7 @@ void MenuRebuild::siteGroupOrEntry(QMenu* menu, const QString& key, bool enabled
         if (b.imagesOn() && !siteFolderTable)
             siteFolderTable = std::make_shared<const core::TAssocArray>(f.dm3);
         KeptMenu* group = keptGroup(siteCaption(key));
-        group->fill = MenuBuilder::fillOnFirstShow(
-            group, [b = b, form = &f, hosts, folders = siteFolderTable](QMenu* sub) mutable {
-                for (const QString& host : hosts)
-                    siteEntry(b, *form, sub, host, folders ? faviconOf(*folders, host) : QString(), nullptr);
-            });
+        group->fill = fillGroupOnFirstShow(b, f, group, hosts, siteFolderTable);
         b.place(menu, group, enabled);
     }
 }

@@ -21,9 +21,10 @@ class TForm4;
 namespace traymenu
 {
 
-// When the entries inside a site group's submenu are made: when the group is first opened (the panel's
-// way: a long site list costs the rebuild one submenu per group, not its entries), or with the rest of
-// the menu. Both give the same menu.
+// When the entries inside a site group's submenu, and those of the sites submenu, are made: when the
+// submenu is first opened (the panel's way: a long site list costs the rebuild one submenu per group at
+// the root, or the sites submenu alone, not their entries), or with the rest of the menu. Both give the
+// same menu.
 enum class SiteEntries { OnFirstShow, AtOnce };
 
 class MenuRebuild
