@@ -4,6 +4,9 @@
 // - Sites in groups of two names, as "name.test" and "www.name.test" give (--sites=100,1000,10000 or
 //   TAVRIX_BENCH_SITES). The sites come from the profile's domain list, so each rebuild also re-reads
 //   that list and checks the site folders, as the panel does.
+// - The same sites' submenu opened after a rebuild (the sites not at the root), which makes its entries
+//   then: the first opening timed alone, and a rebuild with the opening and the next rebuild's deletion
+//   of what it made.
 // - Web links whose favicons are all in the icon cache, in categories of twenty (--links=200,2000 or
 //   TAVRIX_BENCH_LINKS): each rebuild re-reads the links file and loads every icon.
 // Build without sanitizers for figures, and let the first (cold) rebuilds pass:
@@ -18,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
@@ -76,11 +80,9 @@ void rebuildLoop(benchmark::State& state, TForm4& form)
     }
 }
 
-void BM_RebuildWithSites(benchmark::State& state)
+// Sites in groups of two names, each with its folder, in the profile's domain list.
+void writeSites(const QString& root, int sites)
 {
-    const int sites = static_cast<int>(state.range(0));
-    QTemporaryDir dir;
-    const QString root = benchTree(dir);
     QByteArray list;
     for (int i = 0; i < sites; ++i) {
         const QString host = (i % 2 ? QStringLiteral("www.") : QString()) + QStringLiteral("site%1.test").arg(i / 2);
@@ -88,6 +90,14 @@ void BM_RebuildWithSites(benchmark::State& state)
         list += (host + QStringLiteral(";/") + host + QLatin1Char('\n')).toUtf8();
     }
     write(root + QStringLiteral("/userdata/profiles/Default_domains.txt"), list);
+}
+
+void BM_RebuildWithSites(benchmark::State& state)
+{
+    const int sites = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    const QString root = benchTree(dir);
+    writeSites(root, sites);
 
     TForm4 form;
     loadPanel(form, root);
@@ -100,6 +110,75 @@ void BM_RebuildWithSites(benchmark::State& state)
     core::globals() = core::Globals();
 }
 BENCH_SIZED(BM_RebuildWithSites, "sites", 100, 1000, 10000);
+
+// The sites submenu (the sites are not at the root), as a user opens it: it makes its entries then.
+QMenu* openedSites(TForm4& form)
+{
+    const QList<QAction*> items = form.PopupMenu1->actions();
+    QMenu* sites = items.size() > 4 ? items.at(4)->menu() : nullptr;
+    if (sites)
+        emit sites->aboutToShow();
+    return sites;
+}
+
+// The first opening of the sites submenu after a rebuild, timed alone: what the user waits for when
+// opening it.
+void BM_FirstOpeningOfTheSites(benchmark::State& state)
+{
+    const int sites = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    const QString root = benchTree(dir);
+    writeSites(root, sites);
+
+    TForm4 form;
+    loadPanel(form, root);
+    qsizetype entries = 0;
+    for (auto _ : state) {
+        form.PopupMenu1Popup(form.PopupMenu1);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QElapsedTimer timer;
+        timer.start();
+        QMenu* opened = openedSites(form);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        entries = opened ? opened->actions().size() : 0;
+    }
+    if (entries != sites / 2) {
+        state.SkipWithError("the sites submenu did not hold one entry per group");
+        return;
+    }
+    state.counters["entries"] = double(entries);
+    core::globals() = core::Globals();
+}
+BENCH_SIZED_MANUAL_TIME(BM_FirstOpeningOfTheSites, "sites", 100, 1000, 10000);
+
+// A rebuild whose sites submenu the user then opens, and the deletion of that submenu with its entries
+// by the next rebuild: the whole cost when the submenu is opened after every rebuild.
+void BM_RebuildAndOpenTheSites(benchmark::State& state)
+{
+    const int sites = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    const QString root = benchTree(dir);
+    writeSites(root, sites);
+
+    TForm4 form;
+    loadPanel(form, root);
+    qsizetype entries = 0;
+    for (auto _ : state) {
+        form.PopupMenu1Popup(form.PopupMenu1);
+        QMenu* opened = openedSites(form);
+        entries = opened ? opened->actions().size() : 0;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (entries != sites / 2) {
+        state.SkipWithError("the sites submenu did not hold one entry per group");
+        return;
+    }
+    state.counters["entries"] = double(entries);
+    core::globals() = core::Globals();
+}
+BENCH_SIZED(BM_RebuildAndOpenTheSites, "sites", 100, 1000, 10000);
 
 void BM_RebuildWithCachedLinks(benchmark::State& state)
 {
