@@ -70,9 +70,12 @@ struct SiteSnapshot {
 };
 
 // The sites submenu's entries, one per group key in the tables' order: a single site's entry, or a
-// group's submenu that makes its own entries when it is first opened.
-void fillSites(MenuBuilder& b, TForm4& f, QMenu* menu, const SiteSnapshot& s)
+// group's submenu that makes its own entries when it is first opened. The group menus are the root's
+// kept ones, as the rebuild hands them on for the sites at the root.
+void fillSites(MenuBuilder& b, TForm4& f, QMenu* root, QMenu* menu, const SiteSnapshot& s)
 {
+    KeptGroups kept(root);
+    kept.take();
     const core::FolderProbe siteFolders(s.siteDir);
     for (const QString& key : s.groups.keys()) {
         const QStringList hosts = core::Split(QStringLiteral(";"), s.groups.GetVar(key));
@@ -81,17 +84,18 @@ void fillSites(MenuBuilder& b, TForm4& f, QMenu* menu, const SiteSnapshot& s)
                       &siteFolders);
             continue;
         }
-        QMenu* group = b.submenu(menu, siteCaption(key), imgSiteGroup);
-        fillGroupOnFirstShow(b, f, group, hosts, s.folders);
+        KeptMenu* group = kept.next(b, siteCaption(key));
+        group->fill = fillGroupOnFirstShow(b, f, group, hosts, s.folders);
         b.place(menu, group);
     }
+    kept.dropRest();
 }
 
 } // namespace
 
 MenuRebuild::MenuRebuild(TForm4& form, QMenu* menu, SiteEntries siteEntries)
     : f(form), root(menu), b(form, form.ImageList1, core::settingFlag(form.Settings(), QStringLiteral("showswitch"))),
-      siteEntries(siteEntries)
+      siteEntries(siteEntries), kept(menu)
 {
 }
 
@@ -110,7 +114,7 @@ void MenuRebuild::run()
     f.DomainList.clear();
     resetImageList(f.ImageList1);
     iconFiles().sweep();
-    takeKeptGroups();
+    kept.take();
     clearMenu(root);
     dark = isDarkSkin(text("skin"));
     favorite = on("favorite");
@@ -128,7 +132,7 @@ void MenuRebuild::run()
     if (!favorite)
         linkSections(b, f, root, links, on("showfvr") ? LinkPlace::Root : LinkPlace::Submenu);
     tail();
-    dropKeptGroups();
+    kept.dropRest();
     closeProgressWindow();
 }
 
@@ -157,8 +161,9 @@ void MenuRebuild::sites()
         return;
     }
     // One entry per group key, so the submenu is never empty here. Its entries are made when it is
-    // first opened: with thousands of sites they are most of a rebuild's work, and the next rebuild
-    // deletes the submenu as a whole (its entries with it) without taking them out one by one.
+    // first opened: with thousands of sites they are most of a rebuild's work. The next rebuild deletes
+    // the submenu as a whole without taking its entries out one by one; the group menus, the root's,
+    // are left for its first opening to take up.
     QMenu* sub = b.submenu(root, text("sv4"), dark ? imgSitesDark : imgSites);
     if (siteEntries == SiteEntries::AtOnce) {
         siteFolders = std::make_unique<core::FolderProbe>(f.RealSiteDir);
@@ -167,9 +172,9 @@ void MenuRebuild::sites()
     } else {
         SiteSnapshot tables{f.dm1, b.imagesOn() ? std::make_shared<const core::TAssocArray>(f.dm3) : nullptr,
                             f.RealSiteDir};
-        MenuBuilder::fillOnFirstShow(sub, [b = b, form = &f, tables = std::move(tables)](QMenu* menu) mutable {
-            fillSites(b, *form, menu, tables);
-        });
+        kept.leave();
+        MenuBuilder::fillOnFirstShow(sub, [b = b, form = &f, root = root, tables = std::move(tables)](
+                                              QMenu* menu) mutable { fillSites(b, *form, root, menu, tables); });
     }
     b.place(root, sub, false);
 }
@@ -193,60 +198,10 @@ void MenuRebuild::siteGroupOrEntry(QMenu* menu, const QString& key, bool enabled
         // group is opened, the menu only by the next rebuild. The copy shares the tables' data.
         if (b.imagesOn() && !siteFolderTable)
             siteFolderTable = std::make_shared<const core::TAssocArray>(f.dm3);
-        KeptMenu* group = keptGroup(siteCaption(key));
+        KeptMenu* group = kept.next(b, siteCaption(key));
         group->fill = fillGroupOnFirstShow(b, f, group, hosts, siteFolderTable);
         b.place(menu, group, enabled);
     }
-}
-
-void MenuRebuild::takeKeptGroups()
-{
-    for (QObject* child : root->children()) {
-        auto* group = dynamic_cast<KeptMenu*>(child);
-        if (!group)
-            continue;
-        // One still open would change before the user's eyes: it goes as the plain rebuild's groups go.
-        if (group->isVisible())
-            group->deleteLater();
-        else
-            keptGroups << group;
-    }
-}
-
-KeptMenu* MenuRebuild::keptGroup(const QString& caption)
-{
-    if (nextKept == keptGroups.size()) {
-        auto* group = new KeptMenu(root);
-        group->setTitle(caption);
-        b.setImage(group->menuAction(), imgSiteGroup);
-        return group;
-    }
-    KeptMenu* group = keptGroups.at(nextKept++);
-    QObject::disconnect(group->fill);
-    // Its entries go once control is back in the event loop, as clearMenu's do.
-    const QList<QAction*> entries = group->actions();
-    for (QAction* item : entries) {
-        group->removeAction(item);
-        item->deleteLater();
-    }
-    group->setTitle(caption);
-    QAction* entry = group->menuAction();
-    if (b.imagesOn()) {
-        b.setImage(entry, imgSiteGroup);
-    } else {
-        entry->setData(QVariant());
-        if (!entry->icon().isNull())
-            entry->setIcon(QIcon());
-    }
-    return group;
-}
-
-void MenuRebuild::dropKeptGroups()
-{
-    for (qsizetype i = nextKept; i < keptGroups.size(); ++i)
-        keptGroups.at(i)->deleteLater();
-    keptGroups.clear();
-    nextKept = 0;
 }
 
 void MenuRebuild::probeHostsFile(int groups)

@@ -239,38 +239,51 @@ TEST(TrayMenuSiteGroups, WhatChangedBeforeARebuildShowsInTheGroupsOpenedAfterIt)
          iconText(Qt::red)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        MenuPanel p;
-        p.sites({{"www.a.test", "www"}, {"a.test", "a"}});
-        p.set("hdomains", "1");
-        saveIcon(p.tree.tree.file("domains/a/favicon.ico"), Qt::red);
-        QMenu* menu = p.rebuild();
-        ASSERT_NE(menu->actions()[4]->menu(), nullptr);
-        const QPointer<QMenu> before = opened(menu->actions()[4]->menu());
-        ASSERT_EQ(before->actions().size(), 2);
-        EXPECT_EQ(imageText(p.f, before->actions()[1]).toStdString(), iconText(Qt::red).toStdString());
+        for (const char* hdomains : {"1", "0"}) { // the sites at the root, or in their submenu
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(std::string("hdomains=") + hdomains);
+            MenuPanel p;
+            p.sites({{"www.a.test", "www"}, {"a.test", "a"}});
+            p.set("hdomains", hdomains);
+            saveIcon(p.tree.tree.file("domains/a/favicon.ico"), Qt::red);
+            QMenu* menu = p.rebuild();
+            // The site's entry: at the root after the server entries, or first in the sites submenu, opened.
+            const auto siteItem = [&]() -> QAction* {
+                QAction* item = menu->actions()[4];
+                if (QLatin1String(hdomains) == "1")
+                    return item;
+                EXPECT_EQ(item->text(), p.text("sv4"));
+                return item->menu() ? opened(item->menu())->actions().value(0) : nullptr;
+            };
+            ASSERT_NE(siteItem(), nullptr);
+            ASSERT_NE(siteItem()->menu(), nullptr);
+            const QPointer<QMenu> before = opened(siteItem()->menu());
+            ASSERT_EQ(before->actions().size(), 2);
+            EXPECT_EQ(imageText(p.f, before->actions()[1]).toStdString(), iconText(Qt::red).toStdString());
 
-        c.change(p);
-        p.rebuild();
-        QAction* entry = menu->actions()[4];
-        EXPECT_EQ(entry->text(), " a.test");
-        if (c.group.isEmpty()) {
-            EXPECT_EQ(entry->menu(), nullptr);
-            EXPECT_EQ(imageText(p.f, entry).toStdString(), c.image.toStdString());
-            MenuPanel::flushDeletes();
-            EXPECT_TRUE(before.isNull()) << "a group menu no rebuild took up again is deleted";
-            continue;
+            c.change(p);
+            p.rebuild();
+            QAction* entry = siteItem();
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->text(), " a.test");
+            if (c.group.isEmpty()) {
+                EXPECT_EQ(entry->menu(), nullptr);
+                EXPECT_EQ(imageText(p.f, entry).toStdString(), c.image.toStdString());
+                MenuPanel::flushDeletes();
+                EXPECT_TRUE(before.isNull()) << "a group menu no rebuild took up again is deleted";
+                continue;
+            }
+            ASSERT_NE(entry->menu(), nullptr);
+            EXPECT_EQ(imageText(p.f, entry).toStdString(), c.groupImage.toStdString());
+            QMenu* after = opened(entry->menu());
+            QStringList captions;
+            for (const QAction* item : after->actions())
+                captions << item->text();
+            EXPECT_EQ(captions.join('|').toStdString(), c.group.join('|').toStdString());
+            EXPECT_EQ(imageText(p.f, after->actions()[1]).toStdString(), c.image.toStdString());
+            opened(after);
+            EXPECT_EQ(after->actions().size(), c.group.size()) << "opened again, the entries are not made twice";
         }
-        ASSERT_NE(entry->menu(), nullptr);
-        EXPECT_EQ(imageText(p.f, entry).toStdString(), c.groupImage.toStdString());
-        QMenu* after = opened(entry->menu());
-        QStringList captions;
-        for (const QAction* item : after->actions())
-            captions << item->text();
-        EXPECT_EQ(captions.join('|').toStdString(), c.group.join('|').toStdString());
-        EXPECT_EQ(imageText(p.f, after->actions()[1]).toStdString(), c.image.toStdString());
-        opened(after);
-        EXPECT_EQ(after->actions().size(), c.group.size()) << "opened again, the entries are not made twice";
     }
 }
 
@@ -384,15 +397,19 @@ TEST(TrayMenuSiteGroups, ARebuildWhileTheSitesSubmenuIsOpenLeavesItUntilControlI
     EXPECT_EQ(sites->actions().size(), 2);
     EXPECT_EQ(group->actions().size(), 2);
 
-    ShellPanel::flushDeletes();
-    EXPECT_TRUE(sites.isNull()) << "the old sites submenu goes as a whole, its groups and entries with it";
-    EXPECT_TRUE(group.isNull());
-    EXPECT_TRUE(site.isNull());
-
+    // The new sites submenu opened before the old menus are gone (they were closed meanwhile): it makes
+    // its own entries and takes up no menu about to go.
+    sites->hide();
+    group->hide();
     QMenu* fresh = sitesSubmenu(p);
     ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, sites.data());
     EXPECT_TRUE(fresh->actions().isEmpty());
     opened(fresh);
+    ShellPanel::flushDeletes();
+    EXPECT_TRUE(sites.isNull()) << "the old sites submenu goes as a whole";
+    EXPECT_TRUE(group.isNull()) << "the group open during the rebuild goes";
+    EXPECT_TRUE(site.isNull());
     EXPECT_EQ(sitesShown(p, fresh).join('\n').toStdString(), twoSitesShown.join('\n').toStdString());
     // A group entry inside it opens its site as well.
     QAction* inner = opened(fresh->actions()[0]->menu())->actions()[0];
