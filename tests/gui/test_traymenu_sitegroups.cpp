@@ -1,7 +1,8 @@
 // Site groups whose entries are made when the group is first opened: with a thousand sites the menu a
 // user walks through (texts, order, submenus, enabled states, images, what each site entry opens) is
 // the one the plain build makes, after one rebuild and after another over it; and what changed on disk
-// before a rebuild shows in the groups opened after it.
+// before a rebuild shows in the groups opened after it. The sites submenu, when the sites are not at the
+// root, makes its entries the same way, from the site tables its rebuild saw.
 
 #include "ShellFixture.h"
 #include "traymenu/MenuLayout.h"
