@@ -7,6 +7,9 @@
 //   BM_RebuildWithSites rebuilds with the sites unchanged (the site tables are handed back, as in most
 //   rebuilds); BM_RebuildWithSitesChanged writes the list again before each rebuild, so every one builds
 //   the tables anew.
+// - The same sites' submenu opened after a rebuild (the sites not at the root), which makes its entries
+//   then: the first opening timed alone, and a rebuild with the opening and the next rebuild's deletion
+//   of what it made.
 // - Web links whose favicons are all in the icon cache, in categories of twenty (--links=200,2000 or
 //   TAVRIX_BENCH_LINKS): each rebuild re-reads the links file and loads every icon.
 // Build without sanitizers for figures, and let the first (cold) rebuilds pass:
@@ -21,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
@@ -80,8 +84,8 @@ void rebuildLoop(benchmark::State& state, TForm4& form)
     }
 }
 
-// The sites folder with a folder per site and the domain list naming them; the list's bytes.
-QByteArray siteTree(const QString& root, int sites)
+// Sites in groups of two names, each with its folder, in the profile's domain list; the list's bytes.
+QByteArray writeSites(const QString& root, int sites)
 {
     QByteArray list;
     for (int i = 0; i < sites; ++i) {
@@ -90,6 +94,8 @@ QByteArray siteTree(const QString& root, int sites)
         list += (host + QStringLiteral(";/") + host + QLatin1Char('\n')).toUtf8();
     }
     write(root + QStringLiteral("/userdata/profiles/Default_domains.txt"), list);
+    // Older than the file clock's step, so the site tables may be kept from the first rebuild on.
+    QThread::msleep(100);
     return list;
 }
 
@@ -109,9 +115,7 @@ void BM_RebuildWithSites(benchmark::State& state)
     const int sites = static_cast<int>(state.range(0));
     QTemporaryDir dir;
     const QString root = benchTree(dir);
-    siteTree(root, sites);
-    // Older than the file clock's step, so the tables may be kept from the first rebuild on.
-    QThread::msleep(100);
+    writeSites(root, sites);
 
     TForm4 form;
     loadPanel(form, root);
@@ -128,7 +132,7 @@ void BM_RebuildWithSitesChanged(benchmark::State& state)
     const int sites = static_cast<int>(state.range(0));
     QTemporaryDir dir;
     const QString root = benchTree(dir);
-    const QByteArray list = siteTree(root, sites);
+    const QByteArray list = writeSites(root, sites);
 
     TForm4 form;
     loadPanel(form, root);
@@ -144,6 +148,75 @@ void BM_RebuildWithSitesChanged(benchmark::State& state)
     core::globals() = core::Globals();
 }
 BENCH_SIZED(BM_RebuildWithSitesChanged, "sites", 100, 1000, 10000);
+
+// The sites submenu (the sites are not at the root), as a user opens it: it makes its entries then.
+QMenu* openedSites(TForm4& form)
+{
+    const QList<QAction*> items = form.PopupMenu1->actions();
+    QMenu* sites = items.size() > 4 ? items.at(4)->menu() : nullptr;
+    if (sites)
+        emit sites->aboutToShow();
+    return sites;
+}
+
+// The first opening of the sites submenu after a rebuild, timed alone: what the user waits for when
+// opening it.
+void BM_FirstOpeningOfTheSites(benchmark::State& state)
+{
+    const int sites = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    const QString root = benchTree(dir);
+    writeSites(root, sites);
+
+    TForm4 form;
+    loadPanel(form, root);
+    qsizetype entries = 0;
+    for (auto _ : state) {
+        form.PopupMenu1Popup(form.PopupMenu1);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QElapsedTimer timer;
+        timer.start();
+        QMenu* opened = openedSites(form);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        entries = opened ? opened->actions().size() : 0;
+    }
+    if (entries != sites / 2) {
+        state.SkipWithError("the sites submenu did not hold one entry per group");
+        return;
+    }
+    state.counters["entries"] = double(entries);
+    core::globals() = core::Globals();
+}
+BENCH_SIZED_MANUAL_TIME(BM_FirstOpeningOfTheSites, "sites", 100, 1000, 10000);
+
+// A rebuild whose sites submenu the user then opens, and the deletion of that submenu with its entries
+// by the next rebuild: the whole cost when the submenu is opened after every rebuild.
+void BM_RebuildAndOpenTheSites(benchmark::State& state)
+{
+    const int sites = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    const QString root = benchTree(dir);
+    writeSites(root, sites);
+
+    TForm4 form;
+    loadPanel(form, root);
+    qsizetype entries = 0;
+    for (auto _ : state) {
+        form.PopupMenu1Popup(form.PopupMenu1);
+        QMenu* opened = openedSites(form);
+        entries = opened ? opened->actions().size() : 0;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (entries != sites / 2) {
+        state.SkipWithError("the sites submenu did not hold one entry per group");
+        return;
+    }
+    state.counters["entries"] = double(entries);
+    core::globals() = core::Globals();
+}
+BENCH_SIZED(BM_RebuildAndOpenTheSites, "sites", 100, 1000, 10000);
 
 void BM_RebuildWithCachedLinks(benchmark::State& state)
 {

@@ -1,5 +1,6 @@
 #include "MenuBuilder.h"
 
+#include "MenuImages.h"
 #include "app/general.h"
 #include "platform/Guard.h"
 
@@ -64,6 +65,64 @@ void MenuBuilder::setImage(QAction* item, int image) const
     // Setting an icon tells every menu holding the entry, even when it is the same one.
     if (image < images_.size() && item->icon().cacheKey() != images_.at(image).cacheKey())
         item->setIcon(images_.at(image));
+}
+
+void KeptGroups::take()
+{
+    for (QObject* child : root_->children()) {
+        auto* group = dynamic_cast<KeptMenu*>(child);
+        if (!group || group->dropped)
+            continue;
+        if (group->isVisible()) {
+            group->dropped = true;
+            group->deleteLater();
+        } else {
+            kept_ << group;
+        }
+    }
+}
+
+KeptMenu* KeptGroups::next(const MenuBuilder& b, const QString& caption)
+{
+    if (next_ == kept_.size()) {
+        auto* group = new KeptMenu(root_);
+        group->setTitle(caption);
+        b.setImage(group->menuAction(), imgSiteGroup);
+        return group;
+    }
+    KeptMenu* group = kept_.at(next_++);
+    QObject::disconnect(group->fill);
+    // Its entries go once control is back in the event loop, as clearMenu's do.
+    const QList<QAction*> entries = group->actions();
+    for (QAction* item : entries) {
+        group->removeAction(item);
+        item->deleteLater();
+    }
+    group->setTitle(caption);
+    QAction* entry = group->menuAction();
+    if (b.imagesOn()) {
+        b.setImage(entry, imgSiteGroup);
+    } else {
+        entry->setData(QVariant());
+        if (!entry->icon().isNull())
+            entry->setIcon(QIcon());
+    }
+    return group;
+}
+
+void KeptGroups::dropRest()
+{
+    for (qsizetype i = next_; i < kept_.size(); ++i) {
+        kept_.at(i)->dropped = true;
+        kept_.at(i)->deleteLater();
+    }
+    leave();
+}
+
+void KeptGroups::leave()
+{
+    kept_.clear();
+    next_ = 0;
 }
 
 void clearMenu(QMenu* menu)

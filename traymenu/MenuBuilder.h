@@ -50,12 +50,36 @@ private:
 
 // A site group's submenu, which one rebuild hands on to the next: with thousands of sites, making and
 // deleting their menus costs more than giving them new contents. It belongs to the root menu; clearMenu
-// leaves it to the rebuild, which refills it or drops it.
+// leaves it to the rebuild, which refills it or drops it, or leaves it to the first opening of the
+// sites submenu, which does the same.
 class KeptMenu : public QMenu
 {
 public:
     explicit KeptMenu(QWidget* owner) : QMenu(owner) {}
     QMetaObject::Connection fill; // its pending fillOnFirstShow, if any
+    bool dropped = false;         // deleted once control is back in the event loop: no one takes it up
+};
+
+// The group menus a rebuild, or the first opening of the sites submenu, takes up from the root menu
+// and hands on in their order. One still open would change before the user's eyes: it goes as the plain
+// rebuild's groups go.
+class KeptGroups
+{
+public:
+    explicit KeptGroups(QMenu* root) : root_(root) {}
+    // Takes up the root's group menus.
+    void take();
+    // The next group menu, emptied, with its caption and image; a new one once all are in use.
+    KeptMenu* next(const MenuBuilder& b, const QString& caption);
+    // Deletes those not used (once control is back in the event loop).
+    void dropRest();
+    // Leaves them all to a later taker.
+    void leave();
+
+private:
+    QMenu* root_;
+    QList<KeptMenu*> kept_;
+    qsizetype next_ = 0;
 };
 
 // Takes every entry out of the menu. The entries are deleted once control is back in the event loop:

@@ -48,11 +48,54 @@ QAction* siteEntry(MenuBuilder& b, TForm4& f, QMenu* menu, const QString& host, 
     return item;
 }
 
+// Has a site group's submenu make its entries when it is first opened, the favicons' places taken from
+// the site tables as the rebuild saw them (null while images are off).
+QMetaObject::Connection fillGroupOnFirstShow(const MenuBuilder& b, TForm4& f, QMenu* group, const QStringList& hosts,
+                                             std::shared_ptr<const core::TAssocArray> folders)
+{
+    return MenuBuilder::fillOnFirstShow(
+        group, [b = b, form = &f, hosts, folders = std::move(folders)](QMenu* sub) mutable {
+            for (const QString& host : hosts)
+                siteEntry(b, *form, sub, host, folders ? faviconOf(*folders, host) : QString(), nullptr);
+        });
+}
+
+// The site tables as one rebuild saw them, for a sites submenu that makes its entries when it is first
+// opened: by then the tables may have been rebuilt by other means, the menu only by the next rebuild.
+// The copies share the tables' data.
+struct SiteSnapshot {
+    core::TAssocArray groups;                         // dm1: the hosts of each group key
+    std::shared_ptr<const core::TAssocArray> folders; // dm3, while images are on
+    QString siteDir;                                  // where the sites' favicons are looked for
+};
+
+// The sites submenu's entries, one per group key in the tables' order: a single site's entry, or a
+// group's submenu that makes its own entries when it is first opened. The group menus are the root's
+// kept ones, as the rebuild hands them on for the sites at the root.
+void fillSites(MenuBuilder& b, TForm4& f, QMenu* root, QMenu* menu, const SiteSnapshot& s)
+{
+    KeptGroups kept(root);
+    kept.take();
+    const core::FolderProbe siteFolders(s.siteDir);
+    for (const QString& key : s.groups.keys()) {
+        const QStringList hosts = core::Split(QStringLiteral(";"), s.groups.GetVar(key));
+        if (hosts.size() == 1) {
+            siteEntry(b, f, menu, hosts.first(), s.folders ? faviconOf(*s.folders, hosts.first()) : QString(),
+                      &siteFolders);
+            continue;
+        }
+        KeptMenu* group = kept.next(b, siteCaption(key));
+        group->fill = fillGroupOnFirstShow(b, f, group, hosts, s.folders);
+        b.place(menu, group);
+    }
+    kept.dropRest();
+}
+
 } // namespace
 
 MenuRebuild::MenuRebuild(TForm4& form, QMenu* menu, SiteEntries siteEntries)
     : f(form), root(menu), b(form, form.ImageList1, core::settingFlag(form.Settings(), QStringLiteral("showswitch"))),
-      siteEntries(siteEntries)
+      siteEntries(siteEntries), kept(menu)
 {
 }
 
@@ -71,7 +114,7 @@ void MenuRebuild::run()
     f.DomainList.clear();
     resetImageList(f.ImageList1);
     iconFiles().sweep();
-    takeKeptGroups();
+    kept.take();
     clearMenu(root);
     dark = isDarkSkin(text("skin"));
     favorite = on("favorite");
@@ -89,7 +132,7 @@ void MenuRebuild::run()
     if (!favorite)
         linkSections(b, f, root, links, on("showfvr") ? LinkPlace::Root : LinkPlace::Submenu);
     tail();
-    dropKeptGroups();
+    kept.dropRest();
     closeProgressWindow();
 }
 
@@ -104,34 +147,36 @@ void MenuRebuild::serverControl()
 
 void MenuRebuild::sites()
 {
+    const int groups = f.BuildDomainLists();
+    if (groups < 1)
+        return;
+    probeHostsFile(groups);
+    f.DomainList = domainListOf(f.dm1);
+    if (favorite)
+        return; // listed for the servers, not shown
     if (on("hdomains")) {
-        const int groups = f.BuildDomainLists();
-        if (groups < 1)
-            return;
-        probeHostsFile(groups);
-        f.DomainList = domainListOf(f.dm1);
-        if (favorite)
-            return; // listed for the servers, not shown
         siteFolders = std::make_unique<core::FolderProbe>(f.RealSiteDir);
         for (const QString& key : f.dm1.keys())
             siteGroupOrEntry(root, key, false);
         return;
     }
+    // One entry per group key, so the submenu is never empty here. Its entries are made when it is
+    // first opened: with thousands of sites they are most of a rebuild's work. The next rebuild deletes
+    // the submenu as a whole without taking its entries out one by one; the group menus, the root's,
+    // are left for its first opening to take up.
     QMenu* sub = b.submenu(root, text("sv4"), dark ? imgSitesDark : imgSites);
-    const int groups = f.BuildDomainLists();
-    if (groups >= 1) {
-        probeHostsFile(groups);
-        f.DomainList = domainListOf(f.dm1);
-        if (!favorite) {
-            siteFolders = std::make_unique<core::FolderProbe>(f.RealSiteDir);
-            for (const QString& key : f.dm1.keys())
-                siteGroupOrEntry(sub, key, true);
-        }
+    if (siteEntries == SiteEntries::AtOnce) {
+        siteFolders = std::make_unique<core::FolderProbe>(f.RealSiteDir);
+        for (const QString& key : f.dm1.keys())
+            siteGroupOrEntry(sub, key, true);
+    } else {
+        SiteSnapshot tables{f.dm1, b.imagesOn() ? std::make_shared<const core::TAssocArray>(f.dm3) : nullptr,
+                            f.RealSiteDir};
+        kept.leave();
+        MenuBuilder::fillOnFirstShow(sub, [b = b, form = &f, root = root, tables = std::move(tables)](
+                                              QMenu* menu) mutable { fillSites(b, *form, root, menu, tables); });
     }
-    if (!favorite && !sub->actions().isEmpty())
-        b.place(root, sub, false);
-    else
-        MenuBuilder::release(sub);
+    b.place(root, sub, false);
 }
 
 void MenuRebuild::siteGroupOrEntry(QMenu* menu, const QString& key, bool enabled)
@@ -153,64 +198,10 @@ void MenuRebuild::siteGroupOrEntry(QMenu* menu, const QString& key, bool enabled
         // group is opened, the menu only by the next rebuild. The copy shares the tables' data.
         if (b.imagesOn() && !siteFolderTable)
             siteFolderTable = std::make_shared<const core::TAssocArray>(f.dm3);
-        KeptMenu* group = keptGroup(siteCaption(key));
-        group->fill = MenuBuilder::fillOnFirstShow(
-            group, [b = b, form = &f, hosts, folders = siteFolderTable](QMenu* sub) mutable {
-                for (const QString& host : hosts)
-                    siteEntry(b, *form, sub, host, folders ? faviconOf(*folders, host) : QString(), nullptr);
-            });
+        KeptMenu* group = kept.next(b, siteCaption(key));
+        group->fill = fillGroupOnFirstShow(b, f, group, hosts, siteFolderTable);
         b.place(menu, group, enabled);
     }
-}
-
-void MenuRebuild::takeKeptGroups()
-{
-    for (QObject* child : root->children()) {
-        auto* group = dynamic_cast<KeptMenu*>(child);
-        if (!group)
-            continue;
-        // One still open would change before the user's eyes: it goes as the plain rebuild's groups go.
-        if (group->isVisible())
-            group->deleteLater();
-        else
-            keptGroups << group;
-    }
-}
-
-KeptMenu* MenuRebuild::keptGroup(const QString& caption)
-{
-    if (nextKept == keptGroups.size()) {
-        auto* group = new KeptMenu(root);
-        group->setTitle(caption);
-        b.setImage(group->menuAction(), imgSiteGroup);
-        return group;
-    }
-    KeptMenu* group = keptGroups.at(nextKept++);
-    QObject::disconnect(group->fill);
-    // Its entries go once control is back in the event loop, as clearMenu's do.
-    const QList<QAction*> entries = group->actions();
-    for (QAction* item : entries) {
-        group->removeAction(item);
-        item->deleteLater();
-    }
-    group->setTitle(caption);
-    QAction* entry = group->menuAction();
-    if (b.imagesOn()) {
-        b.setImage(entry, imgSiteGroup);
-    } else {
-        entry->setData(QVariant());
-        if (!entry->icon().isNull())
-            entry->setIcon(QIcon());
-    }
-    return group;
-}
-
-void MenuRebuild::dropKeptGroups()
-{
-    for (qsizetype i = nextKept; i < keptGroups.size(); ++i)
-        keptGroups.at(i)->deleteLater();
-    keptGroups.clear();
-    nextKept = 0;
 }
 
 void MenuRebuild::probeHostsFile(int groups)

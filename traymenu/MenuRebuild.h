@@ -21,9 +21,10 @@ class TForm4;
 namespace traymenu
 {
 
-// When the entries inside a site group's submenu are made: when the group is first opened (the panel's
-// way: a long site list costs the rebuild one submenu per group, not its entries), or with the rest of
-// the menu. Both give the same menu.
+// When the entries inside a site group's submenu, and those of the sites submenu, are made: when the
+// submenu is first opened (the panel's way: a long site list costs the rebuild one submenu per group at
+// the root, or the sites submenu alone, not their entries), or with the rest of the menu. Both give the
+// same menu.
 enum class SiteEntries { OnFirstShow, AtOnce };
 
 class MenuRebuild
@@ -39,9 +40,6 @@ private:
     void serverControl();
     void sites();
     void siteGroupOrEntry(QMenu* menu, const QString& key, bool enabled);
-    void takeKeptGroups();
-    KeptMenu* keptGroup(const QString& caption);
-    void dropKeptGroups();
     void probeHostsFile(int groups);
     void clearAliasSelection();
     void linkMaps();
@@ -57,8 +55,7 @@ private:
     bool dark = false;
     bool favorite = false;
     SiteEntries siteEntries;
-    QList<KeptMenu*> keptGroups; // the last rebuild's group menus, handed on in their order
-    qsizetype nextKept = 0;
+    KeptGroups kept; // the group menus of the last rebuild or sites submenu, handed on
     LinkOrder links;
     std::unique_ptr<core::FolderProbe> siteFolders;           // where the sites' favicons are looked for
     std::shared_ptr<const core::TAssocArray> siteFolderTable; // dm3 as this rebuild saw it, for the groups

@@ -288,8 +288,8 @@ TEST(TrayMenuLinks, InternationalSitesShowInUnicode)
              {"xn--zz.test", "zz"}});
     p.set("hdomains", "0");
     QMenu* menu = p.rebuild();
-    const QMenu* sites = menu->actions()[4]->menu();
-    ASSERT_NE(sites, nullptr);
+    ASSERT_NE(menu->actions()[4]->menu(), nullptr);
+    const QMenu* sites = traytest::opened(menu->actions()[4]->menu());
     // A name that does not decode keeps its own form: without the mark it would name, and open, another
     // site.
     EXPECT_EQ(captions(sites), (QStringList{" пример.test", " сайт.рф", " xn--zz.test"}));

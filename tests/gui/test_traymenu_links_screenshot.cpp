@@ -74,8 +74,8 @@ TEST(TrayMenuLinksImages, SitesAndLinksScreenshot)
     QMenu* menu = p.rebuild();
     traymenu::setRunningEntriesEnabled(menu, true); // as while the servers run
 
-    QMenu* sites = menu->actions().at(4)->menu();
-    ASSERT_NE(sites, nullptr);
+    ASSERT_NE(menu->actions().at(4)->menu(), nullptr);
+    QMenu* sites = traytest::opened(menu->actions().at(4)->menu());
     QMenu* group = sites->actions().at(2)->menu();
     ASSERT_NE(group, nullptr);
     QMenu* links = traytest::findEntry(menu, p.text("sv116"))->menu();

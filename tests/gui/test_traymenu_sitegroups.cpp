@@ -1,7 +1,8 @@
 // Site groups whose entries are made when the group is first opened: with a thousand sites the menu a
 // user walks through (texts, order, submenus, enabled states, images, what each site entry opens) is
 // the one the plain build makes, after one rebuild and after another over it; and what changed on disk
-// before a rebuild shows in the groups opened after it.
+// before a rebuild shows in the groups opened after it. The sites submenu, when the sites are not at the
+// root, makes its entries the same way, from the site tables its rebuild saw.
 
 #include "ShellFixture.h"
 #include "traymenu/MenuLayout.h"
@@ -166,8 +167,14 @@ TEST(TrayMenuSiteGroups, AThousandSitesOpenAsThePlainBuildMadeThem)
             QMenu* menu = p.rebuild();
             QList<QAction*> siteItems = menu->actions().mid(4, traymenu::separatorPosition(menu, 2) - 4);
             if (QLatin1String(c.hdomains) == "0") {
-                ASSERT_NE(siteItems[0]->menu(), nullptr);
-                siteItems = siteItems[0]->menu()->actions();
+                ASSERT_EQ(siteItems.size(), 1);
+                QMenu* sites = siteItems[0]->menu();
+                ASSERT_NE(sites, nullptr);
+                EXPECT_TRUE(sites->actions().isEmpty()) << "the sites submenu's entries are made on opening";
+                // Opened the way a user opens it.
+                sites->popup(QPoint(0, 0));
+                QCoreApplication::processEvents();
+                siteItems = sites->actions();
             }
             QList<QMenu*> groups;
             for (QAction* item : siteItems) {
@@ -233,37 +240,181 @@ TEST(TrayMenuSiteGroups, WhatChangedBeforeARebuildShowsInTheGroupsOpenedAfterIt)
          iconText(Qt::red)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        MenuPanel p;
-        p.sites({{"www.a.test", "www"}, {"a.test", "a"}});
-        p.set("hdomains", "1");
-        saveIcon(p.tree.tree.file("domains/a/favicon.ico"), Qt::red);
-        QMenu* menu = p.rebuild();
-        ASSERT_NE(menu->actions()[4]->menu(), nullptr);
-        const QPointer<QMenu> before = opened(menu->actions()[4]->menu());
-        ASSERT_EQ(before->actions().size(), 2);
-        EXPECT_EQ(imageText(p.f, before->actions()[1]).toStdString(), iconText(Qt::red).toStdString());
+        for (const char* hdomains : {"1", "0"}) { // the sites at the root, or in their submenu
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(std::string("hdomains=") + hdomains);
+            MenuPanel p;
+            p.sites({{"www.a.test", "www"}, {"a.test", "a"}});
+            p.set("hdomains", hdomains);
+            saveIcon(p.tree.tree.file("domains/a/favicon.ico"), Qt::red);
+            QMenu* menu = p.rebuild();
+            // The site's entry: at the root after the server entries, or first in the sites submenu, opened.
+            const auto siteItem = [&]() -> QAction* {
+                QAction* item = menu->actions()[4];
+                if (QLatin1String(hdomains) == "1")
+                    return item;
+                EXPECT_EQ(item->text(), p.text("sv4"));
+                return item->menu() ? opened(item->menu())->actions().value(0) : nullptr;
+            };
+            ASSERT_NE(siteItem(), nullptr);
+            ASSERT_NE(siteItem()->menu(), nullptr);
+            const QPointer<QMenu> before = opened(siteItem()->menu());
+            ASSERT_EQ(before->actions().size(), 2);
+            EXPECT_EQ(imageText(p.f, before->actions()[1]).toStdString(), iconText(Qt::red).toStdString());
 
-        c.change(p);
-        p.rebuild();
-        QAction* entry = menu->actions()[4];
-        EXPECT_EQ(entry->text(), " a.test");
-        if (c.group.isEmpty()) {
-            EXPECT_EQ(entry->menu(), nullptr);
-            EXPECT_EQ(imageText(p.f, entry).toStdString(), c.image.toStdString());
-            MenuPanel::flushDeletes();
-            EXPECT_TRUE(before.isNull()) << "a group menu no rebuild took up again is deleted";
-            continue;
+            c.change(p);
+            p.rebuild();
+            QAction* entry = siteItem();
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->text(), " a.test");
+            if (c.group.isEmpty()) {
+                EXPECT_EQ(entry->menu(), nullptr);
+                EXPECT_EQ(imageText(p.f, entry).toStdString(), c.image.toStdString());
+                MenuPanel::flushDeletes();
+                EXPECT_TRUE(before.isNull()) << "a group menu no rebuild took up again is deleted";
+                continue;
+            }
+            ASSERT_NE(entry->menu(), nullptr);
+            EXPECT_EQ(imageText(p.f, entry).toStdString(), c.groupImage.toStdString());
+            QMenu* after = opened(entry->menu());
+            QStringList captions;
+            for (const QAction* item : after->actions())
+                captions << item->text();
+            EXPECT_EQ(captions.join('|').toStdString(), c.group.join('|').toStdString());
+            EXPECT_EQ(imageText(p.f, after->actions()[1]).toStdString(), c.image.toStdString());
+            opened(after);
+            EXPECT_EQ(after->actions().size(), c.group.size()) << "opened again, the entries are not made twice";
         }
-        ASSERT_NE(entry->menu(), nullptr);
-        EXPECT_EQ(imageText(p.f, entry).toStdString(), c.groupImage.toStdString());
-        QMenu* after = opened(entry->menu());
-        QStringList captions;
-        for (const QAction* item : after->actions())
-            captions << item->text();
-        EXPECT_EQ(captions.join('|').toStdString(), c.group.join('|').toStdString());
-        EXPECT_EQ(imageText(p.f, after->actions()[1]).toStdString(), c.image.toStdString());
-        opened(after);
-        EXPECT_EQ(after->actions().size(), c.group.size()) << "opened again, the entries are not made twice";
     }
+}
+
+namespace
+{
+
+// The sites submenu (sites not at the root) of a rebuilt menu, and its entries' captions with what
+// each shows, a group's entries indented below it.
+QMenu* sitesSubmenu(traytest::MenuPanel& p)
+{
+    const QList<QAction*> items = p.root();
+    return items.size() > 4 && items[4]->text() == p.text("sv4") ? items[4]->menu() : nullptr;
+}
+
+QStringList sitesShown(traytest::MenuPanel& p, QMenu* sites)
+{
+    QStringList out;
+    for (QAction* item : sites->actions()) {
+        out << item->text() + QStringLiteral(" | ") + imageText(p.f, item);
+        if (QMenu* group = item->menu()) {
+            for (QAction* inner : opened(group)->actions())
+                out << QStringLiteral("    ") + inner->text() + QStringLiteral(" | ") + imageText(p.f, inner);
+        }
+    }
+    return out;
+}
+
+// Two names of one site and a site of its own, each main name with its favicon.
+void twoSites(traytest::MenuPanel& p)
+{
+    p.sites({{"www.a.test", "www"}, {"a.test", "a"}, {"b.test", "b"}});
+    p.set("hdomains", "0");
+    p.set("sbrowser", "0");
+    p.set("httpport", "8080");
+    saveIcon(p.tree.tree.file("domains/a/favicon.ico"), Qt::red);
+    saveIcon(p.tree.tree.file("domains/b/favicon.ico"), Qt::green);
+}
+
+const QStringList twoSitesShown = {" a.test | image 11", "     www.a.test | image 12",
+                                   "     a.test | " + iconText(Qt::red), " b.test | " + iconText(Qt::green)};
+
+} // namespace
+
+TEST(TrayMenuSiteGroups, TheSitesSubmenuShowsTheTablesOfItsRebuild)
+{
+    // What may change between the rebuild and the first opening, the menu itself staying as it is.
+    struct Case {
+        const char* name;
+        std::function<void(traytest::MenuPanel&)> change;
+    };
+    const Case cases[] = {
+        {"nothing", [](traytest::MenuPanel&) {}},
+        {"site tables rebuilt from another list",
+         [](traytest::MenuPanel& p) {
+             p.tree.tree.mkdir("domains/c");
+             saveIcon(p.tree.tree.file("domains/c/favicon.ico"), Qt::blue);
+             p.tree.tree.write("userdata/profiles/Default_domains.txt", "c.test;/c\nb.test;/c\n");
+             p.f.BuildDomainLists();
+             ASSERT_TRUE(p.f.dm1.keys().contains("c.test"));
+             ASSERT_FALSE(p.f.dm1.keys().contains("a.test"));
+         }},
+        {"site tables emptied",
+         [](traytest::MenuPanel& p) {
+             p.tree.tree.write("userdata/profiles/Default_domains.txt", "");
+             EXPECT_EQ(p.f.BuildDomainLists(), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        traytest::MenuPanel p;
+        twoSites(p);
+        p.rebuild();
+        QMenu* sites = sitesSubmenu(p);
+        ASSERT_NE(sites, nullptr);
+        EXPECT_TRUE(sites->actions().isEmpty()) << "nothing made before it is opened";
+        c.change(p);
+        sites->popup(QPoint(0, 0));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sitesShown(p, sites).join('\n').toStdString(), twoSitesShown.join('\n').toStdString());
+        opened(sites);
+        EXPECT_EQ(sites->actions().size(), 2) << "opened again, the entries are not made twice";
+        sites->hide();
+    }
+}
+
+TEST(TrayMenuSiteGroups, ARebuildWhileTheSitesSubmenuIsOpenLeavesItUntilControlIsBack)
+{
+    ShellPanel p;
+    twoSites(p);
+    p.rebuild();
+    const QPointer<QMenu> sites = sitesSubmenu(p);
+    ASSERT_FALSE(sites.isNull());
+    sites->popup(QPoint(0, 0));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(sites->actions().size(), 2);
+    const QPointer<QMenu> group = sites->actions()[0]->menu();
+    ASSERT_FALSE(group.isNull());
+    group->popup(QPoint(100, 0));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(group->actions().size(), 2);
+
+    // A click on a site, and a rebuild (a handler queued before it asked for one) before the click's
+    // handler runs: the entry is still there for it, and the open menus stay as they were.
+    const QPointer<QAction> site = sites->actions()[1];
+    site->trigger();
+    p.rebuild();
+    ASSERT_FALSE(site.isNull());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(p.take(), QList<shelltest::Call>{shelltest::url("http://b.test:8080")});
+    ASSERT_FALSE(sites.isNull());
+    EXPECT_EQ(sites->actions().size(), 2);
+    EXPECT_EQ(group->actions().size(), 2);
+
+    // The new sites submenu opened before the old menus are gone (they were closed meanwhile): it makes
+    // its own entries and takes up no menu about to go.
+    sites->hide();
+    group->hide();
+    QMenu* fresh = sitesSubmenu(p);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, sites.data());
+    EXPECT_TRUE(fresh->actions().isEmpty());
+    opened(fresh);
+    ShellPanel::flushDeletes();
+    EXPECT_TRUE(sites.isNull()) << "the old sites submenu goes as a whole";
+    EXPECT_TRUE(group.isNull()) << "the group open during the rebuild goes";
+    EXPECT_TRUE(site.isNull());
+    EXPECT_EQ(sitesShown(p, fresh).join('\n').toStdString(), twoSitesShown.join('\n').toStdString());
+    // A group entry inside it opens its site as well.
+    QAction* inner = opened(fresh->actions()[0]->menu())->actions()[0];
+    inner->trigger();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(p.take(), QList<shelltest::Call>{shelltest::url("http://www.a.test:8080")});
 }

@@ -60,7 +60,7 @@ TEST(TrayMenuSites, SitesSubmenuBetweenTheSeparatorsWithTheSkinsImage)
                   (QList<QAction*>{items[1], items[2], items[4], tools[0], tools[1]}));
 
         // A group of several names is a submenu of its own; a group of one is a plain entry.
-        const QMenu* sites = items[4]->menu();
+        const QMenu* sites = traytest::opened(items[4]->menu());
         EXPECT_EQ(captions(sites), (QStringList{" alpha.test", " beta.test"}));
         EXPECT_EQ(imageOf(sites->actions()[0]), 12);
         ASSERT_NE(sites->actions()[1]->menu(), nullptr);
@@ -249,9 +249,8 @@ TEST(TrayMenuSites, ThousandSitesEachAsItsFoldersSay)
     for (int round = 0; round < 2; ++round) { // the second time over the first one's entries
         SCOPED_TRACE(round);
         QMenu* menu = p.rebuild();
-        const QMenu* sites = menu->actions()[4]->menu();
-        ASSERT_NE(sites, nullptr);
-        const QList<QAction*> items = sites->actions();
+        ASSERT_NE(menu->actions()[4]->menu(), nullptr);
+        const QList<QAction*> items = traytest::opened(menu->actions()[4]->menu())->actions();
         ASSERT_EQ(items.size(), expected.size());
         // A loadable favicon is appended to the image list once for its entry, and the entry shows it.
         QSet<int> appended;

@@ -251,42 +251,69 @@ TEST(TrayClickWithAPanelWindow, TheSecondClickOnTheIconClosesTheMenuAndStartsNot
     secondClickClosesAndStartsNothing(menu, d.icon, recorder);
 }
 
-// A group of sites makes its entries when it is first opened: hovered with the pointer on the X display,
-// it opens beside the menu with its two sites, each inside the group's window.
+// The entries a menu shows, each visible, enabled and inside the menu's window.
+QStringList shownEntries(const QMenu* menu)
+{
+    QStringList shown;
+    for (QAction* item : menu->actions()) {
+        shown << item->text();
+        EXPECT_TRUE(item->isVisible() && item->isEnabled()) << item->text().toStdString();
+        EXPECT_TRUE(menu->rect().contains(menu->actionGeometry(item))) << item->text().toStdString();
+    }
+    return shown;
+}
+
+// A group of sites makes its entries when it is first opened, and so does the sites submenu when the
+// sites are not at the menu's root: hovered with the pointer on the X display, each opens beside the
+// menu it is in, with its entries inside its window.
 TEST(TrayClickSiteGroups, AGroupOpenedByThePointerShowsItsSites)
 {
     TrayHost host(QStringLiteral("bottom"));
     ASSERT_TRUE(host.shown());
-    DockedPanel d;
-    d.p.sites({{"alpha.test", "alpha"}, {"www.beta.test", "beta/www"}, {"beta.test", "beta/main"}});
-    d.p.set(QStringLiteral("hdomains"), QStringLiteral("1")); // the sites at the menu's root
-    ASSERT_TRUE(d.dock(QStringLiteral("bottom")));
-    QMenu* menu = d.p.f.PopupMenu1;
-    traymenu::setRunningEntriesEnabled(menu, true); // as while the servers run
-    QAction* groupEntry = nullptr;
-    for (QAction* item : menu->actions())
-        if (item->menu() && item->text() == QLatin1String(" beta.test"))
-            groupEntry = item;
-    ASSERT_NE(groupEntry, nullptr);
-    QMenu* group = groupEntry->menu();
-    EXPECT_TRUE(group->actions().isEmpty()) << "the group's entries are made when it opens";
+    for (const char* hdomains : {"1", "0"}) { // the sites at the menu's root, or in their submenu
+        SCOPED_TRACE(std::string("hdomains=") + hdomains);
+        DockedPanel d;
+        d.p.sites({{"alpha.test", "alpha"}, {"www.beta.test", "beta/www"}, {"beta.test", "beta/main"}});
+        d.p.set(QStringLiteral("hdomains"), QLatin1String(hdomains));
+        ASSERT_TRUE(d.dock(QStringLiteral("bottom")));
+        QMenu* menu = d.p.f.PopupMenu1;
+        traymenu::setRunningEntriesEnabled(menu, true); // as while the servers run
+        ASSERT_TRUE(xdesktop::click(d.icon.center()));
+        ASSERT_TRUE(waitUntil([&] { return menuShown(menu); }, 10s));
 
-    ASSERT_TRUE(xdesktop::click(d.icon.center()));
-    ASSERT_TRUE(waitUntil([&] { return menuShown(menu); }, 10s));
-    ASSERT_TRUE(xdesktop::pointAt(menu->mapToGlobal(menu->actionGeometry(groupEntry).center())));
-    ASSERT_TRUE(waitUntil([&] { return menuShown(group); }, 10s)) << "the group did not open";
-    QStringList shown;
-    for (QAction* item : group->actions()) {
-        shown << item->text();
-        EXPECT_TRUE(item->isVisible() && item->isEnabled()) << item->text().toStdString();
-        EXPECT_TRUE(group->rect().contains(group->actionGeometry(item))) << item->text().toStdString();
+        QList<QMenu*> open = {menu};
+        QMenu* sites = menu;
+        if (QLatin1String(hdomains) == "0") {
+            QAction* sitesEntry = traytest::findEntry(menu, d.p.text(QStringLiteral("sv4")));
+            ASSERT_NE(sitesEntry, nullptr);
+            sites = sitesEntry->menu();
+            ASSERT_NE(sites, nullptr);
+            EXPECT_TRUE(sites->actions().isEmpty()) << "the sites submenu's entries are made when it opens";
+            ASSERT_TRUE(xdesktop::pointAt(menu->mapToGlobal(menu->actionGeometry(sitesEntry).center())));
+            ASSERT_TRUE(waitUntil([&] { return menuShown(sites); }, 10s)) << "the sites submenu did not open";
+            EXPECT_EQ(shownEntries(sites), (QStringList{QStringLiteral(" alpha.test"), QStringLiteral(" beta.test")}));
+            open << sites;
+        }
+        QAction* groupEntry = nullptr;
+        for (QAction* item : sites->actions())
+            if (item->menu() && item->text() == QLatin1String(" beta.test"))
+                groupEntry = item;
+        ASSERT_NE(groupEntry, nullptr);
+        QMenu* group = groupEntry->menu();
+        EXPECT_TRUE(group->actions().isEmpty()) << "the group's entries are made when it opens";
+
+        ASSERT_TRUE(xdesktop::pointAt(sites->mapToGlobal(sites->actionGeometry(groupEntry).center())));
+        ASSERT_TRUE(waitUntil([&] { return menuShown(group); }, 10s)) << "the group did not open";
+        EXPECT_EQ(shownEntries(group), (QStringList{QStringLiteral(" www.beta.test"), QStringLiteral(" beta.test")}));
+        open << group;
+
+        // Each Escape closes the innermost open menu.
+        while (!open.isEmpty()) {
+            QMenu* last = open.takeLast();
+            ASSERT_TRUE(xdesktop::key(QStringLiteral("Escape")));
+            ASSERT_TRUE(waitUntil([&] { return !last->isVisible(); }, 10s));
+        }
     }
-    EXPECT_EQ(shown, (QStringList{QStringLiteral(" www.beta.test"), QStringLiteral(" beta.test")}));
-
-    ASSERT_TRUE(xdesktop::key(QStringLiteral("Escape")));
-    ASSERT_TRUE(waitUntil([&] { return !group->isVisible(); }, 10s));
-    ASSERT_TRUE(xdesktop::key(QStringLiteral("Escape")));
-    EXPECT_TRUE(waitUntil([&] { return !menu->isVisible(); }, 10s));
 }
 
 // The whole screen once the X server shows the menus drawn: most of each menu's pixels are no longer
