@@ -40,6 +40,13 @@ public:
     QString value(const QString& key, const QString& fallback = QString()) const;
 
     const QStringList& keys() const { return FKeys; }
+    // Room for count keys, so that filling the map does not grow it step by step.
+    void reserve(qsizetype count)
+    {
+        FKeys.reserve(count);
+        FVars.reserve(count);
+        FIndex.reserve(count);
+    }
     // Whether both are copies of one map not changed since (then they hold the same; a false answer
     // says nothing).
     bool isSharedWith(const TAssocArray& other) const

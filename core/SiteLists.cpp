@@ -221,7 +221,10 @@ void SiteBuilder::ensureSitesFolder() const
 
 void SiteBuilder::readDomains()
 {
-    for (const ListRow& row : readList(domainsFile_, ListFile::Domains))
+    const QList<ListRow> rows = readList(domainsFile_, ListFile::Domains);
+    for (TAssocArray* table : {&t_.dm1, &t_.dm2, &t_.dm3, &puti_})
+        table->reserve(table->Length() + rows.size());
+    for (const ListRow& row : rows)
         listEntry(row);
 }
 
