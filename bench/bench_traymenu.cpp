@@ -159,6 +159,15 @@ QMenu* openedSites(TForm4& form)
     return sites;
 }
 
+void checkOpened(benchmark::State& state, qsizetype entries, int sites)
+{
+    if (entries != sites / 2) {
+        state.SkipWithError("the sites submenu did not hold one entry per group");
+        return;
+    }
+    state.counters["entries"] = double(entries);
+}
+
 // The first opening of the sites submenu after a rebuild, timed alone: what the user waits for when
 // opening it.
 void BM_FirstOpeningOfTheSites(benchmark::State& state)
@@ -181,11 +190,7 @@ void BM_FirstOpeningOfTheSites(benchmark::State& state)
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         entries = opened ? opened->actions().size() : 0;
     }
-    if (entries != sites / 2) {
-        state.SkipWithError("the sites submenu did not hold one entry per group");
-        return;
-    }
-    state.counters["entries"] = double(entries);
+    checkOpened(state, entries, sites);
     core::globals() = core::Globals();
 }
 BENCH_SIZED_MANUAL_TIME(BM_FirstOpeningOfTheSites, "sites", 100, 1000, 10000);
@@ -209,11 +214,7 @@ void BM_RebuildAndOpenTheSites(benchmark::State& state)
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    if (entries != sites / 2) {
-        state.SkipWithError("the sites submenu did not hold one entry per group");
-        return;
-    }
-    state.counters["entries"] = double(entries);
+    checkOpened(state, entries, sites);
     core::globals() = core::Globals();
 }
 BENCH_SIZED(BM_RebuildAndOpenTheSites, "sites", 100, 1000, 10000);
