@@ -73,15 +73,19 @@ void loadPanel(TForm4& form, const QString& root)
     form.Settings().SetVar(QStringLiteral("hostsfile"), root + QStringLiteral("/hosts"));
 }
 
+// One rebuild and what the event loop does once the caller returns: the posted events, then the old
+// entries' deletion. Both are part of the cost (and without the first, Qt's queue only grows).
+void rebuild(TForm4& form)
+{
+    form.PopupMenu1Popup(form.PopupMenu1);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void rebuildLoop(benchmark::State& state, TForm4& form)
 {
-    for (auto _ : state) {
-        form.PopupMenu1Popup(form.PopupMenu1);
-        // What the event loop does once the caller returns: the posted events, then the old entries'
-        // deletion. Both are part of the cost (and without the first, Qt's queue only grows).
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    for (auto _ : state)
+        rebuild(form);
 }
 
 // Sites in groups of two names, each with its folder, in the profile's domain list; the list's bytes.
@@ -99,6 +103,16 @@ QByteArray writeSites(const QString& root, int sites)
     return list;
 }
 
+// The default tree with sites in groups of two names, and the panel loaded on it.
+struct SitesPanel {
+    explicit SitesPanel(int sites) : root(benchTree(dir)), list(writeSites(root, sites)) { loadPanel(form, root); }
+    ~SitesPanel() { core::globals() = core::Globals(); }
+    QTemporaryDir dir;
+    QString root;
+    QByteArray list; // the domain list's bytes
+    TForm4 form;
+};
+
 void checkSites(benchmark::State& state, const TForm4& form, int sites)
 {
     if (form.DomainList.size() != sites) {
@@ -113,15 +127,10 @@ void checkSites(benchmark::State& state, const TForm4& form, int sites)
 void BM_RebuildWithSites(benchmark::State& state)
 {
     const int sites = static_cast<int>(state.range(0));
-    QTemporaryDir dir;
-    const QString root = benchTree(dir);
-    writeSites(root, sites);
-
-    TForm4 form;
-    loadPanel(form, root);
+    SitesPanel p(sites);
+    TForm4& form = p.form;
     rebuildLoop(state, form);
     checkSites(state, form, sites);
-    core::globals() = core::Globals();
 }
 BENCH_SIZED(BM_RebuildWithSites, "sites", 100, 1000, 10000);
 
@@ -130,22 +139,15 @@ BENCH_SIZED(BM_RebuildWithSites, "sites", 100, 1000, 10000);
 void BM_RebuildWithSitesChanged(benchmark::State& state)
 {
     const int sites = static_cast<int>(state.range(0));
-    QTemporaryDir dir;
-    const QString root = benchTree(dir);
-    const QByteArray list = writeSites(root, sites);
-
-    TForm4 form;
-    loadPanel(form, root);
+    SitesPanel p(sites);
+    TForm4& form = p.form;
     for (auto _ : state) {
         state.PauseTiming();
-        write(root + QStringLiteral("/userdata/profiles/Default_domains.txt"), list);
+        write(p.root + QStringLiteral("/userdata/profiles/Default_domains.txt"), p.list);
         state.ResumeTiming();
-        form.PopupMenu1Popup(form.PopupMenu1);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        rebuild(form);
     }
     checkSites(state, form, sites);
-    core::globals() = core::Globals();
 }
 BENCH_SIZED(BM_RebuildWithSitesChanged, "sites", 100, 1000, 10000);
 
@@ -173,17 +175,11 @@ void checkOpened(benchmark::State& state, qsizetype entries, int sites)
 void BM_FirstOpeningOfTheSites(benchmark::State& state)
 {
     const int sites = static_cast<int>(state.range(0));
-    QTemporaryDir dir;
-    const QString root = benchTree(dir);
-    writeSites(root, sites);
-
-    TForm4 form;
-    loadPanel(form, root);
+    SitesPanel p(sites);
+    TForm4& form = p.form;
     qsizetype entries = 0;
     for (auto _ : state) {
-        form.PopupMenu1Popup(form.PopupMenu1);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        rebuild(form);
         QElapsedTimer timer;
         timer.start();
         QMenu* opened = openedSites(form);
@@ -191,7 +187,6 @@ void BM_FirstOpeningOfTheSites(benchmark::State& state)
         entries = opened ? opened->actions().size() : 0;
     }
     checkOpened(state, entries, sites);
-    core::globals() = core::Globals();
 }
 BENCH_SIZED_MANUAL_TIME(BM_FirstOpeningOfTheSites, "sites", 100, 1000, 10000);
 
@@ -200,12 +195,8 @@ BENCH_SIZED_MANUAL_TIME(BM_FirstOpeningOfTheSites, "sites", 100, 1000, 10000);
 void BM_RebuildAndOpenTheSites(benchmark::State& state)
 {
     const int sites = static_cast<int>(state.range(0));
-    QTemporaryDir dir;
-    const QString root = benchTree(dir);
-    writeSites(root, sites);
-
-    TForm4 form;
-    loadPanel(form, root);
+    SitesPanel p(sites);
+    TForm4& form = p.form;
     qsizetype entries = 0;
     for (auto _ : state) {
         form.PopupMenu1Popup(form.PopupMenu1);
@@ -215,7 +206,6 @@ void BM_RebuildAndOpenTheSites(benchmark::State& state)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     checkOpened(state, entries, sites);
-    core::globals() = core::Globals();
 }
 BENCH_SIZED(BM_RebuildAndOpenTheSites, "sites", 100, 1000, 10000);
 
