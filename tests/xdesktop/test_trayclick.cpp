@@ -270,9 +270,21 @@ TEST(TrayClickSiteGroups, AGroupOpenedByThePointerShowsItsSites)
 {
     TrayHost host(QStringLiteral("bottom"));
     ASSERT_TRUE(host.shown());
-    for (const char* hdomains : {"1", "0"}) { // the sites at the menu's root, or in their submenu
-        SCOPED_TRACE(std::string("hdomains=") + hdomains);
+    const struct {
+        const char* hdomains; // the sites at the menu's root, or in their submenu
+        const char* skin;     // none: the tree's own style and language
+        const char* lang;
+    } cases[] = {{"1", nullptr, nullptr}, {"0", nullptr, nullptr}, {"0", "Carbon", "Russian"}};
+    for (const auto& c : cases) {
+        const char* hdomains = c.hdomains;
+        SCOPED_TRACE(std::string("hdomains=") + hdomains + " " + (c.skin ? c.skin : "") + " " + (c.lang ? c.lang : ""));
         DockedPanel d;
+        if (c.skin) {
+            paneltest::setIni(d.p.tree.tree, d.p.tree.init(), QStringLiteral("skin"),
+                              QStringLiteral("\"%1\"").arg(QLatin1String(c.skin)));
+            paneltest::setIni(d.p.tree.tree, d.p.tree.init(), QStringLiteral("lang"), QLatin1String(c.lang));
+            d.p.f.ChangeLang(&d.p.f);
+        }
         d.p.sites({{"alpha.test", "alpha"}, {"www.beta.test", "beta/www"}, {"beta.test", "beta/main"}});
         d.p.set(QStringLiteral("hdomains"), QLatin1String(hdomains));
         ASSERT_TRUE(d.dock(QStringLiteral("bottom")));
@@ -314,6 +326,7 @@ TEST(TrayClickSiteGroups, AGroupOpenedByThePointerShowsItsSites)
             ASSERT_TRUE(waitUntil([&] { return !last->isVisible(); }, 10s));
         }
     }
+    applyPanelStyle(QStringLiteral("Windows"));
 }
 
 // The whole screen once the X server shows the menus drawn: most of each menu's pixels are no longer
