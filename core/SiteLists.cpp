@@ -311,10 +311,11 @@ void SiteBuilder::scanFolders(bool extended)
         if (extended && t_.dm2.IsSet(name))
             continue;
         QString folder = kSep + name;
-        if (!items.isEmpty())
-            watch(in_.RealSiteDir + kSep + name);
         for (const QString& item : items) {
-            if (sites_->isDir(in_.RealSiteDir + kSep + name + kSep + item)) {
+            // A preference of several names ("pub/www") is decided by every folder on its way.
+            const QString path = in_.RealSiteDir + kSep + name + kSep + item;
+            watchFoldersAbove(path);
+            if (sites_->isDir(path)) {
                 folder = kSep + name + kSep + item;
                 break;
             }

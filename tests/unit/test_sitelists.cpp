@@ -315,6 +315,16 @@ TEST(SiteLists, MemoBuildsAnewAfterEveryChangeThatMatters)
         {"a preferred folder appears inside a scanned one", "2", [](Sites& s) { s.site("scan.local/public_html"); }},
         {"a preferred folder goes", "2",
          [](Sites& s) { QDir(s.in.RealSiteDir + "/both.local/htdocs").removeRecursively(); }},
+        // A preference of two names is decided inside a folder of the site, not by the site's own folder.
+        {"a nested preferred folder appears", "2", [](Sites& s) { s.site("nest.local/pub/www"); }},
+        {"a nested preferred folder appears (scan only)", "0", [](Sites& s) { s.site("nest.local/pub/www"); }},
+        {"a nested preferred folder goes", "0",
+         [](Sites& s) { QDir(s.in.RealSiteDir + "/deeper.local/pub/www").removeRecursively(); }},
+        {"a nested preferred folder's middle is replaced by a file", "2",
+         [](Sites& s) {
+             QDir(s.in.RealSiteDir + "/deeper.local/pub").removeRecursively();
+             s.tree.write("domains/deeper.local/pub", "x");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,6 +334,9 @@ TEST(SiteLists, MemoBuildsAnewAfterEveryChangeThatMatters)
         s.site("scan.local");
         s.site("both.local/htdocs");
         s.site("deep");
+        s.site("nest.local/pub");
+        s.site("deeper.local/pub/www");
+        s.in.folders = "public_html htdocs pub/www";
         s.domains("a.example.local;/b\nsite.local;/b\nold.local;/legacy/web\nlate.local;/late\nnew.local;/deep/web\n");
         s.in.crdomain = c.crdomain;
         letStampsSettle();

@@ -40,6 +40,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QtEndian>
@@ -498,4 +499,50 @@ TEST_F(StackTest, SaveWhileRunningRestartsTheStackOnTheNewPort)
     form->MStop(nullptr);
     EXPECT_EQ(form->ServerState, stStopped);
     EXPECT_EQ(testsupport::readFile(hosts), userHosts);
+}
+
+// A restart serves a site from the folder a fresh start would take: with a preferred sub-folder of two
+// names, the inner folder made while the stack runs is what the web server serves after the restart,
+// though the site's own folder did not change.
+TEST_F(StackTest, RestartServesTheNestedPreferredFolderMadeWhileRunning)
+{
+    const int http = freePort();
+    ASSERT_NO_FATAL_FAILURE(prepare({
+        {"httpport", QString::number(http)},
+        {"httpsport", QString::number(freePort())},
+        {"httpdriver", QStringLiteral("Apache-2.4")},
+        {"redisdriver", QStringLiteral("none")},
+        {"mysql_driver", QStringLiteral("none")},
+        {"pg_driver", QStringLiteral("none")},
+        {"memcachedriver", QStringLiteral("none")},
+        {"dnsdriver", QStringLiteral("none")},
+        {"start", QStringLiteral("20")},
+        {"crdomain", QStringLiteral("0")},
+        {"folders", QStringLiteral("pub/www public_html")},
+    }));
+    const QString site = tree + QStringLiteral("/domains/nest.test");
+    ASSERT_TRUE(QDir().mkpath(site + QStringLiteral("/pub")));
+    const auto page = [&](const QString& rel, const QByteArray& text) {
+        QFile file(site + rel);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    ASSERT_NO_FATAL_FAILURE(page(QStringLiteral("/index.php"), "<?php echo 'nest ', 'root';\n"));
+    QThread::msleep(100); // older than the memo's settling time, so the first start's tables are kept
+
+    form->MStart(nullptr);
+    ASSERT_EQ(form->ServerState, stRunning) << log().toStdString();
+    const QByteArray before = e2e::httpGet(http, "nest.test", "/").body;
+    EXPECT_TRUE(before.contains("nest root")) << before.left(600).toStdString();
+
+    ASSERT_TRUE(QDir().mkpath(site + QStringLiteral("/pub/www")));
+    ASSERT_NO_FATAL_FAILURE(page(QStringLiteral("/pub/www/index.php"), "<?php echo 'nest ', 'www';\n"));
+    QThread::msleep(100);
+    form->MStart(nullptr); // every start is a restart
+    ASSERT_EQ(form->ServerState, stRunning) << log().toStdString();
+    const QByteArray after = e2e::httpGet(http, "nest.test", "/").body;
+    EXPECT_TRUE(after.contains("nest www")) << after.left(600).toStdString();
+    form->MStop(nullptr);
+    EXPECT_EQ(form->ServerState, stStopped);
+    QDir(site).removeRecursively(); // the runner's tree is shared with the other tests
 }
