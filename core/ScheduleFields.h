@@ -31,4 +31,11 @@ ScheduleFieldCheck checkScheduleField(const ScheduleField& field, const QString&
 // A whole schedule as a list file holds it: five fields apart by blanks, each Ok.
 bool validSchedule(const QString& schedule);
 
+// Whether cron reads the schedule as the times of a job, by cron's own rules, wider than the editor's:
+// one of "@reboot", "@yearly", "@annually", "@monthly", "@weekly", "@daily", "@midnight" and "@hourly"
+// alone, or five fields apart by blanks, where a month ("jan") or a day of the week ("mon") may also be
+// named, in any letter case, a single value may take a step ("5/10": from 5 on) and a range may run
+// backwards (it then names no time, and cron takes it all the same).
+bool cronReadsSchedule(const QString& schedule);
+
 } // namespace core

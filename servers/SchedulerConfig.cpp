@@ -12,6 +12,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace
+{
+const char* const kLeftOutJob =
+    "Scheduler: the job \"{1}\" \"{2}\" was left out: cron cannot read its times (five fields: minute 0-59, "
+    "hour 0-23, day 1-31, month 1-12 or jan-dec, day of week 0-7 or sun-sat, each a value, \"*\", a range, a step "
+    "or a list; or one of @reboot, @yearly, @annually, @monthly, @weekly, @daily, @midnight, @hourly)";
+} // namespace
+
 QString cronProgramPath(const QString& rootDir)
 {
     return rootDir + QStringLiteral("/modules/cron/cron");
@@ -49,13 +57,10 @@ QStringList crontabLines(const QList<core::ListRow>& rows)
         if (row.size() != 2 || row.at(0).isEmpty() || row.at(1).isEmpty())
             continue;
         const QString& schedule = row.at(0);
-        // The editor's own rule: a job it would refuse is left out, with a line that names it.
-        if (!core::validSchedule(schedule)) {
-            core::logLine(core::langFormat(
-                "sv2374",
-                "Scheduler: the job \"{1}\" \"{2}\" was left out: its times are not valid (minute 0-59, hour 0-23, "
-                "day 1-31, month 1-12, day of week 0-7, each a number, \"*\", a range, a step or a list)",
-                {schedule, row.at(1)}));
+        // A row written by hand may use all that cron reads; only one that no cron reads is left out,
+        // with a line that names it (the settings window counts these rows too).
+        if (!core::cronReadsSchedule(schedule)) {
+            core::logLine(core::langFormat("sv2374", kLeftOutJob, {schedule, row.at(1)}));
             continue;
         }
         const QString command = core::ExpandVars(row.at(1), QString(), false);

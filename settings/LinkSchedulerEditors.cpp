@@ -11,7 +11,9 @@
 #include "windows/Named.h"
 #include "windows/TForm1.h"
 
+#include <QAbstractItemModel>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -173,10 +175,49 @@ SchedulerEditor::SchedulerEditor(QWidget* parent, QTableWidget* grid)
     BitBtn5 = addSideButton("BitBtn5", QStringLiteral("\u2212"), nullptr);
     side_->addStretch();
 
+    LeftOutJobs = named<QLabel>(this, "LeftOutJobs");
+    LeftOutJobs->setWordWrap(true);
+    LeftOutJobs->hide();
+    gridCell_->addWidget(LeftOutJobs, 1, 0);
+    // Every change of the rows (the list loaded, a job added, removed or taken back into the fields).
+    QAbstractItemModel* rows = grid_->model();
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(rows, signal, this, &SchedulerEditor::countLeftOutJobs);
+    connect(rows, &QAbstractItemModel::dataChanged, this, &SchedulerEditor::countLeftOutJobs);
+    connect(rows, &QAbstractItemModel::modelReset, this, &SchedulerEditor::countLeftOutJobs);
     connect(Button17, &QPushButton::clicked, this, &SchedulerEditor::Button17Click);
     connect(BitBtn5, &QPushButton::clicked, this, &SchedulerEditor::BitBtn5Click);
     connect(grid_, &QTableWidget::cellDoubleClicked, this, &SchedulerEditor::StringGrid5DblClick);
     applyTexts();
+}
+
+// The grid outlives this part of the editor while the widgets are taken down, and its rows going would
+// still reach the count.
+SchedulerEditor::~SchedulerEditor()
+{
+    disconnect(grid_->model(), nullptr, this, nullptr);
+}
+
+void SchedulerEditor::applyTexts()
+{
+    GridEditor::applyTexts();
+    countLeftOutJobs();
+}
+
+// The start's rule for each row: both cells filled and times that cron cannot read.
+void SchedulerEditor::countLeftOutJobs()
+{
+    int count = 0;
+    for (int r = 0; r < grid_->rowCount(); ++r) {
+        const QString schedule = core::trimCtl(cellText(grid_, r, 0));
+        if (!schedule.isEmpty() && !core::trimCtl(cellText(grid_, r, 1)).isEmpty() &&
+            !core::cronReadsSchedule(schedule))
+            ++count;
+    }
+    LeftOutJobs->setText(core::langFormat(
+        "sv2380", "Jobs left out at every start because cron cannot read their times: {1} (the log names them)",
+        {QString::number(count)}));
+    LeftOutJobs->setVisible(count > 0);
 }
 
 QList<QLineEdit*> SchedulerEditor::timeFields() const

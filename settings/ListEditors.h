@@ -195,6 +195,7 @@ class SchedulerEditor : public GridEditor
     Q_OBJECT
 public:
     explicit SchedulerEditor(QWidget* parent = nullptr, QTableWidget* grid = nullptr);
+    ~SchedulerEditor() override;
 
     QLineEdit* Edit32 = nullptr; // minute
     QLineEdit* Edit33 = nullptr; // hour
@@ -212,13 +213,19 @@ public:
     QPushButton* BitBtn5 = nullptr;  // delete
     QTableWidget* StringGrid5 = nullptr;
 
+    // Under the grid, shown while rows are listed that the start leaves out because cron cannot read
+    // their times (written by hand: the editor adds none): how many there are.
+    QLabel* LeftOutJobs = nullptr;
+
     void Button17Click();
     void BitBtn5Click();
     void StringGrid5DblClick(int row, int column);
+    void applyTexts() override;
 
 private:
     QList<QLineEdit*> timeFields() const;
     QList<QLabel*> timeLabels() const;
+    void countLeftOutJobs();
 };
 
 // Autostart programs: a sorted list of program paths.

@@ -103,24 +103,64 @@ TEST_F(SchedulerConfigTest, WithoutTaskFolderOrSettingsTemplate)
     EXPECT_FALSE(exists("modules/cron/cron.ini"));
 }
 
-// The start takes a job by the settings window's rule: a job the editor would refuse (a time outside its
-// field's values, a form that is none) is left out with a line naming it; the others run.
-TEST_F(SchedulerConfigTest, JobsWithTimesTheEditorRefusesAreLeftOutAndNamed)
+// The start passes every job whose times cron reads, written by hand in cron's wider forms too (names of
+// months and days in any case, the words, a step on a single value, a backward range); a job no cron
+// reads is left out with a line naming it.
+TEST_F(SchedulerConfigTest, JobsCronCannotReadAreLeftOutAndNamedTheRestRun)
 {
-    tree.write(kList, "\"99 * * * *\";/bin/minute\n"
-                      "\"0 24 * * *\";/bin/hour\n"
-                      "\"*/0 * * * *\";/bin/step\n"
-                      "\"* * * *\";/bin/four\n"
-                      "\"*/15 0-23 1,15 1-12 1-7\";/bin/good\n"
-                      "\"0 0 * * 0\";/bin/sunday\n"
-                      "@daily;/bin/word\n");
+    const std::pair<const char*, bool> schedules[] = {
+        {"*/15 0-23 1,15 1-12 1-7", true},
+        {"0 0 * * 0", true},
+        {"0 0 * * 7", true},
+        {"30 8 * jan mon", true},
+        {"30 8 1 JAN-Mar Mon-FRI", true},
+        {"0 9 * * mon,wed,fri", true},
+        {"5/10 * * * *", true},
+        {"0-30/5 */2 * * *", true},
+        {"0 0 * * sun-sat/2", true},
+        {"0 5-1 * * *", true}, // backwards: cron reads it and runs nothing
+        {"@reboot", true},
+        {"@daily", true},
+        {"@hourly", true},
+        {"@annually", true},
+        {"@midnight", true},
+        {"99 * * * *", false},
+        {"0 24 * * *", false},
+        {"0 0 0 * *", false},
+        {"0 0 * 13 *", false},
+        {"0 0 * * 8", false},
+        {"*/0 * * * *", false},
+        {"* * * *", false},
+        {"* * * * * *", false}, // cron would run "*" as the command
+        {"@often", false},
+        {"@Daily", false},
+        {"@daily 5", false},
+        {"0 0 * * monday", false},
+        {"0 0 * mon *", false}, // a day's name where the month goes
+        {"0 0 jan * *", false},
+        {"1a * * * *", false},
+        {"*-5 * * * *", false},
+        {"1- * * * *", false},
+        {"1,,2 * * * *", false},
+        {"? * * * *", false},
+    };
+    QByteArray list;
+    QByteArray tab;
+    int job = 0;
+    for (const auto& [schedule, runs] : schedules) {
+        const QByteArray command = "/bin/job" + QByteArray::number(++job);
+        list += '"' + QByteArray(schedule) + "\";" + command + "\n";
+        if (runs)
+            tab += QByteArray(schedule) + ' ' + command + '\n';
+    }
+    tree.write(kList, list);
     ASSERT_TRUE(WriteCronConfig("Default"));
-    EXPECT_EQ(tree.read("modules/cron/cron.tab"), "*/15 0-23 1,15 1-12 1-7 /bin/good\n0 0 * * 0 /bin/sunday\n");
-    for (const char* left : {"/bin/minute", "/bin/hour", "/bin/step", "/bin/four", "/bin/word"})
-        EXPECT_TRUE(log().contains(QStringLiteral("\" \"%1\" was left out").arg(QLatin1String(left))))
-            << left << "\n"
-            << log().toStdString();
-    EXPECT_FALSE(log().contains("/bin/good"));
+    EXPECT_EQ(tree.read("modules/cron/cron.tab"), tab);
+    job = 0;
+    for (const auto& [schedule, runs] : schedules) {
+        const QString line = QStringLiteral("\"%1\" \"/bin/job%2\" was left out").arg(QLatin1String(schedule)).arg(++job);
+        EXPECT_EQ(log().contains(line), !runs) << schedule << "\n" << log().toStdString();
+    }
 }
 
 TEST_F(SchedulerConfigTest, FailureLogsCauseAndKeepsFiles)

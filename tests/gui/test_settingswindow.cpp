@@ -545,3 +545,32 @@ TEST(SettingsWindow, ShowingWidensLongListsAndHidesTheFtpPageOnOlderSystems)
     EXPECT_EQ(p.w.PageControl1->currentIndex(), 0);
     EXPECT_FALSE(p.w.PageControl1->isTabVisible(TForm7::kFtpPage));
 }
+
+// The scheduler page says how many listed jobs the start leaves out because cron cannot read their
+// times (rows written by hand), and the count follows the rows as they are removed.
+TEST(SettingsWindow, SchedulerPageCountsTheJobsTheStartLeavesOut)
+{
+    SettingsPanel p;
+    p.file(QStringLiteral("userdata/profiles/Default_cron.txt"),
+           "\"30 8 * jan mon\";/bin/named\n\"@often\";/bin/word\n\"99 * * * *\";/bin/minute\n\"@daily\";/bin/daily\n");
+    p.open();
+    p.w.PageControl1->setCurrentIndex(10);
+    auto* note = p.c<QLabel>("LeftOutJobs");
+    auto* grid = p.c<QTableWidget>("StringGrid5");
+    const QWidget* page = p.w.PageControl1->widget(10);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains(QStringLiteral(": 2 "))) << note->text().toStdString();
+    EXPECT_TRUE(page->rect().contains(QRect(note->mapTo(page, QPoint(0, 0)), note->size())));
+
+    const auto removeJob = [&](const QString& command) {
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->item(r, 1) && grid->item(r, 1)->text() == command)
+                grid->setCurrentCell(r, 0);
+        p.c<QPushButton>("BitBtn5")->click();
+    };
+    removeJob(QStringLiteral("/bin/word"));
+    EXPECT_TRUE(note->text().contains(QStringLiteral(": 1 "))) << note->text().toStdString();
+    removeJob(QStringLiteral("/bin/minute"));
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_EQ(grid->rowCount(), 2);
+}
