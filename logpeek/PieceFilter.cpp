@@ -51,8 +51,15 @@ PieceFilter::PieceFilter(const ap_regex_t* regex, const char* pattern, int defau
     char* text = static_cast<char*>(apr_palloc(pool, size));
     char* scratch = static_cast<char*>(apr_palloc(pool, size));
     requiredLength_ = requiredText(pattern, text, scratch);
-    if (requiredLength_ > 0)
+    if (requiredLength_ > 0) {
         required_ = text;
+        return; // the lines without the text are skipped; the rest are few enough to match alone
+    }
+    if (code_) {
+        reading_ = readLines(pattern);
+        if (reading_.linesApart)
+            compileForLines(pattern, pool);
+    }
 }
 
 // The options are those httpd's compiler derives from the same flags, so that both read the pattern
@@ -81,7 +88,33 @@ void PieceFilter::compile(const char* pattern, int defaultFlags, apr_pool_t* poo
     apr_pool_cleanup_register(pool, data, freeMatchData, apr_pool_cleanup_null);
     code_ = code;
     matchData_ = data;
+    options_ = options;
     jit_ = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
+}
+
+// The same pattern and options in multi-line mode, with the line feed as the only newline whatever
+// the library's default, so that "^" and "$" find the lines of a buffer as the line feeds cut it.
+void PieceFilter::compileForLines(const char* pattern, apr_pool_t* pool)
+{
+    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+    if (!context)
+        return;
+    pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
+                                     (options_ | PCRE2_MULTILINE) & ~PCRE2_DOLLAR_ENDONLY, &error, &offset, context);
+    pcre2_compile_context_free(context);
+    if (!code)
+        return;
+    apr_pool_cleanup_register(pool, code, freeCode, apr_pool_cleanup_null);
+    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
+    if (!data)
+        return;
+    apr_pool_cleanup_register(pool, data, freeMatchData, apr_pool_cleanup_null);
+    linesCode_ = code;
+    linesData_ = data;
+    linesJit_ = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
 }
 
 const char* PieceFilter::plainText(const char* pattern, apr_pool_t* pool)
@@ -106,8 +139,19 @@ const char* PieceFilter::plainText(const char* pattern, apr_pool_t* pool)
     return text;
 }
 
+std::size_t PieceFilter::textLength(const char* piece, std::size_t length)
+{
+    if (length > 0 && piece[length - 1] == '\n') {
+        --length;
+        if (length > 0 && piece[length - 1] == '\r')
+            --length;
+    }
+    return length;
+}
+
 bool PieceFilter::matches(const char* piece, std::size_t length) const
 {
+    length = textLength(piece, length);
     if (literal_)
         return findText(piece, length, literal_, literalLength_) != nullptr;
     if (code_) {
@@ -127,6 +171,24 @@ bool PieceFilter::matches(const char* piece, std::size_t length) const
     if (regex_)
         return ap_regexec_len(regex_, piece, length, 0, nullptr, 0) == 0;
     return true;
+}
+
+PieceFilter::Found PieceFilter::findInLines(const char* data, std::size_t size, std::size_t* begin,
+                                            std::size_t* end) const
+{
+    auto* code = static_cast<const pcre2_code*>(linesCode_);
+    auto* matchData = static_cast<pcre2_match_data*>(linesData_);
+    const auto subject = reinterpret_cast<PCRE2_SPTR>(data);
+    const int rc = linesJit_ ? pcre2_jit_match(code, subject, size, 0, 0, matchData, nullptr)
+                             : pcre2_match(code, subject, size, 0, 0, matchData, nullptr);
+    if (rc == PCRE2_ERROR_NOMATCH)
+        return Found::None;
+    if (rc < 0)
+        return Found::Failed;
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(matchData);
+    *begin = ovector[0];
+    *end = ovector[1];
+    return Found::Match;
 }
 
 } // namespace logpeek

@@ -108,7 +108,8 @@ std::string expectedAll(const std::string& s, const std::string& text)
 }
 
 // The piece matched on its own by the expression library with the options httpd compiles with by
-// default, without machine code and without any skipping: the line-by-line search.
+// default, without machine code and without any skipping, and without the line feed that ends it
+// and a carriage return before that: the line-by-line search.
 std::function<bool(const std::string&)> matchedBy(const std::string& pattern)
 {
     int error = 0;
@@ -118,7 +119,12 @@ std::function<bool(const std::string&)> matchedBy(const std::string& pattern)
                                                    &offset, nullptr),
                                      pcre2_code_free);
     EXPECT_TRUE(code) << pattern;
-    return [code](const std::string& piece) {
+    return [code](std::string piece) {
+        if (!piece.empty() && piece.back() == '\n') {
+            piece.pop_back();
+            if (!piece.empty() && piece.back() == '\r')
+                piece.pop_back();
+        }
         std::unique_ptr<pcre2_match_data, void (*)(pcre2_match_data*)> data(pcre2_match_data_create(1, nullptr),
                                                                             pcre2_match_data_free);
         return code && pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(piece.data()), piece.size(), 0,
@@ -284,14 +290,13 @@ TEST_F(LogpeekViews, QueryChoosesTheView)
         {"?head=2147483647", whole},
         {"?head=-2147483648", whole},
         {"?tail=99999999999999999999", whole},
-        // A value the decoder refuses drops its pair only.
-        {"?tail=2&pattern=a%2Fb", lines(199, 200)},
-        {"?tail=2&pattern=%zz", lines(199, 200)},
+        {"?tail=2&pattern=a%2Fb", ""}, // an encoded slash is a slash
         {"?tail=2&stream", lines(199, 200)},
         {"?tail=2&stream=off", lines(199, 200)},
         // The pattern filters the window of lines, it does not pick the lines.
         {"?tail=3&pattern=line%201", "line 198\nline 199\n"},
-        {"?view=0&pattern=line+1", ""}, // "+" stays a plus sign
+        {"?view=0&pattern=line+19", "line 19\n" + lines(190, 199)}, // "+" is a blank, as in a form
+        {"?view=0&pattern=line%2B1", ""},                           // "%2B" a plus sign: no "line1"
         {"?view=0&pattern=LINE", ""},
         {"?view=0&pattern=line%2019", "line 19\n" + lines(190, 199)},
         {"?view=0&pattern=line%20(19)", "line 19\n" + lines(190, 199)},
@@ -310,8 +315,9 @@ TEST_F(LogpeekViews, QueryChoosesTheView)
 TEST_F(LogpeekViews, ViewsMatchTheLinesAndPiecesOfTheFile)
 {
     const std::int64_t counts[] = {0, 1, 2, 3, 7, 100, 2147483647};
-    // A plain word, the same word as an expression, and no pattern: all must agree.
-    const char* patterns[] = {"", "needle", "ne(e)dle"};
+    // A plain word, the same word as expressions (one with plain text in it, one without), and no
+    // pattern: all must agree.
+    const char* patterns[] = {"", "needle", "ne(e)dle", "(needle)"};
     for (const auto& [name, content] : shapes()) {
         const std::string target = "/logs/shapes/" + name + ".log?";
         for (const char* pattern : patterns) {
@@ -329,8 +335,9 @@ TEST_F(LogpeekViews, ViewsMatchTheLinesAndPiecesOfTheFile)
     }
 }
 
-// Whatever shortcuts the search takes (the text every match holds, machine-compiled matching), a
-// filtered view shows exactly the pieces that the expression matches one by one.
+// Whatever shortcuts the search takes (the text every match holds, machine-compiled matching, many
+// lines searched in one call), a filtered view shows exactly the pieces that the expression matches
+// one by one.
 TEST_F(LogpeekViews, ExpressionsShowThePiecesTheyMatchOneByOne)
 {
     const std::string log = mixedLog();
@@ -362,6 +369,36 @@ TEST_F(LogpeekViews, ExpressionsShowThePiecesTheyMatchOneByOne)
         " 50[0-9] (?=[0-9]{5})",
         "[^\"]+ms",
         "1\\.1\" 50",
+        // No plain text: many lines are searched in one call, and the lines that it cannot judge as
+        // they are judged alone are matched alone: a piece of a long line ("^ q" starts its second,
+        // "^q{178}$" is its third, "[5][0][3]$" ends its first), a line ended by a carriage return
+        // ("y$") or cut at a zero byte ("^zero$"), and a match that runs beyond its line.
+        "[0-9]{5}",
+        "\\s$",
+        "[^a]",
+        "\\s",
+        "^ q",
+        "^q{178}$",
+        "[5][0][3]$",
+        "q$",
+        "^\\S+$",
+        "y$",
+        "^zero$",
+        "(?i)Y$",
+        "ms$|^x",
+        "[0-9]\\s[0-9]+ms",
+        "[^\"]*$",
+        ".{511}",
+        "(ms)",
+        "\\d\\s*$",
+        "(\\d)\\s+\\1",
+        // Syntax that sees more than the line in a buffer of lines (what follows it, what comes
+        // before it, the buffer's start) or does not give back a line feed it took: each line alone.
+        "ms(?!\\s)",
+        "(?<=\\s)10\\.",
+        "\\A10",
+        "s\\s*+$",
+        "(?<![0-9])[0-9]{2}ms$",
     };
     for (const char* pattern : patterns) {
         const auto lets = matchedBy(pattern);
