@@ -51,11 +51,11 @@ PieceFilter::PieceFilter(const ap_regex_t* regex, const char* pattern, int defau
     char* text = static_cast<char*>(apr_palloc(pool, size));
     char* scratch = static_cast<char*>(apr_palloc(pool, size));
     requiredLength_ = requiredText(pattern, text, scratch);
-    if (requiredLength_ > 0) {
+    if (requiredLength_ > 0)
         required_ = text;
-        return; // the lines without the text are skipped; the rest are few enough to match alone
-    }
-    if (code_) {
+    // Text of two bytes or more leaves few lines to match one by one. A single byte (a blank, a
+    // slash) is in nearly every line: searching many lines at once is faster then.
+    if (requiredLength_ < 2 && code_) {
         reading_ = readLines(pattern);
         if (reading_.linesApart)
             compileForLines(pattern, pool);

@@ -8,9 +8,9 @@
 // filtered view of a large log close to the speed of reading it. Any other expression is compiled once
 // more by the same library that httpd uses, with the options httpd gives it, and machine-compiled
 // (JIT), so each piece costs a call of generated code; when it also holds plain text that every match
-// contains, the lines without that text are skipped unread. An expression without such text that
-// reads lines alike one by one and many at once (RequiredText.h) is compiled in multi-line mode too,
-// so that a buffer of whole lines costs one call until a match.
+// contains, the lines without that text are skipped unread. An expression without such text (or
+// with a single byte of it) that reads lines alike one by one and many at once (RequiredText.h) is
+// compiled in multi-line mode too, so that a buffer of whole lines costs one call until a match.
 
 #include "RequiredText.h"
 
@@ -44,7 +44,8 @@ public:
     const char* literal() const { return literal_; }
     std::size_t literalLength() const { return literalLength_; }
     // Text that every piece the filter lets through contains (the plain text, or a part of the
-    // expression's), else null: the lines without it need not be matched.
+    // expression's), else null: the lines without it need not be matched. When searchesLines(),
+    // searching many lines at once is the faster way.
     const char* required() const { return required_; }
     std::size_t requiredLength() const { return requiredLength_; }
 

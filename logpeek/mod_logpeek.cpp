@@ -371,20 +371,48 @@ struct View {
     bool wrote = false;
 
     // Sends the piece up to its first zero byte when the pattern lets it through.
-    void put(const char* piece, std::size_t length) { show(piece, length, true); }
-
-    // Sends the piece up to its first zero byte, when `match` only when the pattern lets it through.
-    void show(const char* piece, std::size_t length, bool match)
+    void put(const char* piece, std::size_t length)
     {
         if (const void* zero = std::memchr(piece, '\0', length))
             length = static_cast<std::size_t>(static_cast<const char*>(zero) - piece);
-        if (length == 0 || (match && !filter.matches(piece, length)))
+        if (length > 0 && filter.matches(piece, length))
+            write(piece, length);
+    }
+
+    // Sends bytes that the pattern let through; bytes that follow the ones before them in the
+    // buffer go out in the same write. What is held back goes out at flush(), which comes before
+    // anything else is written and before the buffer changes.
+    void putLine(const char* line, std::size_t length)
+    {
+        if (held && held + heldLength == line) {
+            heldLength += length;
             return;
-        if (ap_rwrite(piece, static_cast<int>(length), r) < 0)
+        }
+        flush();
+        held = line;
+        heldLength = length;
+    }
+
+    void flush()
+    {
+        if (heldLength == 0)
+            return;
+        const std::size_t length = heldLength;
+        heldLength = 0;
+        write(held, length);
+    }
+
+    void write(const char* bytes, std::size_t length)
+    {
+        flush();
+        if (ap_rwrite(bytes, static_cast<int>(length), r) < 0)
             failed = true;
         wrote = true;
         watch.shown();
     }
+
+    const char* held = nullptr; // what putLine() holds back
+    std::size_t heldLength = 0;
 };
 
 // Reads `lines` lines from the current position; a line counts once its line feed has been read,
@@ -421,14 +449,14 @@ bool matchAlone(View& view, const char* lines, std::size_t length)
 
 // True when the match ending at `end`, found in a buffer of lines and starting in the line [start,
 // next), is a match of that line alone: the line is one piece, and the match ends before its line
-// ending and its first zero byte. The pattern then saw nothing that the line alone would not have
-// shown it (RequiredText.h).
-bool matchLiesInLine(const char* data, std::size_t start, std::size_t next, std::size_t end)
+// ending (and its first zero byte, when `zeros` says the buffer holds any). The pattern then saw
+// nothing that the line alone would not have shown it (RequiredText.h).
+bool matchLiesInLine(const char* data, std::size_t start, std::size_t next, std::size_t end, bool zeros)
 {
     if (next - start > logpeek::kPieceMax)
         return false;
     const std::size_t text = start + logpeek::PieceFilter::textLength(data + start, next - start);
-    return end <= text && !std::memchr(data + start, '\0', end - start);
+    return end <= text && !(zeros && std::memchr(data + start, '\0', end - start));
 }
 
 // Writes the lines of `data` (whole lines) that the pattern matches, searching many lines in one
@@ -438,6 +466,8 @@ bool matchLiesInLine(const char* data, std::size_t start, std::size_t next, std:
 bool searchLines(View& view, const char* data, std::size_t size)
 {
     const logpeek::LineReading& reading = view.filter.reading();
+    // Zero bytes cut a piece short; a buffer without them need not be searched for them line by line.
+    const bool zeros = std::memchr(data, '\0', size) != nullptr;
     std::size_t at = 0;
     while (at < size) {
         const std::size_t stop =
@@ -468,10 +498,16 @@ bool searchLines(View& view, const char* data, std::size_t size)
                 before ? static_cast<std::size_t>(static_cast<const char*>(before) - data) + 1 : at;
             const auto* lf = static_cast<const char*>(std::memchr(data + begin, '\n', stop - begin));
             const std::size_t next = static_cast<std::size_t>(lf - data) + 1;
-            if (matchLiesInLine(data, start, next, end))
-                view.show(data + start, next - start, false);
-            else if (!matchAlone(view, data + start, next - start))
-                return false;
+            if (!matchLiesInLine(data, start, next, end, zeros)) {
+                if (!matchAlone(view, data + start, next - start))
+                    return false;
+            } else {
+                std::size_t length = next - start; // up to its first zero byte, as a piece is shown
+                if (const void* zero = zeros ? std::memchr(data + start, '\0', length) : nullptr)
+                    length = static_cast<std::size_t>(static_cast<const char*>(zero) - data) - start;
+                if (length > 0)
+                    view.putLine(data + start, length);
+            }
             if (view.failed)
                 return false;
             at = next;
@@ -496,7 +532,9 @@ void writeAllLines(View& view)
         if (view.reader.wholeLines(&data, &size) != APR_SUCCESS)
             return;
         if (size > 0) {
-            if (!searchLines(view, data, size))
+            const bool goOn = searchLines(view, data, size);
+            view.flush(); // the lines it holds back are in the buffer
+            if (!goOn)
                 return;
             view.reader.skip(size);
             continue;

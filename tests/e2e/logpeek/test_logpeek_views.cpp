@@ -369,21 +369,22 @@ TEST_F(LogpeekViews, ExpressionsShowThePiecesTheyMatchOneByOne)
         " 50[0-9] (?=[0-9]{5})",
         "[^\"]+ms",
         "1\\.1\" 50",
-        // No plain text: many lines are searched in one call, and the lines that it cannot judge as
-        // they are judged alone are matched alone: a piece of a long line ("^ q" starts its second,
-        // "^q{178}$" is its third, "[5][0][3]$" ends its first), a line ended by a carriage return
-        // ("y$") or cut at a zero byte ("^zero$"), and a match that runs beyond its line.
+        // No plain text (or one byte of it): many lines are searched in one call, and the lines that
+        // it cannot judge as they are judged alone are matched alone: a piece of a long line ("^\\sq"
+        // starts its second, "^q{178}$" is its third, "[5][0][3]$" ends its first), a line ended by
+        // a carriage return ("y$") or cut at a zero byte ("^[z][e][r][o]$"), and a match that runs
+        // beyond its line.
         "[0-9]{5}",
         "\\s$",
         "[^a]",
         "\\s",
-        "^ q",
+        "^\\sq",
         "^q{178}$",
         "[5][0][3]$",
         "q$",
         "^\\S+$",
         "y$",
-        "^zero$",
+        "^[z][e][r][o]$",
         "(?i)Y$",
         "ms$|^x",
         "[0-9]\\s[0-9]+ms",
