@@ -379,27 +379,24 @@ struct View {
             write(piece, length);
     }
 
-    // Sends bytes that the pattern let through; bytes that follow the ones before them in the
-    // buffer go out in the same write. What is held back goes out at flush(), which comes before
-    // anything else is written and before the buffer changes.
+    // Sends a line that the pattern let through, gathered with the lines after it into one write of
+    // up to a buffer's size, which goes out at flush(), before anything else is written and after
+    // each buffer of lines: fewer, larger writes cost the server far less than a write per line.
     void putLine(const char* line, std::size_t length)
     {
-        if (held && held + heldLength == line) {
-            heldLength += length;
-            return;
-        }
-        flush();
-        held = line;
-        heldLength = length;
+        if (gatheredLength + length > logpeek::kBlockSize)
+            flush();
+        std::memcpy(gathered + gatheredLength, line, length);
+        gatheredLength += length;
     }
 
     void flush()
     {
-        if (heldLength == 0)
+        if (gatheredLength == 0)
             return;
-        const std::size_t length = heldLength;
-        heldLength = 0;
-        write(held, length);
+        const std::size_t length = gatheredLength;
+        gatheredLength = 0;
+        write(gathered, length);
     }
 
     void write(const char* bytes, std::size_t length)
@@ -411,8 +408,8 @@ struct View {
         watch.shown();
     }
 
-    const char* held = nullptr; // what putLine() holds back
-    std::size_t heldLength = 0;
+    char* gathered = nullptr; // kBlockSize bytes for putLine()
+    std::size_t gatheredLength = 0;
 };
 
 // Reads `lines` lines from the current position; a line counts once its line feed has been read,
@@ -526,6 +523,7 @@ bool searchLines(View& view, const char* data, std::size_t size)
 // The whole file through searchLines(), a buffer of lines at a time.
 void writeAllLines(View& view)
 {
+    view.gathered = static_cast<char*>(apr_palloc(view.r->pool, logpeek::kBlockSize));
     const char* data;
     std::size_t size;
     while (!view.failed && view.watch.goOn()) {
@@ -533,7 +531,7 @@ void writeAllLines(View& view)
             return;
         if (size > 0) {
             const bool goOn = searchLines(view, data, size);
-            view.flush(); // the lines it holds back are in the buffer
+            view.flush(); // what this buffer's lines gave goes out before the next read
             if (!goOn)
                 return;
             view.reader.skip(size);
