@@ -30,6 +30,28 @@ apr_status_t freeMatchData(void* data)
     return APR_SUCCESS;
 }
 
+// Compiles `pattern` with `options` (and `context`, which may be null) to machine code where it can,
+// with match data for one match, both freed with `pool`; false when it does not compile.
+bool compileCode(const char* pattern, std::uint32_t options, pcre2_compile_context* context, apr_pool_t* pool,
+                 void** code, void** matchData, bool* jit)
+{
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* compiled =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, options, &error, &offset, context);
+    if (!compiled)
+        return false;
+    apr_pool_cleanup_register(pool, compiled, freeCode, apr_pool_cleanup_null);
+    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
+    if (!data)
+        return false;
+    apr_pool_cleanup_register(pool, data, freeMatchData, apr_pool_cleanup_null);
+    *code = compiled;
+    *matchData = data;
+    *jit = pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE) == 0;
+    return true;
+}
+
 } // namespace
 
 PieceFilter::PieceFilter(const ap_regex_t* regex, const char* pattern, int defaultFlags, apr_pool_t* pool)
@@ -75,21 +97,8 @@ void PieceFilter::compile(const char* pattern, int defaultFlags, apr_pool_t* poo
         options |= PCRE2_DOTALL;
     if (defaultFlags & AP_REG_DOLLAR_ENDONLY)
         options |= PCRE2_DOLLAR_ENDONLY;
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    pcre2_code* code =
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, options, &error, &offset, nullptr);
-    if (!code)
-        return;
-    apr_pool_cleanup_register(pool, code, freeCode, apr_pool_cleanup_null);
-    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
-    if (!data)
-        return;
-    apr_pool_cleanup_register(pool, data, freeMatchData, apr_pool_cleanup_null);
-    code_ = code;
-    matchData_ = data;
-    options_ = options;
-    jit_ = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
+    if (compileCode(pattern, options, nullptr, pool, &code_, &matchData_, &jit_))
+        options_ = options;
 }
 
 // The same pattern and options in multi-line mode, with the line feed as the only newline whatever
@@ -100,21 +109,9 @@ void PieceFilter::compileForLines(const char* pattern, apr_pool_t* pool)
     if (!context)
         return;
     pcre2_set_newline(context, PCRE2_NEWLINE_LF);
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
-                                     (options_ | PCRE2_MULTILINE) & ~PCRE2_DOLLAR_ENDONLY, &error, &offset, context);
+    compileCode(pattern, (options_ | PCRE2_MULTILINE) & ~PCRE2_DOLLAR_ENDONLY, context, pool, &linesCode_, &linesData_,
+                &linesJit_);
     pcre2_compile_context_free(context);
-    if (!code)
-        return;
-    apr_pool_cleanup_register(pool, code, freeCode, apr_pool_cleanup_null);
-    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
-    if (!data)
-        return;
-    apr_pool_cleanup_register(pool, data, freeMatchData, apr_pool_cleanup_null);
-    linesCode_ = code;
-    linesData_ = data;
-    linesJit_ = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
 }
 
 const char* PieceFilter::plainText(const char* pattern, apr_pool_t* pool)

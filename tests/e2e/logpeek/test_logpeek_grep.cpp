@@ -12,9 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -118,17 +116,6 @@ std::vector<std::size_t> grepLineNumbers(const std::string& pattern, const std::
     for (std::string line; std::getline(in, line);)
         numbers.push_back(std::stoul(line.substr(0, line.find(':'))));
     return numbers;
-}
-
-std::string percentEncoded(const std::string& text)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        char code[4];
-        std::snprintf(code, sizeof code, "%%%02X", c);
-        out += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(code);
-    }
-    return out;
 }
 
 class LogpeekGrep : public ::testing::Test

@@ -10,9 +10,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -130,17 +128,6 @@ std::function<bool(const std::string&)> matchedBy(const std::string& pattern)
         return code && pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(piece.data()), piece.size(), 0,
                                    PCRE2_NO_JIT, data.get(), nullptr) >= 0;
     };
-}
-
-std::string percentEncoded(const std::string& text)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        char code[4];
-        std::snprintf(code, sizeof code, "%%%02X", c);
-        out += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(code);
-    }
-    return out;
 }
 
 // Access-log lines with a few odd ones: bytes that are no UTF-8, a carriage return, zero bytes,
