@@ -30,6 +30,28 @@ apr_status_t freeMatchData(void* data)
     return APR_SUCCESS;
 }
 
+// Compiles `pattern` with `options` (and `context`, which may be null) to machine code where it can,
+// with match data for one match, both freed with `pool`; false when it does not compile.
+bool compileCode(const char* pattern, std::uint32_t options, pcre2_compile_context* context, apr_pool_t* pool,
+                 void** code, void** matchData, bool* jit)
+{
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* compiled =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, options, &error, &offset, context);
+    if (!compiled)
+        return false;
+    apr_pool_cleanup_register(pool, compiled, freeCode, apr_pool_cleanup_null);
+    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
+    if (!data)
+        return false;
+    apr_pool_cleanup_register(pool, data, freeMatchData, apr_pool_cleanup_null);
+    *code = compiled;
+    *matchData = data;
+    *jit = pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE) == 0;
+    return true;
+}
+
 } // namespace
 
 PieceFilter::PieceFilter(const ap_regex_t* regex, const char* pattern, int defaultFlags, apr_pool_t* pool)
@@ -53,6 +75,13 @@ PieceFilter::PieceFilter(const ap_regex_t* regex, const char* pattern, int defau
     requiredLength_ = requiredText(pattern, text, scratch);
     if (requiredLength_ > 0)
         required_ = text;
+    // Text of two bytes or more leaves few lines to match one by one. A single byte (a blank, a
+    // slash) is in nearly every line: searching many lines at once is faster then.
+    if (requiredLength_ < 2 && code_) {
+        reading_ = readLines(pattern);
+        if (reading_.linesApart)
+            compileForLines(pattern, pool);
+    }
 }
 
 // The options are those httpd's compiler derives from the same flags, so that both read the pattern
@@ -68,20 +97,21 @@ void PieceFilter::compile(const char* pattern, int defaultFlags, apr_pool_t* poo
         options |= PCRE2_DOTALL;
     if (defaultFlags & AP_REG_DOLLAR_ENDONLY)
         options |= PCRE2_DOLLAR_ENDONLY;
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    pcre2_code* code =
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, options, &error, &offset, nullptr);
-    if (!code)
+    if (compileCode(pattern, options, nullptr, pool, &code_, &matchData_, &jit_))
+        options_ = options;
+}
+
+// The same pattern and options in multi-line mode, with the line feed as the only newline whatever
+// the library's default, so that "^" and "$" find the lines of a buffer as the line feeds cut it.
+void PieceFilter::compileForLines(const char* pattern, apr_pool_t* pool)
+{
+    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+    if (!context)
         return;
-    apr_pool_cleanup_register(pool, code, freeCode, apr_pool_cleanup_null);
-    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
-    if (!data)
-        return;
-    apr_pool_cleanup_register(pool, data, freeMatchData, apr_pool_cleanup_null);
-    code_ = code;
-    matchData_ = data;
-    jit_ = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
+    pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+    compileCode(pattern, (options_ | PCRE2_MULTILINE) & ~PCRE2_DOLLAR_ENDONLY, context, pool, &linesCode_, &linesData_,
+                &linesJit_);
+    pcre2_compile_context_free(context);
 }
 
 const char* PieceFilter::plainText(const char* pattern, apr_pool_t* pool)
@@ -106,8 +136,19 @@ const char* PieceFilter::plainText(const char* pattern, apr_pool_t* pool)
     return text;
 }
 
+std::size_t PieceFilter::textLength(const char* piece, std::size_t length)
+{
+    if (length > 0 && piece[length - 1] == '\n') {
+        --length;
+        if (length > 0 && piece[length - 1] == '\r')
+            --length;
+    }
+    return length;
+}
+
 bool PieceFilter::matches(const char* piece, std::size_t length) const
 {
+    length = textLength(piece, length);
     if (literal_)
         return findText(piece, length, literal_, literalLength_) != nullptr;
     if (code_) {
@@ -127,6 +168,24 @@ bool PieceFilter::matches(const char* piece, std::size_t length) const
     if (regex_)
         return ap_regexec_len(regex_, piece, length, 0, nullptr, 0) == 0;
     return true;
+}
+
+PieceFilter::Found PieceFilter::findInLines(const char* data, std::size_t size, std::size_t* begin,
+                                            std::size_t* end) const
+{
+    auto* code = static_cast<const pcre2_code*>(linesCode_);
+    auto* matchData = static_cast<pcre2_match_data*>(linesData_);
+    const auto subject = reinterpret_cast<PCRE2_SPTR>(data);
+    const int rc = linesJit_ ? pcre2_jit_match(code, subject, size, 0, 0, matchData, nullptr)
+                             : pcre2_match(code, subject, size, 0, 0, matchData, nullptr);
+    if (rc == PCRE2_ERROR_NOMATCH)
+        return Found::None;
+    if (rc < 0)
+        return Found::Failed;
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(matchData);
+    *begin = ovector[0];
+    *end = ovector[1];
+    return Found::Match;
 }
 
 } // namespace logpeek

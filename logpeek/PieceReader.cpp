@@ -79,6 +79,26 @@ apr_status_t PieceReader::next(const char** piece, std::size_t* length)
     }
 }
 
+apr_status_t PieceReader::wholeLines(const char** lines, std::size_t* length)
+{
+    lastWasEnd_ = false;
+    *lines = buf_ + pos_;
+    *length = 0;
+    for (;;) {
+        const std::size_t avail = len_ - pos_;
+        if (const void* lf = memrchr(buf_ + pos_, '\n', avail)) {
+            *lines = buf_ + pos_;
+            *length = static_cast<std::size_t>(static_cast<const char*>(lf) - *lines) + 1;
+            return APR_SUCCESS;
+        }
+        if (avail >= kPieceMax) // a long line's pieces come first
+            return APR_SUCCESS;
+        const apr_status_t rv = fill();
+        if (rv != APR_SUCCESS) // what is left goes piece by piece, as next() hands it out
+            return len_ > pos_ ? APR_SUCCESS : rv;
+    }
+}
+
 void PieceReader::skipLinesWithout(const char* text, std::size_t length)
 {
     forgetSearchBefore(pos_);

@@ -35,6 +35,15 @@ public:
     // can contain it, so they need not be cut up and matched. What an earlier call searched is not
     // searched again, so a file without line feeds costs one search of each byte, not one per piece.
     void skipLinesWithout(const char* text, std::size_t length);
+    // The whole lines buffered at the current position, each with its line feed, reading from the file
+    // when none is buffered; valid until the next call of any reading function, and taken with skip().
+    // No lines (*length 0) when the next piece is no whole line: a line longer than the buffer, or
+    // the unterminated end of the file; next() then reads it piece by piece, and takes no more than
+    // what was buffered while buffered() holds kPieceMax or more. APR_EOF at the end of the file.
+    apr_status_t wholeLines(const char** lines, std::size_t* length);
+    // Moves on by `length` bytes of what wholeLines() returned.
+    void skip(std::size_t length) { pos_ += length; }
+    std::size_t buffered() const { return len_ - pos_; }
     // True when the last piece ended the file without a line feed.
     bool lastWasEnd() const { return lastWasEnd_; }
     // True when the next piece may need a read from the file (the output should be flushed first).

@@ -132,7 +132,113 @@ const char* skipEscapeTail(const char* p, char letter)
     }
 }
 
+// Past the opening "(?" of a group whose kind lets the lines be searched together, pointing at the
+// group's first character (or past a whole comment); null for any other kind.
+const char* skipGroupOpening(const char* p)
+{
+    switch (*p) {
+    case ':':  // grouping only
+    case '|':  // alternatives that share their numbers
+    case '\'': // a named group
+    case '&':  // a call of a named group
+    case 'R':  // recursion
+    case '+':  // a call counted onwards
+        return p + 1;
+    case '#': { // a comment, up to its closing parenthesis
+        const char* end = std::strchr(p, ')');
+        return end ? end + 1 : nullptr;
+    }
+    case '<': // a named group, unless it is a lookbehind
+        return p[1] == '=' || p[1] == '!' ? nullptr : p + 1;
+    case 'P': // (?P<name>, (?P=name), (?P>name)
+        return p[1] == '<' || p[1] == '=' || p[1] == '>' ? p + 2 : nullptr;
+    case '-':
+        if (isDigit(p[1])) // a call counted backwards
+            return p + 1;
+        break;
+    default:
+        if (isDigit(*p)) // a call of a numbered group
+            return p + 1;
+        break;
+    }
+    // Options, as in (?i) or (?s-i:...): those that change nothing but case, the dot, numbering,
+    // greed and names, and "m" switched on, which the multi-line search has anyway.
+    bool off = false;
+    for (; *p != ')' && *p != ':'; ++p) {
+        if (*p == '-' && !off)
+            off = true;
+        else if (!*p || !std::strchr(off ? "isnUJ" : "imsnUJ", *p))
+            return nullptr;
+    }
+    return p + 1;
+}
+
 } // namespace
+
+LineReading readLines(const char* pattern)
+{
+    LineReading reading;
+    if (std::strstr(pattern, "\\Q") || std::strstr(pattern, "\\E"))
+        return {};
+    bool afterRepeat = false;
+    for (const char* p = pattern; *p;) {
+        if (afterRepeat && *p == '+') // possessive: it keeps what it took, a line feed included
+            return {};
+        afterRepeat = false;
+        switch (*p) {
+        case '\\': {
+            const char next = p[1];
+            if (!next || std::strchr("AzZGK", next))
+                return {};
+            if (next == 'b' || next == 'B')
+                reading.looksAtEdges = true;
+            p = isAlnum(next) ? skipEscapeTail(p + 2, next) : p + 2;
+            if (!p)
+                return {};
+            continue;
+        }
+        case '[':
+            p = skipClass(p);
+            if (!p)
+                return {};
+            continue;
+        case '(':
+            if (p[1] == '*') // a verb or an assertion by name
+                return {};
+            p = p[1] == '?' ? skipGroupOpening(p + 2) : p + 1;
+            if (!p)
+                return {};
+            continue;
+        case '$':
+            reading.looksAtEnd = true;
+            reading.looksAtEdges = true;
+            ++p;
+            continue;
+        case '^':
+            reading.looksAtEdges = true;
+            ++p;
+            continue;
+        case '*':
+        case '+':
+        case '?':
+            afterRepeat = true;
+            ++p;
+            continue;
+        case '{':
+            if (const char* past = skipCount(p)) {
+                afterRepeat = true;
+                p = past;
+            } else {
+                ++p;
+            }
+            continue;
+        default:
+            ++p;
+        }
+    }
+    reading.linesApart = true;
+    return reading;
+}
 
 std::size_t requiredText(const char* pattern, char* out, char* scratch)
 {

@@ -9,15 +9,19 @@
 //   ?tail=N (or ?view=-N)   the last N lines; a bare "?" or unknown keys give the last 100
 //   ?head=N (or ?view=N)    the first N lines
 //   ?view=0                 the whole file
-//   &pattern=RE             only the lines (pieces of at most 511 bytes) that the expression matches
+//   &pattern=RE             only the lines (pieces of at most 511 bytes) that the expression matches,
+//                           each without its line ending, as grep matches it
 //   &stream=on              keep the request open and send what is appended to the file (and, when
 //                           the file is cut or replaced under its name, the new file from its start)
 //   &refresh=S              a "Refresh" header, so the browser reloads the view every S (digits) seconds
+// Keys and values are decoded as a form encodes them ("+" a blank, "%2F" a slash); a query that does
+// not decode ("%zz", or "%00", a zero byte) is answered with 400 and a line that says where.
 // Any regular file of an enabled folder is shown this way, scripts included. A view that finds nothing
 // to show for the server's Timeout ends, and so does one whose client has left.
 
 #include "PieceFilter.h"
 #include "PieceReader.h"
+#include "TextSearch.h"
 
 // The httpd headers offer their union-based command table only to C99; C++20 has the same
 // designated initializers, which keeps the directive's function type checked.
@@ -37,6 +41,7 @@
 
 #include <poll.h>
 
+#include <cstdlib>
 #include <cstring>
 
 extern "C" {
@@ -55,6 +60,7 @@ struct logpeek_dir_config {
 constexpr const char* kNoteLines = "view-lines";
 constexpr const char* kNotePattern = "view-pattern";
 constexpr const char* kNoteStream = "view-stream";
+constexpr const char* kNoteError = "view-query-error"; // why the query cannot be read
 constexpr const char* kHandlerHead = "view-head";
 constexpr const char* kHandlerTail = "view-tail";
 constexpr const char* kHandlerAll = "view-all";
@@ -143,6 +149,52 @@ void applyPair(request_rec* r, const char* key, const char* value)
     }
 }
 
+bool isOurKey(const char* key)
+{
+    static const char* const keys[] = {"head", "tail", "view", "pattern", "refresh", "stream"};
+    for (const char* known : keys)
+        if (strcasecmp(key, known) == 0)
+            return true;
+    return false;
+}
+
+// Decodes a query key or value in place as a form writes it, "+" a blank and "%XX" the byte XX (so
+// "%2F" is a slash, which a browser writes for one). Null when it decodes; else where it stops: a "%"
+// without two hexadecimal digits, or "%00", since no key or value can hold a zero byte.
+const char* decodeFormPart(char* text)
+{
+    char* out = text;
+    for (char* in = text; *in; ++in) {
+        if (*in == '+') {
+            *out++ = ' ';
+        } else if (*in != '%') {
+            *out++ = *in;
+        } else {
+            if (!apr_isxdigit(in[1]) || !apr_isxdigit(in[2]))
+                return in;
+            const char digits[3] = {in[1], in[2], '\0'};
+            const auto byte = static_cast<char>(std::strtol(digits, nullptr, 16));
+            if (byte == '\0')
+                return in;
+            *out++ = byte;
+            in += 2;
+        }
+    }
+    *out = '\0';
+    return nullptr;
+}
+
+// Notes why the query cannot be read: the handler answers with that instead of a view, since a view
+// without the parameter the user gave would show other lines than asked for.
+int refuseQuery(request_rec* r, const char* name, const char* stop)
+{
+    const char* why = std::strncmp(stop, "%00", 3) == 0 ? "stands for a zero byte" : "is not a percent-encoded byte";
+    apr_table_setn(r->notes, kNoteError,
+                   apr_psprintf(r->pool, "Cannot decode the query parameter \"%s\": \"%.3s\" %s\n", name, stop, why));
+    apr_table_unset(r->headers_out, "Refresh");
+    return OK;
+}
+
 int logpeek_parse_args(request_rec* r)
 {
     if (!r->args)
@@ -160,9 +212,14 @@ int logpeek_parse_args(request_rec* r)
             *value++ = '\0';
         else
             value = pair + std::strlen(pair);
-        // The decoder refuses bad escapes and encoded slashes or zero bytes; such a pair is dropped.
-        if (ap_unescape_url(pair) != OK || ap_unescape_url(value) != OK)
+        // A key that does not decode may be one of ours; other keys are ignored, values and all.
+        const char* rawKey = apr_pstrdup(r->pool, pair);
+        if (const char* stop = decodeFormPart(pair))
+            return refuseQuery(r, rawKey, rawKey + (stop - pair));
+        if (!isOurKey(pair))
             continue;
+        if (const char* stop = decodeFormPart(value))
+            return refuseQuery(r, pair, stop);
         applyPair(r, pair, value);
     }
     const char* stream = apr_table_get(r->notes, kNoteStream);
@@ -245,6 +302,15 @@ public:
         count_ = 0;
         return goOn();
     }
+    // After each search of many lines: such a search is bounded by the engine's match limit, and most
+    // take far less, so the clock is read after a run of them.
+    bool afterSearch()
+    {
+        if (++searches_ < kSearchesPerLook)
+            return true;
+        searches_ = 0;
+        return goOn();
+    }
     bool goOn() override;
     void shown() { shownSinceLook_ = true; }
     // The stream waited at the end of the file: that was no reading.
@@ -259,10 +325,12 @@ public:
 private:
     static constexpr apr_interval_time_t kLookInterval = apr_time_from_msec(100);
     static constexpr int kPiecesPerLook = 64; // a cheap piece costs less than reading the clock
+    static constexpr int kSearchesPerLook = 16;
 
     request_rec* r_;
     int stride_;
     int count_ = 0;
+    int searches_ = 0;
     apr_time_t lastShown_;
     apr_time_t nextLook_;
     bool shownSinceLook_ = false;
@@ -307,13 +375,41 @@ struct View {
     {
         if (const void* zero = std::memchr(piece, '\0', length))
             length = static_cast<std::size_t>(static_cast<const char*>(zero) - piece);
-        if (length == 0 || !filter.matches(piece, length))
+        if (length > 0 && filter.matches(piece, length))
+            write(piece, length);
+    }
+
+    // Sends a line that the pattern let through, gathered with the lines after it into one write of
+    // up to a buffer's size, which goes out at flush(), before anything else is written and after
+    // each buffer of lines: fewer, larger writes cost the server far less than a write per line.
+    void putLine(const char* line, std::size_t length)
+    {
+        if (gatheredLength + length > logpeek::kBlockSize)
+            flush();
+        std::memcpy(gathered + gatheredLength, line, length);
+        gatheredLength += length;
+    }
+
+    void flush()
+    {
+        if (gatheredLength == 0)
             return;
-        if (ap_rwrite(piece, static_cast<int>(length), r) < 0)
+        const std::size_t length = gatheredLength;
+        gatheredLength = 0;
+        write(gathered, length);
+    }
+
+    void write(const char* bytes, std::size_t length)
+    {
+        flush();
+        if (ap_rwrite(bytes, static_cast<int>(length), r) < 0)
             failed = true;
         wrote = true;
         watch.shown();
     }
+
+    char* gathered = nullptr; // kBlockSize bytes for putLine()
+    std::size_t gatheredLength = 0;
 };
 
 // Reads `lines` lines from the current position; a line counts once its line feed has been read,
@@ -331,8 +427,131 @@ void writeLines(View& view, std::int64_t lines)
     }
 }
 
+// Matches the pieces of `length` bytes of whole lines at `lines` one by one, reading the clock after
+// each (they go through the engine). False when the view is to end.
+bool matchAlone(View& view, const char* lines, std::size_t length)
+{
+    while (length > 0 && !view.failed) {
+        const std::size_t most = length < logpeek::kPieceMax ? length : logpeek::kPieceMax;
+        const void* lf = std::memchr(lines, '\n', most);
+        const std::size_t piece = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - lines) + 1 : most;
+        view.put(lines, piece);
+        if (!view.watch.goOn())
+            return false;
+        lines += piece;
+        length -= piece;
+    }
+    return !view.failed;
+}
+
+// True when the match ending at `end`, found in a buffer of lines and starting in the line [start,
+// next), is a match of that line alone: the line is one piece, and the match ends before its line
+// ending (and its first zero byte, when `zeros` says the buffer holds any). The pattern then saw
+// nothing that the line alone would not have shown it (RequiredText.h).
+bool matchLiesInLine(const char* data, std::size_t start, std::size_t next, std::size_t end, bool zeros)
+{
+    if (next - start > logpeek::kPieceMax)
+        return false;
+    const std::size_t text = start + logpeek::PieceFilter::textLength(data + start, next - start);
+    return end <= text && !(zeros && std::memchr(data + start, '\0', end - start));
+}
+
+// Writes the lines of `data` (whole lines) that the pattern matches, searching many lines in one
+// call of the engine and then looking only at the lines where it found a match. Lines the search
+// cannot judge as they would be judged alone (RequiredText.h) are matched alone, and so is a line
+// whose match runs beyond its text. False when the view is to end.
+bool searchLines(View& view, const char* data, std::size_t size)
+{
+    const logpeek::LineReading& reading = view.filter.reading();
+    // Zero bytes cut a piece short; a buffer without them need not be searched for them line by line.
+    const bool zeros = std::memchr(data, '\0', size) != nullptr;
+    std::size_t at = 0;
+    while (at < size) {
+        const std::size_t stop =
+            reading.looksAtEdges
+                ? at + logpeek::firstUnusualLine(data + at, size - at, logpeek::kPieceMax, reading.looksAtEnd)
+                : size;
+        while (at < stop) {
+            std::size_t begin = 0;
+            std::size_t end = 0;
+            const auto found = view.filter.findInLines(data + at, stop - at, &begin, &end);
+            if (!view.watch.afterSearch())
+                return false;
+            if (found == logpeek::PieceFilter::Found::Failed) {
+                if (!matchAlone(view, data + at, stop - at))
+                    return false;
+                at = stop;
+                break;
+            }
+            begin += at;
+            end += at;
+            // No match, or only an empty one after the last line.
+            if (found == logpeek::PieceFilter::Found::None || begin >= stop) {
+                at = stop;
+                break;
+            }
+            const void* before = memrchr(data + at, '\n', begin - at);
+            const std::size_t start =
+                before ? static_cast<std::size_t>(static_cast<const char*>(before) - data) + 1 : at;
+            const auto* lf = static_cast<const char*>(std::memchr(data + begin, '\n', stop - begin));
+            const std::size_t next = static_cast<std::size_t>(lf - data) + 1;
+            if (!matchLiesInLine(data, start, next, end, zeros)) {
+                if (!matchAlone(view, data + start, next - start))
+                    return false;
+            } else {
+                std::size_t length = next - start; // up to its first zero byte, as a piece is shown
+                if (const void* zero = zeros ? std::memchr(data + start, '\0', length) : nullptr)
+                    length = static_cast<std::size_t>(static_cast<const char*>(zero) - data) - start;
+                if (length > 0)
+                    view.putLine(data + start, length);
+            }
+            if (view.failed)
+                return false;
+            at = next;
+        }
+        if (at < size) { // the line that must be matched alone
+            const auto* lf = static_cast<const char*>(std::memchr(data + at, '\n', size - at));
+            const std::size_t next = static_cast<std::size_t>(lf - data) + 1;
+            if (!matchAlone(view, data + at, next - at))
+                return false;
+            at = next;
+        }
+    }
+    return true;
+}
+
+// The whole file through searchLines(), a buffer of lines at a time.
+void writeAllLines(View& view)
+{
+    view.gathered = static_cast<char*>(apr_palloc(view.r->pool, logpeek::kBlockSize));
+    const char* data;
+    std::size_t size;
+    while (!view.failed && view.watch.goOn()) {
+        if (view.reader.wholeLines(&data, &size) != APR_SUCCESS)
+            return;
+        if (size > 0) {
+            const bool goOn = searchLines(view, data, size);
+            view.flush(); // what this buffer's lines gave goes out before the next read
+            if (!goOn)
+                return;
+            view.reader.skip(size);
+            continue;
+        }
+        // No whole line buffered: a long line's pieces, or the end of the file.
+        do {
+            if (view.reader.next(&data, &size) != APR_SUCCESS)
+                return;
+            view.put(data, size);
+        } while (view.reader.buffered() >= logpeek::kPieceMax && !view.failed && view.watch.goOn());
+    }
+}
+
 void writeAll(View& view)
 {
+    if (view.filter.searchesLines()) {
+        writeAllLines(view);
+        return;
+    }
     const char* required = view.filter.required();
     const char* piece;
     std::size_t length;
@@ -483,8 +702,15 @@ int logpeek_handler(request_rec* r)
     if (!r->handler || std::strncmp(r->handler, "view-", 5) != 0)
         return DECLINED;
     ap_set_content_type(r, "text/plain");
+    const char* queryError = apr_table_get(r->notes, kNoteError);
+    if (queryError)
+        r->status = HTTP_BAD_REQUEST;
     if (r->header_only)
         return OK;
+    if (queryError) {
+        ap_rputs(queryError, r);
+        return OK;
+    }
 
     logpeek::PieceFilter filter;
     if (const char* text = apr_table_get(r->notes, kNotePattern)) {

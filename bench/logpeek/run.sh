@@ -2,11 +2,13 @@
 # Times mod_logpeek on a real httpd against the command-line tools, side by side in one run:
 #   ?tail=100 and ?head=100 on a 1 MiB and a 1 GiB log (the size must not matter), and against
 #   tail -n 100 / head -n 100 on the 1 GiB log; ?view=0&pattern=X over 100 MiB against grep X (plain
-#   text and expressions), and
+#   text and expressions), expressions without plain text also over 1 GiB and on a common-format log
+#   with "$" against grep -E, and
 #   over the same 100 MiB without line feeds against the log with them (no line to skip: the search
 #   must still read each byte about once).
 # The module's time is the HTTP answer time that curl reports (connect, request, last byte), the
-# tools' time is the whole command. Medians of several runs, page cache warm.
+# tools' time is the whole command. Medians of several runs, page cache warm. Where both show lines,
+# the module's answer must be the tool's output byte for byte ("same").
 #   bench/logpeek/run.sh [BUILD_DIR]   (default build/release, built here as ./run builds it)
 # Needs about 1.3 GiB in $TMPDIR (default /tmp). Exits 1 when a target is missed.
 set -euo pipefail
@@ -48,6 +50,8 @@ awk 'BEGIN {
 for _ in $(seq 100); do cat "$logs/1m.log"; done >"$logs/100m.log"
 for _ in $(seq 10); do cat "$logs/100m.log"; done >"$logs/1g.log"
 tr '\n' ' ' <"$logs/100m.log" >"$logs/100m-flat.log"
+# The same requests in the common log format: each line ends with the answer's size.
+sed 's/ "-" "[^"]*"$//' "$logs/100m.log" >"$logs/100m-common.log"
 chmod 644 "$logs"/*.log
 
 port=
@@ -91,56 +95,84 @@ done
 cat "$logs"/*.log >/dev/null # warm the page cache
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-# Seconds of the module's answer, median of $2 runs.
+# Seconds of the module's answer, median of $2 runs; the answer is left in $work/module.out.
 http_time() {
     for _ in $(seq "$2"); do
-        curl -s -o "$work/out" -H 'Connection: close' -w '%{time_total}\n' "http://127.0.0.1:$port/logs/$1"
+        curl -s -o "$work/module.out" -H 'Connection: close' -w '%{time_total}\n' "http://127.0.0.1:$port/logs/$1"
     done | median
 }
-# Seconds of a whole command, median of $1 runs.
+# Seconds of a whole command, median of $1 runs; its output is left in $work/tool.out.
 cmd_time() {
     local runs=$1
     shift
     for _ in $(seq "$runs"); do
         local start=$EPOCHREALTIME
-        "$@" >"$work/out" || true
+        "$@" >"$work/tool.out" || true
         echo "$start $EPOCHREALTIME" | awk '{ printf "%.6f\n", $2 - $1 }'
     done | median
 }
 
 failed=0
-row() { # name, seconds, reference name, reference seconds, allowed ratio
-    awk -v n="$1" -v a="$2" -v rn="$3" -v b="$4" -v k="$5" 'BEGIN {
-        r = a / b; verdict = r <= k ? "ok" : "MISSED"
-        printf "%-34s %9.2f ms   %-24s %9.2f ms   %5.2fx (<= %gx) %s\n", n, a * 1000, rn, b * 1000, r, k, verdict
-        exit(r <= k ? 0 : 1)
+# name, seconds, reference name, reference seconds, allowed ratio ("-": information only); with a
+# sixth argument "same", the module's last answer must equal the tool's last output.
+row() {
+    local same=
+    if [ "${6:-}" = same ]; then
+        if cmp -s "$work/module.out" "$work/tool.out"; then
+            same="same $(wc -l <"$work/tool.out") lines"
+        else
+            same="DIFFERENT ($(wc -l <"$work/module.out") lines, the tool $(wc -l <"$work/tool.out"))"
+            failed=1
+        fi
+    fi
+    awk -v n="$1" -v a="$2" -v rn="$3" -v b="$4" -v k="$5" -v same="$same" 'BEGIN {
+        r = a / b
+        if (k == "-") { verdict = "(information)"; ok = 1 } else { ok = r <= k; verdict = sprintf("(<= %gx) %s", k, ok ? "ok" : "MISSED") }
+        printf "%-40s %9.2f ms   %-30s %9.2f ms   %5.2fx %s %s\n", n, a * 1000, rn, b * 1000, r, verdict, same
+        exit(ok ? 0 : 1)
     }' || failed=1
 }
 
-echo "mod_logpeek on $(/usr/sbin/apache2 -v | head -1 | sed 's/Server version: //'), $(nproc) CPUs"
+# A pattern as a query value: every byte but letters and digits percent-encoded, as a form does.
+encode() {
+    local text=$1 out= c i
+    for ((i = 0; i < ${#text}; i++)); do
+        c=${text:i:1}
+        if [[ $c == [A-Za-z0-9] ]]; then out+=$c; else out+=$(printf '%%%02X' "'$c"); fi
+    done
+    printf '%s' "$out"
+}
+
+echo "mod_logpeek on $(/usr/sbin/apache2 -v | head -1 | sed 's/Server version: //'), $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 for view in tail head; do
     small=$(http_time "1m.log?$view=100" 21)
     large=$(http_time "1g.log?$view=100" 21)
     tool=$(cmd_time 21 "$view" -n 100 "$logs/1g.log")
     row "?$view=100, 1 GiB log" "$large" "same view, 1 MiB log" "$small" 2
-    row "?$view=100, 1 GiB log" "$large" "$view -n 100, 1 GiB log" "$tool" 2
+    row "?$view=100, 1 GiB log" "$large" "$view -n 100, 1 GiB log" "$tool" 2 same
 done
+# Module and tool on one pattern: file, pattern, runs, allowed ratio, the tool's command.
+versus() {
+    local file=$1 pattern=$2 runs=$3 ratio=$4
+    shift 4
+    local module tool
+    module=$(http_time "$file?view=0&pattern=$(encode "$pattern")" "$runs")
+    tool=$(cmd_time "$runs" "$@" "$pattern" "$logs/$file")
+    row "?view=0&pattern=\"$pattern\", ${file%%.log}" "$module" "$* \"$pattern\"" "$tool" "$ratio" same
+}
 for pattern in " 503 " "Mozilla"; do
-    encoded=${pattern// /%20}
-    module=$(http_time "100m.log?view=0&pattern=$encoded" 7)
-    tool=$(cmd_time 7 grep "$pattern" "$logs/100m.log")
-    row "?view=0&pattern=\"$pattern\", 100 MiB" "$module" "grep \"$pattern\"" "$tool" 3
+    versus 100m.log "$pattern" 7 3 grep
 done
 flat=$(http_time "100m-flat.log?view=0&pattern=%20503%20" 7)
 lined=$(http_time "100m.log?view=0&pattern=%20503%20" 7)
 row "?view=0&pattern=\" 503 \", no LF" "$flat" "same with line feeds" "$lined" 3
 # An expression that is not plain text: its plain part (" 50") skips the lines without it, the rest
-# is matched by machine-compiled code. One without a plain part is matched on every line.
-module=$(http_time "100m.log?view=0&pattern=%2050%5B0-9%5D%20" 7)
-tool=$(cmd_time 7 grep " 50[0-9] " "$logs/100m.log")
-row "?view=0&pattern=\" 50[0-9] \", 100 MiB" "$module" "grep \" 50[0-9] \"" "$tool" 1
-module=$(http_time "100m.log?view=0&pattern=POST%7CPUT" 7)
-tool=$(cmd_time 7 grep -E "POST|PUT" "$logs/100m.log")
-awk -v a="$module" -v b="$tool" 'BEGIN { printf "%-34s %9.2f ms   %-24s %9.2f ms   %5.2fx (information)\n",
-    "?view=0&pattern=POST|PUT", a * 1000, "grep -E \"POST|PUT\"", b * 1000, a / b }'
+# is matched by machine-compiled code.
+versus 100m.log " 50[0-9] " 7 1 grep
+# Expressions without plain text: the lines are searched many at once.
+versus 100m.log "POST|PUT" 7 1 grep -E
+versus 100m.log "[0-9]{5}" 7 1 grep -E
+versus 1g.log "[0-9]{5}" 3 1 grep -E
+# "$" at the end of each line's text, on the common format whose lines end with the answer's size.
+versus 100m-common.log "[0-9]{3} [0-9]{4,}\$" 7 1 grep -E
 exit $failed

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 namespace logpeek_e2e
@@ -52,6 +54,17 @@ std::string requestText(const std::string& method, const std::string& target, co
 }
 
 } // namespace
+
+std::string percentEncoded(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        char code[4];
+        std::snprintf(code, sizeof code, "%%%02X", c);
+        out += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(code);
+    }
+    return out;
+}
 
 std::string Response::header(const std::string& name) const
 {

@@ -19,6 +19,9 @@ struct Response {
     bool hasHeader(const std::string& name) const;
 };
 
+// `text` as a query value: every byte but letters and digits percent-encoded, as a form does.
+std::string percentEncoded(const std::string& text);
+
 // A connected socket, or -1.
 int connectTo(int port);
 

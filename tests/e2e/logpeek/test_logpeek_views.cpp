@@ -10,9 +10,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -108,7 +106,8 @@ std::string expectedAll(const std::string& s, const std::string& text)
 }
 
 // The piece matched on its own by the expression library with the options httpd compiles with by
-// default, without machine code and without any skipping: the line-by-line search.
+// default, without machine code and without any skipping, and without the line feed that ends it
+// and a carriage return before that: the line-by-line search.
 std::function<bool(const std::string&)> matchedBy(const std::string& pattern)
 {
     int error = 0;
@@ -118,23 +117,17 @@ std::function<bool(const std::string&)> matchedBy(const std::string& pattern)
                                                    &offset, nullptr),
                                      pcre2_code_free);
     EXPECT_TRUE(code) << pattern;
-    return [code](const std::string& piece) {
+    return [code](std::string piece) {
+        if (!piece.empty() && piece.back() == '\n') {
+            piece.pop_back();
+            if (!piece.empty() && piece.back() == '\r')
+                piece.pop_back();
+        }
         std::unique_ptr<pcre2_match_data, void (*)(pcre2_match_data*)> data(pcre2_match_data_create(1, nullptr),
                                                                             pcre2_match_data_free);
         return code && pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(piece.data()), piece.size(), 0,
                                    PCRE2_NO_JIT, data.get(), nullptr) >= 0;
     };
-}
-
-std::string percentEncoded(const std::string& text)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        char code[4];
-        std::snprintf(code, sizeof code, "%%%02X", c);
-        out += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(code);
-    }
-    return out;
 }
 
 // Access-log lines with a few odd ones: bytes that are no UTF-8, a carriage return, zero bytes,
@@ -284,14 +277,13 @@ TEST_F(LogpeekViews, QueryChoosesTheView)
         {"?head=2147483647", whole},
         {"?head=-2147483648", whole},
         {"?tail=99999999999999999999", whole},
-        // A value the decoder refuses drops its pair only.
-        {"?tail=2&pattern=a%2Fb", lines(199, 200)},
-        {"?tail=2&pattern=%zz", lines(199, 200)},
+        {"?tail=2&pattern=a%2Fb", ""}, // an encoded slash is a slash
         {"?tail=2&stream", lines(199, 200)},
         {"?tail=2&stream=off", lines(199, 200)},
         // The pattern filters the window of lines, it does not pick the lines.
         {"?tail=3&pattern=line%201", "line 198\nline 199\n"},
-        {"?view=0&pattern=line+1", ""}, // "+" stays a plus sign
+        {"?view=0&pattern=line+19", "line 19\n" + lines(190, 199)}, // "+" is a blank, as in a form
+        {"?view=0&pattern=line%2B1", ""},                           // "%2B" a plus sign: no "line1"
         {"?view=0&pattern=LINE", ""},
         {"?view=0&pattern=line%2019", "line 19\n" + lines(190, 199)},
         {"?view=0&pattern=line%20(19)", "line 19\n" + lines(190, 199)},
@@ -310,8 +302,9 @@ TEST_F(LogpeekViews, QueryChoosesTheView)
 TEST_F(LogpeekViews, ViewsMatchTheLinesAndPiecesOfTheFile)
 {
     const std::int64_t counts[] = {0, 1, 2, 3, 7, 100, 2147483647};
-    // A plain word, the same word as an expression, and no pattern: all must agree.
-    const char* patterns[] = {"", "needle", "ne(e)dle"};
+    // A plain word, the same word as expressions (one with plain text in it, one without), and no
+    // pattern: all must agree.
+    const char* patterns[] = {"", "needle", "ne(e)dle", "(needle)"};
     for (const auto& [name, content] : shapes()) {
         const std::string target = "/logs/shapes/" + name + ".log?";
         for (const char* pattern : patterns) {
@@ -329,8 +322,9 @@ TEST_F(LogpeekViews, ViewsMatchTheLinesAndPiecesOfTheFile)
     }
 }
 
-// Whatever shortcuts the search takes (the text every match holds, machine-compiled matching), a
-// filtered view shows exactly the pieces that the expression matches one by one.
+// Whatever shortcuts the search takes (the text every match holds, machine-compiled matching, many
+// lines searched in one call), a filtered view shows exactly the pieces that the expression matches
+// one by one.
 TEST_F(LogpeekViews, ExpressionsShowThePiecesTheyMatchOneByOne)
 {
     const std::string log = mixedLog();
@@ -362,6 +356,37 @@ TEST_F(LogpeekViews, ExpressionsShowThePiecesTheyMatchOneByOne)
         " 50[0-9] (?=[0-9]{5})",
         "[^\"]+ms",
         "1\\.1\" 50",
+        // No plain text (or one byte of it): many lines are searched in one call, and the lines that
+        // it cannot judge as they are judged alone are matched alone: a piece of a long line ("^\\sq"
+        // starts its second, "^q{178}$" is its third, "[5][0][3]$" ends its first), a line ended by
+        // a carriage return ("y$") or cut at a zero byte ("^[z][e][r][o]$"), and a match that runs
+        // beyond its line.
+        "[0-9]{5}",
+        "\\s$",
+        "[^a]",
+        "\\s",
+        "^\\sq",
+        "^q{178}$",
+        "[5][0][3]$",
+        "q$",
+        "^\\S+$",
+        "y$",
+        "^[z][e][r][o]$",
+        "(?i)Y$",
+        "ms$|^x",
+        "[0-9]\\s[0-9]+ms",
+        "[^\"]*$",
+        ".{511}",
+        "(ms)",
+        "\\d\\s*$",
+        "(\\d)\\s+\\1",
+        // Syntax that sees more than the line in a buffer of lines (what follows it, what comes
+        // before it, the buffer's start) or does not give back a line feed it took: each line alone.
+        "ms(?!\\s)",
+        "(?<=\\s)10\\.",
+        "\\A10",
+        "s\\s*+$",
+        "(?<![0-9])[0-9]{2}ms$",
     };
     for (const char* pattern : patterns) {
         const auto lets = matchedBy(pattern);

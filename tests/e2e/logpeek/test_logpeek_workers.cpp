@@ -18,8 +18,8 @@ using namespace std::chrono_literals;
 namespace
 {
 
-// Lines on which "(a+)+$" backtracks until the expression engine gives up: each costs it a good part
-// of a second, and none matches.
+// Lines on which "(a+)+$" (written "(a%2B)%2B$" in a query) backtracks until the expression engine
+// gives up: each costs it a good part of a second, and none matches.
 std::string backtrackingLines(int count)
 {
     std::string text;
@@ -68,10 +68,10 @@ TEST_F(LogpeekLeavingClient, FreesTheWorkerOfAViewThatShowsNothing)
         const char* target;
         bool appendAfterStart; // the lines reach the file while the stream is open
     } cases[] = {
-        {"/logs/backtrack.log?view=0&pattern=(a+)+$", false},
-        {"/logs/backtrack.log?head=1000&pattern=(a+)+$", false},
-        {"/logs/backtrack.log?tail=1000&pattern=(a+)+$", false},
-        {"/logs/appended.log?tail=0&stream=1&pattern=(a+)+$", true},
+        {"/logs/backtrack.log?view=0&pattern=(a%2B)%2B$", false},
+        {"/logs/backtrack.log?head=1000&pattern=(a%2B)%2B$", false},
+        {"/logs/backtrack.log?tail=1000&pattern=(a%2B)%2B$", false},
+        {"/logs/appended.log?tail=0&stream=1&pattern=(a%2B)%2B$", true},
         {"/logs/sparse.log?view=0&pattern=never", false},
         {"/logs/sparse.log?view=0&pattern=nev(er)", false},
         {"/logs/sparse.log?head=1", false},
@@ -114,7 +114,7 @@ std::unique_ptr<ApacheRunner> LogpeekTimeout::server_;
 TEST_F(LogpeekTimeout, AViewThatShowsNothingEndsWithAnError)
 {
     for (const char* target :
-         {"/logs/backtrack.log?view=0&pattern=(a+)+$", "/logs/backtrack.log?tail=500&pattern=(a+)+$",
+         {"/logs/backtrack.log?view=0&pattern=(a%2B)%2B$", "/logs/backtrack.log?tail=500&pattern=(a%2B)%2B$",
           "/logs/sparse.log?view=0&pattern=never"}) {
         const Response r = request(server_->port(), "GET", target, 20s);
         EXPECT_EQ(r.status, 504) << target;
@@ -126,7 +126,7 @@ TEST_F(LogpeekTimeout, AViewCutShortSaysSoToAnHttp11Client)
 {
     // A chunked answer that is cut lacks its last chunk, and the connection closes although it was
     // to be kept alive.
-    const std::string target = "/logs/match-then-backtrack.log?view=0&pattern=%5Ematch%7C(a+)+$";
+    const std::string target = "/logs/match-then-backtrack.log?view=0&pattern=%5Ematch%7C(a%2B)%2B$";
     StreamClient client(server_->port(), target, "GET", "HTTP/1.1");
     ASSERT_TRUE(client.waitForEnd(20s)) << client.response().body;
     const Response cut = client.response();
