@@ -34,7 +34,7 @@ struct FetchRules {
     qint64 maxBytes = 1 << 20; // a longer page or icon counts as a failed request
     int maxRedirects = 5;
     std::function<bool(const QHostAddress&)> isInternal = isInternalAddress;
-    // Asked once per request for a name; an address written in the link is never looked up.
+    // Asked once per hop for a host name; an address written as such is never looked up.
     std::function<QList<QHostAddress>(const QString& host)> resolve = lookUpHost;
     QList<QSslCertificate> extraCaCertificates; // trusted beside the system's
 };
@@ -44,9 +44,8 @@ FetchRules& fetchRules();
 
 // One GET as the fetcher makes it (fixed headers, redirects followed by hand, each hop's name resolved
 // once and the connection made to the very address checked: unless allowInternal, a hop to an internal
-// address fails; ended by the deadline). body receives what
-// arrived, at most maxBytes. True when the final answer counts as success: any status below 400, or 401
-// or 407.
+// address fails; ended by the deadline). body receives what arrived, at most maxBytes. True when the
+// final answer counts as success: any status below 400, or 401 or 407.
 bool httpGet(const QString& url, const FetchRules& rules, bool allowInternal, QByteArray& body);
 
 // Whether a link may lead to internal addresses: only when its own host, as written, is an internal
