@@ -15,6 +15,7 @@
 #include <QNetworkRequest>
 #include <QPlainTextEdit>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -72,6 +73,12 @@ QString serverOf(const QString& rootDir)
     return server.isEmpty() ? kDefaultServer : server;
 }
 
+int& queryDeadlineMs()
+{
+    static int limit = 30000;
+    return limit;
+}
+
 bool followsRedirect(const QUrl& asked, const QUrl& target)
 {
     const QString scheme = asked.scheme().toLower();
@@ -115,6 +122,10 @@ void TForm4::Timer1Timer(QObject* /*Sender*/)
     UpdateReply = reply;
     // The reply holds at most one byte more than an answer may have; that byte ends the query.
     reply->setReadBufferSize(update::kMaxAnswerBytes + 1);
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline->start(update::queryDeadlineMs());
     const QUrl asked = request.url();
     connect(reply, &QNetworkReply::redirected, reply, [reply, asked](const QUrl& target) {
         if (update::followsRedirect(asked, target))

@@ -1,10 +1,12 @@
 #include "FaviconFetch.h"
 
 #include "FaviconRefresh.h"
+#include "app/general.h"
 #include "core/Globals.h"
 #include "core/Text.h"
 #include "platform/Guard.h"
 #include "traymenu/FaviconFetch.h"
+#include "traymenu/LinkSections.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>
@@ -32,6 +34,14 @@ FaviconFetcher& fetcher()
     return f;
 }
 
+// A save may have rebuilt the menu while the fetch ran: the rebuild found the fetch's claim, not its
+// icon, and would leave the link without it until the next one.
+void takeIcon(const QString& url)
+{
+    if (Form4)
+        traymenu::takeFetchedIcon(*Form4, url);
+}
+
 QThreadPool& linkPool()
 {
     // Never destroyed: a fetch still waiting on a slow server must not hold up the exit.
@@ -54,11 +64,14 @@ int geturl(const QString& url)
 void StartHttpGet(const QString& url)
 {
     auto* watcher = new QFutureWatcher<int>();
-    QObject::connect(watcher, &QFutureWatcher<int>::finished, watcher, [watcher] {
-        CompletedGets += watcher->result();
-        watcher->deleteLater();
-        refreshProgressStep();
-        QCoreApplication::processEvents();
+    QObject::connect(watcher, &QFutureWatcher<int>::finished, watcher, [watcher, url] {
+        platform::guard([&] {
+            CompletedGets += watcher->result();
+            watcher->deleteLater();
+            takeIcon(url);
+            refreshProgressStep();
+            QCoreApplication::processEvents();
+        });
     });
     // The worker gets its own copy: a fetcher replaced meanwhile does not change a running fetch.
     watcher->setFuture(QtConcurrent::run([f = fetcher(), url] { return f(url); }));
@@ -67,10 +80,13 @@ void StartHttpGet(const QString& url)
 void fetchInBackground(const QString& url, std::function<void()> done)
 {
     auto* watcher = new QFutureWatcher<int>();
-    QObject::connect(watcher, &QFutureWatcher<int>::finished, watcher, [watcher, done = std::move(done)] {
+    QObject::connect(watcher, &QFutureWatcher<int>::finished, watcher, [watcher, url, done = std::move(done)] {
         watcher->deleteLater();
-        if (done)
-            platform::guard(done);
+        platform::guard([&] {
+            takeIcon(url);
+            if (done)
+                done();
+        });
     });
     watcher->setFuture(QtConcurrent::run(&linkPool(), [f = fetcher(), url] { return f(url); }));
 }

@@ -81,14 +81,14 @@ void ensureFolder(const QString& dir)
         waitOneSecond();
 }
 
-// The first IPv4 address of the host, or a null address when it has none.
-QHostAddress resolveIPv4(const QString& host)
+// The first IPv4 address of the host, or a null address when it has none: the one address a hop is
+// checked against and connected to.
+QHostAddress resolveIPv4(const QString& host, const FetchRules& rules)
 {
     QHostAddress literal;
     if (literal.setAddress(host))
         return literal.protocol() == QAbstractSocket::IPv4Protocol ? literal : QHostAddress();
-    const QHostInfo info = QHostInfo::fromName(host);
-    for (const QHostAddress& a : info.addresses()) {
+    for (const QHostAddress& a : rules.resolve(host)) {
         if (a.protocol() == QAbstractSocket::IPv4Protocol)
             return a;
     }
@@ -236,6 +236,20 @@ bool isInternalAddress(const QHostAddress& address)
            address.isSiteLocal() || address == QHostAddress(QHostAddress::AnyIPv6);
 }
 
+QList<QHostAddress> lookUpHost(const QString& host)
+{
+    return QHostInfo::fromName(host).addresses();
+}
+
+bool linkNamesInternalHost(const QString& url, const FetchRules& rules)
+{
+    const QString host = QUrl(url, QUrl::TolerantMode).host();
+    QHostAddress literal;
+    if (literal.setAddress(host))
+        return rules.isInternal(literal);
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+}
+
 FetchRules& fetchRules()
 {
     static FetchRules rules;
@@ -265,7 +279,7 @@ bool httpGet(const QString& url, const FetchRules& rules, bool allowInternal, QB
         if (!current.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
             current.host().isEmpty())
             return false;
-        const QHostAddress address = resolveIPv4(current.host());
+        const QHostAddress address = resolveIPv4(current.host(), rules);
         if (address.isNull() || (!allowInternal && rules.isInternal(address)))
             return false;
         QUrl next;
@@ -387,10 +401,7 @@ void fetchIconInto(const QString& dir, const QString& url, const FetchRules& rul
             bool got = false;
             QByteArray icon;
             if (isWebAddress(url)) {
-                const QUrl link(url, QUrl::TolerantMode);
-                const QHostAddress linkAddress = resolveIPv4(link.host());
-                // Only a link that is itself internal may lead to an internal address.
-                const bool internal = !linkAddress.isNull() && rules.isInternal(linkAddress);
+                const bool internal = linkNamesInternalHost(url, rules);
                 QByteArray page;
                 httpGet(url, rules, internal, page); // a failed page still gives what arrived
                 QString ext = QStringLiteral(".ico");

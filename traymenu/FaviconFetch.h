@@ -20,9 +20,12 @@ namespace traymenu
 
 // Loopback, private, link-local, shared and unspecified addresses: what a remote page must not lead to.
 bool isInternalAddress(const QHostAddress& address);
+// The addresses the system's resolver gives for a host name (none when it gives none).
+QList<QHostAddress> lookUpHost(const QString& host);
 
 // How the fetcher talks to web servers. The defaults are the panel's; tests shorten the limits,
-// trust their own certificate and decide which addresses count as internal.
+// trust their own certificate, decide which addresses count as internal and answer for names of their
+// own.
 struct FetchRules {
     int idleTimeoutMs = 30000; // no byte sent or received for this long ends a request
     // A request (its redirects included) still running after this long ends too: a server that sends
@@ -31,17 +34,24 @@ struct FetchRules {
     qint64 maxBytes = 1 << 20; // a longer page or icon counts as a failed request
     int maxRedirects = 5;
     std::function<bool(const QHostAddress&)> isInternal = isInternalAddress;
+    // Asked once per hop for a host name; an address written as such is never looked up.
+    std::function<QList<QHostAddress>(const QString& host)> resolve = lookUpHost;
     QList<QSslCertificate> extraCaCertificates; // trusted beside the system's
 };
 
 // The rules every fetch started from now on uses (main thread only; a fetch keeps its own copy).
 FetchRules& fetchRules();
 
-// One GET as the fetcher makes it (fixed headers, redirects followed by hand, each hop's address checked:
-// unless allowInternal, a hop to an internal address fails; ended by the deadline). body receives what
-// arrived, at most maxBytes. True when the final answer counts as success: any status below 400, or 401
-// or 407.
+// One GET as the fetcher makes it (fixed headers, redirects followed by hand, each hop's name resolved
+// once and the connection made to the very address checked: unless allowInternal, a hop to an internal
+// address fails; ended by the deadline). body receives what arrived, at most maxBytes. True when the
+// final answer counts as success: any status below 400, or 401 or 407.
 bool httpGet(const QString& url, const FetchRules& rules, bool allowInternal, QByteArray& body);
+
+// Whether a link may lead to internal addresses: only when its own host, as written, is an internal
+// address or "localhost". What a name resolves to never decides it: a name may answer one address to
+// one look-up and another to the next.
+bool linkNamesInternalHost(const QString& url, const FetchRules& rules);
 
 // The icon reference of a page: the text between "href" and ".ico" of its first <link> tag that has
 // both, without quotes, "=" and line breaks, in the page's own letter case; empty when there is none.

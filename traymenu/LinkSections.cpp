@@ -17,6 +17,7 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <functional>
 
 namespace traymenu
 {
@@ -25,6 +26,8 @@ namespace
 {
 
 const QString kNoCategory = QStringLiteral("-");
+// Carried by a web link entry built without its fetched icon: the target whose icon it awaits.
+constexpr char kAwaitedIcon[] = "tavrixAwaitedIcon";
 const QString kAllCategories = QStringLiteral("linkscats");
 
 QString doubledAmpersands(QString s)
@@ -95,6 +98,8 @@ void setLinkImage(const MenuBuilder& b, TForm4& f, QAction* item, const QString&
     const QIcon icon = iconFiles().load(iconCacheFile(f.RootDir(), target));
     if (!icon.isNull())
         appendImage(f, item, icon);
+    else if (isWebLink(target))
+        item->setProperty(kAwaitedIcon, target); // a fetch may still bring it (takeFetchedIcon)
 }
 
 struct PlaceRules {
@@ -240,6 +245,27 @@ void linkSections(MenuBuilder& b, TForm4& f, QMenu* root, const LinkOrder& order
         b.place(root, sub);
     else
         MenuBuilder::release(sub);
+}
+
+void takeFetchedIcon(TForm4& f, const QString& target)
+{
+    if (!f.PopupMenu1)
+        return;
+    const QIcon icon = iconFiles().load(iconCacheFile(f.RootDir(), target));
+    if (icon.isNull())
+        return;
+    const std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+        for (QAction* item : menu->actions()) {
+            // The site groups hold no link.
+            if (QMenu* sub = item->menu(); sub && !dynamic_cast<KeptMenu*>(sub)) {
+                walk(sub);
+            } else if (item->property(kAwaitedIcon).toString() == target) {
+                appendImage(f, item, icon);
+                item->setProperty(kAwaitedIcon, QVariant());
+            }
+        }
+    };
+    walk(f.PopupMenu1);
 }
 
 } // namespace traymenu

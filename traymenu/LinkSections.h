@@ -48,4 +48,9 @@ QStringList webLinkTargets(const TForm4& f);
 // Builds the link entries at the given place: category submenus, then the links without a category.
 void linkSections(MenuBuilder& b, TForm4& f, QMenu* root, const LinkOrder& order, LinkPlace place);
 
+// A fetch of target's favicon has ended (on the main thread): the web link entries of the tray menu
+// that were built without a fetched icon (the rebuild found the fetch's claim in the cache, or nothing)
+// take the icon from the cache now, as the next rebuild would show it. No icon, no change.
+void takeFetchedIcon(TForm4& f, const QString& target);
+
 } // namespace traymenu

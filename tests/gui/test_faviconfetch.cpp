@@ -382,11 +382,102 @@ TEST(FaviconFetch, ARemotePageCannotLeadToAnInternalAddress)
     // A link on an internal address may use its own server.
     cache.fetch(own, rules);
     EXPECT_EQ(cache.outcome(own), "INTERNAL");
-    // The default rules count loopback as internal: a remote-looking name is no way around them.
-    EXPECT_TRUE(traymenu::isInternalAddress(QHostAddress(QStringLiteral("127.0.0.1"))));
-    EXPECT_TRUE(traymenu::isInternalAddress(QHostAddress(QStringLiteral("192.168.1.5"))));
-    EXPECT_TRUE(traymenu::isInternalAddress(QHostAddress(QStringLiteral("::ffff:10.1.2.3"))));
-    EXPECT_FALSE(traymenu::isInternalAddress(QHostAddress(QStringLiteral("93.184.216.34"))));
+}
+
+// The addresses the panel's own rules keep a remote page away from (loopback among them, so the tests
+// above name their own), and some it lets it reach.
+TEST(FaviconFetch, InternalAddressesByDefault)
+{
+    const struct {
+        const char* address;
+        bool internal;
+    } cases[] = {
+        {"127.0.0.1", true},
+        {"127.255.0.9", true},
+        {"10.1.2.3", true},
+        {"172.16.0.1", true},
+        {"172.31.255.254", true},
+        {"192.168.1.5", true},
+        {"169.254.169.254", true},
+        {"100.64.0.1", true},
+        {"0.0.0.0", true},
+        {"::1", true},
+        {"::", true},
+        {"fe80::1", true},
+        {"fd00::1", true},
+        {"::ffff:10.1.2.3", true},
+        {"::ffff:127.0.0.1", true},
+        {"93.184.216.34", false},
+        {"172.32.0.1", false},
+        {"100.128.0.1", false},
+        {"2001:db8::1", false},
+        {"::ffff:8.8.8.8", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(traymenu::isInternalAddress(QHostAddress(QLatin1String(c.address))), c.internal) << c.address;
+}
+
+// DNS rebinding: a name that answers an internal address to one look-up and a public one to the next
+// does not make its link internal. Here 127.0.0.3 plays the public site; the page and its redirects
+// point at logging servers on internal addresses, one of them on the site's own port at the internal
+// answer, and none of them is ever asked.
+TEST(FaviconFetch, ANameAnsweringInternalAndPublicInTurnReachesNoInternalAddress)
+{
+    const QHostAddress publicAddress(QStringLiteral("127.0.0.3"));
+    const QHostAddress internalAddress(QStringLiteral("127.0.0.1"));
+    FetchRules rules;
+    rules.isInternal = [publicAddress](const QHostAddress& a) { return a != publicAddress; };
+    const auto logged = [](const HttpRequest&) { return status(200, "INTERNAL"); };
+    const struct {
+        const char* name;
+        QList<QHostAddress> answers; // given in turn, one per look-up
+    } cases[] = {
+        {"internal first", {internalAddress, publicAddress}},
+        {"public first", {publicAddress, internalAddress}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer elsewhere(logged, QHostAddress(QStringLiteral("127.0.0.2")));
+        LoopbackHttpServer sameName(logged, internalAddress);
+        const QByteArray secret = elsewhere.url(QStringLiteral("/secret.ico")).toUtf8();
+        LoopbackHttpServer site(
+            [&](const HttpRequest& r) {
+                if (r.target == "/")
+                    return page("<link rel=icon href=\"" + secret + "\">");
+                if (r.target == "/favicon.ico")
+                    return redirect(secret);
+                return status(404);
+            },
+            publicAddress, QSslCertificate(), QSslKey(), quint16(sameName.port()));
+        ASSERT_EQ(site.port(), sameName.port());
+        int lookUps = 0;
+        rules.resolve = [&](const QString& host) {
+            return host == QLatin1String("rebind.test") ? QList<QHostAddress>{c.answers.at(lookUps++ % 2)}
+                                                        : QList<QHostAddress>();
+        };
+        Cache cache;
+        const QString url = site.url(QStringLiteral("/"), QStringLiteral("rebind.test"));
+        cache.fetch(url, rules);
+        EXPECT_EQ(cache.outcome(url), "<marker>");
+        EXPECT_FALSE(site.requests().isEmpty()) << "the public answer is connected to";
+        EXPECT_TRUE(elsewhere.requests().isEmpty());
+        EXPECT_TRUE(sameName.requests().isEmpty());
+    }
+}
+
+// Internal addresses stay open to a link that names them itself: an internal address or "localhost".
+TEST(FaviconFetch, OnlyALinkWrittenWithAnInternalHostMayReachOne)
+{
+    const struct {
+        const char* url;
+        bool mayReachInternal;
+    } cases[] = {
+        {"http://127.0.0.1:8080/", true},  {"http://localhost/", true},       {"HTTPS://LocalHost:444/x", true},
+        {"http://10.0.0.7/", true},        {"http://[::1]/", true},           {"http://example.test/", false},
+        {"http://localhost.test/", false}, {"http://127.0.0.1.test/", false}, {"http://93.184.216.34/", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(traymenu::linkNamesInternalHost(QLatin1String(c.url), FetchRules()), c.mayReachInternal) << c.url;
 }
 
 namespace

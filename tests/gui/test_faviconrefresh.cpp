@@ -5,12 +5,14 @@
 // the desktop's launcher is tested in test_launcherentry).
 
 #include "EditorFixture.h"
+#include "HeldIconSite.h"
 #include "core/Text.h"
 #include "settings/FaviconFetch.h"
 #include "settings/FaviconRefresh.h"
 #include "settings/ListEditors.h"
 #include "support/LoopbackHttpServer.h"
 #include "traymenu/FaviconFetch.h"
+#include "traymenu/MenuImages.h"
 #include "windows/TForm1.h"
 #include "windows/TForm15.h"
 
@@ -19,6 +21,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMutex>
+#include <QPointer>
 #include <QProgressBar>
 #include <QThread>
 #include <QTimer>
@@ -248,6 +251,39 @@ TEST(FaviconRefresh, TitlesAndCategoriesHoldingSemicolonsAreRefreshed)
     RecordingFetcher fetcher(p.tree.root());
     settings::BitBtn2Click(p.f);
     EXPECT_EQ(fetcher.sortedUrls(), (QStringList{board, shop}));
+}
+
+// A rebuild while one of the refresh's fetches is still under way (a save during the refresh's wait)
+// finds the fetch's claim and builds the entry without the icon; the entry takes it when the fetch ends.
+TEST(FaviconRefresh, AnEntryRebuiltDuringTheRefreshTakesItsIconWhenTheFetchEnds)
+{
+    favicontest::HeldIconSite site;
+    RefreshPanel p;
+    p.tree.tree.write(QStringLiteral("userdata/profiles/Default_links.txt"),
+                      (QStringLiteral("Slow site;-;") + site.url() + QLatin1Char('\n')).toUtf8());
+    // Known to the cache, so only the refresh fetches it.
+    p.tree.tree.write(
+        QStringLiteral("userdata/iconcache/") + core::Md5Hex(site.url()).toLower() + QStringLiteral(".txt"), "");
+    p.rebuild();
+    QPointer<QAction> entry;
+    QTimer during; // runs inside the refresh's wait
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (!site.iconAsked())
+            return;
+        during.stop();
+        p.rebuild();
+        if (QAction* links = traytest::findEntry(p.f.PopupMenu1, p.text(QStringLiteral("sv116"))))
+            entry = traytest::findEntry(links->menu(), QStringLiteral(" Slow site"));
+        if (entry) {
+            EXPECT_EQ(traytest::imageOf(entry), traymenu::imgLink) << "built while the fetch still ran";
+        }
+        site.letGo();
+    });
+    during.start(10);
+    settings::BitBtn2Click(p.f);
+    ASSERT_FALSE(entry.isNull());
+    EXPECT_GE(traytest::imageOf(entry), traymenu::kFixedImageCount);
+    EXPECT_EQ(entry->icon().pixmap(16, 16).toImage().pixelColor(8, 8), favicontest::kIconColour);
 }
 
 TEST(LinkEditorFavicon, AWebLinkWithoutCacheEntryIsFetchedAtOnceOnAWorker)

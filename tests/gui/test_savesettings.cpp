@@ -2,6 +2,7 @@
 // rules, the list files byte for byte, the refusals that come before anything is stopped or written, the
 // web control page and the session autostart entry following their boxes, the password files' modes.
 
+#include "HeldIconSite.h"
 #include "SettingsFixture.h"
 #include "app/AutoRun.h"
 #include "app/WebPanel.h"
@@ -12,11 +13,13 @@
 #include "settings/ChoiceLists.h"
 #include "settings/ListGrid.h"
 #include "settings/SaveSettings.h"
+#include "traymenu/MenuImages.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMap>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -436,6 +439,33 @@ TEST(SaveSettings, AFileThatCannotBeWrittenIsReported)
     EXPECT_EQ(p.f.ServerState, stBusy);
     QDir(p.path("userdata/profiles/Default_aliases.txt")).removeRecursively();
     EXPECT_TRUE(testsupport::waitUntil([&] { return p.f.ServerState == stStopped; }));
+}
+
+// A link added and saved while its favicon is still on its way: the save's rebuild finds the fetch's
+// claim in the cache and builds the entry without the icon; the entry takes the icon when the fetch
+// ends, with no further rebuild.
+TEST(SaveSettings, ALinkSavedWhileItsIconIsFetchedTakesItWhenTheFetchEnds)
+{
+    favicontest::HeldIconSite site;
+    SavePanel p;
+    p.w.Edit27->setText(s("Slow site"));
+    p.w.Edit24->setText(site.url());
+    p.w.Button6->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return site.iconAsked(); }));
+    settings::SaveButtonClick(p.f, p.w);
+    ASSERT_EQ(p.f.ServerState, stBusy);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return p.f.ServerState == stStopped; })) << "the reload's rebuild";
+    QAction* links = traytest::findEntry(p.f.PopupMenu1, p.text(s("sv116")));
+    ASSERT_NE(links, nullptr);
+    const QPointer<QAction> entry = traytest::findEntry(links->menu(), s(" Slow site"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(traytest::imageOf(entry), traymenu::imgLink) << "built while the fetch still ran";
+
+    site.letGo();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !entry || traytest::imageOf(entry) >= traymenu::kFixedImageCount; },
+                                       std::chrono::seconds(20)));
+    ASSERT_FALSE(entry.isNull()) << "the entry of the save's rebuild, not of a later one";
+    EXPECT_EQ(entry->icon().pixmap(16, 16).toImage().pixelColor(8, 8), favicontest::kIconColour);
 }
 
 TEST(SaveSettings, TheWebPageFollowsItsBox)

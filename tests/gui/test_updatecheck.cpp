@@ -348,6 +348,30 @@ TEST(UpdateCheck, AnEndlessAnswerIsCutOffSoonAfter64KiB)
     }
 }
 
+// An answer that trickles in, a byte at a time and so always within the transfer time-out, ends at the
+// query's deadline: the connection is dropped and nothing is announced.
+TEST(UpdateCheck, ATricklingAnswerEndsAtTheDeadline)
+{
+    struct ShortDeadline {
+        int saved = update::queryDeadlineMs();
+        ShortDeadline() { update::queryDeadlineMs() = 500; }
+        ~ShortDeadline() { update::queryDeadlineMs() = saved; }
+    } shorter;
+    LoopbackHttpServer server([](const HttpRequest&) {
+        HttpResponse r;
+        r.stallWith = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n544Trickled";
+        r.dripEveryMs = 50;
+        return r;
+    });
+    UpdatePanel p;
+    paneltest::setIni(p.tree.tree, p.tree.init(), QStringLiteral("updateserver"), server.url(QString()));
+    p.f.Timer1Timer(&p.f);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return p.f.UpdateReply == nullptr; }, std::chrono::seconds(10)));
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(p.f.KnownVersion, 543);
+    EXPECT_FALSE(p.form10.isVisible());
+}
+
 TEST(UpdateCheck, ANewTickAbandonsTheUnansweredQuery)
 {
     UpdatePanel p;

@@ -55,13 +55,15 @@ class LoopbackHttpServer
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
-    // An HTTPS server when certificate and key are given.
+    // An HTTPS server when certificate and key are given. A port of 0 takes a free one; port() is 0 when
+    // the one asked for was taken.
     explicit LoopbackHttpServer(Handler handler, const QHostAddress& address = QHostAddress(QHostAddress::LocalHost),
-                                const QSslCertificate& certificate = QSslCertificate(), const QSslKey& key = QSslKey())
+                                const QSslCertificate& certificate = QSslCertificate(), const QSslKey& key = QSslKey(),
+                                quint16 port = 0)
         : handler_(std::move(handler)), address_(address), tls_(!certificate.isNull())
     {
         QSemaphore ready;
-        thread_.reset(QThread::create([this, certificate, key, &ready] {
+        thread_.reset(QThread::create([this, certificate, key, port, &ready] {
             std::unique_ptr<QTcpServer> server;
             if (tls_) {
                 auto* ssl = new QSslServer;
@@ -79,7 +81,7 @@ public:
                 while (QTcpSocket* socket = s->nextPendingConnection())
                     serve(socket);
             });
-            s->listen(address_, 0);
+            s->listen(address_, port);
             port_ = s->serverPort();
             ready.release();
             QEventLoop loop; // quit() of the thread ends it
