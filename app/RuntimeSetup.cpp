@@ -443,11 +443,12 @@ void TForm4::MMVC(QObject*)
     m.buttons = platform::Button::OK | platform::Button::Cancel;
     if (platform::messageBox(m) != platform::Button::OK || Exiting)
         return;
-    if (IsAdmin) {
+    // Either way the copy runs as root from the program's path, so the path is checked first.
+    QString notStarted;
+    if (!IsAdmin)
+        notStarted = RunElevated(ProgramFile, true);
+    else if ((notStarted = runtimesetup::programRefusal(ProgramFile, ::getuid())).isEmpty())
         platform::shell().startProgram(ProgramFile, {QStringLiteral("/setup")}, QString());
-        return;
-    }
-    const QString notStarted = RunElevated(ProgramFile, true);
     if (!notStarted.isEmpty())
         platform::messageBox(platform::MsgType::Error, notStarted, platform::Button::OK, platform::Button::None,
                              AppTitle);

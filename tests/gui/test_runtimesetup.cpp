@@ -475,6 +475,24 @@ TEST_F(RuntimeSetupTest, OfferAsksFirstAndStartsTheSetupCopyElevatedOrDirectly)
     EXPECT_EQ(shell.calls[0],
               (platform::RecordingShell::Call{QStringLiteral("program"), t.program(), {QStringLiteral("/setup")}, {}}));
 
+    // A program that others can change is started neither way.
+    ASSERT_EQ(::chmod(QFile::encodeName(t.program()).constData(), 0777), 0);
+    for (const bool admin : {false, true}) {
+        boxes.shown.clear();
+        boxes.answers = {platform::Button::OK};
+        elevator.calls.clear();
+        shell.calls.clear();
+        f.IsAdmin = admin;
+        f.MMVC(&f);
+        ASSERT_EQ(boxes.shown.size(), 2);
+        EXPECT_EQ(boxes.shown[1].type, platform::MsgType::Error);
+        EXPECT_TRUE(boxes.shown[1].text.startsWith(t.program() + QLatin1Char(' ')))
+            << boxes.shown[1].text.toStdString();
+        EXPECT_TRUE(elevator.calls.isEmpty());
+        EXPECT_TRUE(shell.calls.isEmpty());
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(t.program()).constData(), 0755), 0);
+
     // An installer others can change is refused before anything is offered.
     boxes.shown.clear();
     elevator.calls.clear();
@@ -934,8 +952,7 @@ TEST_F(RuntimeSetupTest, AnotherUserWhoCanChangeAFolderAboveTheTreeNeverGetsItsP
     swapper.stop();
     platform::setElevator(nullptr);
     EXPECT_GT(swaps, 0) << "the second user swapped nothing while the offer was accepted";
-    const QString ran = QString::fromUtf8(testsupport::readFile(log));
-    EXPECT_EQ(ran.count(QStringLiteral("foreign")), 0) << ran.toStdString();
+    EXPECT_EQ(QString::fromUtf8(testsupport::readFile(log)).count(QStringLiteral("foreign")), 0);
     EXPECT_EQ(pkexec.calls, 0);
     EXPECT_EQ(refused, kRuns);
 }
