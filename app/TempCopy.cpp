@@ -31,7 +31,8 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// Adds the owner's write right (and, for folders, the right to enter): the medium gave none.
+// Adds the owner's write right (and, for folders, the right to enter): the medium gave none. Nobody
+// else may write in the copy, whatever the medium allowed: as root, the servers run what it holds.
 void makeWritable(const QString& path, bool folder)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -39,7 +40,7 @@ void makeWritable(const QString& path, bool folder)
     };
     if (::lstat(native.constData(), &st) != 0 || S_ISLNK(st.st_mode))
         return;
-    const mode_t wanted = st.st_mode | S_IWUSR | (folder ? S_IRWXU : 0);
+    const mode_t wanted = (st.st_mode | S_IWUSR | (folder ? S_IRWXU : 0)) & ~mode_t(S_IWGRP | S_IWOTH);
     if ((st.st_mode & 07777) != (wanted & 07777))
         ::chmod(native.constData(), wanted & 07777); // a failure here is not reported
 }
@@ -285,15 +286,11 @@ bool TForm4::MakeTempCopy()
         return fail(QStringLiteral("Error temp path ") + tempDir);
     // A new folder for this user alone, whose name nobody can take first: the panel's settings, logs and
     // databases go there. As root the web server's workers run as another user (www-data), who must
-    // pass through it to the sites: they may enter it, not list it, and every entry keeps its own mode.
+    // pass through it to the sites: they may enter it, not list it, and every entry keeps its own mode
+    // but for others' write rights.
     QByteArray pattern = QFile::encodeName(TempCopyDir + QStringLiteral("-XXXXXX"));
     if (::mkdtemp(pattern.data()) == nullptr)
         return fail(QStringLiteral("Error temp path ") + tempDir + QStringLiteral("\r\n") + systemError());
-    if (IsAdmin && ::chmod(pattern.constData(), 0711) != 0) {
-        const QString cause = systemError();
-        ::rmdir(pattern.constData());
-        return fail(QStringLiteral("Error temp path ") + tempDir + QStringLiteral("\r\n") + cause);
-    }
     TempCopyDir = QFile::decodeName(pattern);
 
     // Links further down are copied as links; those that would lead out of the copy are then replaced.
@@ -307,7 +304,14 @@ bool TForm4::MakeTempCopy()
                      : CopyTreeToTemp(sources[i], sources[i],
                                       TempCopyDir + QLatin1Char('/') + QLatin1String(kFolders[i]), &error, &links);
     }
-    if (!copied || !replaceOutwardLinks(links, TempCopyDir, tempReal, &error)) {
+    copied = copied && replaceOutwardLinks(links, TempCopyDir, tempReal, &error);
+    // Opened to others only once every entry has its final mode: a file copied with the medium's
+    // mode for a moment could be opened for writing by another user then, and written later.
+    if (copied && IsAdmin && ::chmod(pattern.constData(), 0711) != 0) {
+        copied = false;
+        error = TempCopyDir + QStringLiteral(": ") + systemError();
+    }
+    if (!copied) {
         // Half a copy is no use to anyone and could hold copied settings: it goes.
         try {
             core::DelDir(TempCopyDir);

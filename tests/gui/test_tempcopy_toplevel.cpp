@@ -89,6 +89,10 @@ TEST_F(TempCopyTopLevel, AsRootTheWebServersUserPassesIntoTheCopyOtherwiseItStay
     ::chmod(QFile::encodeName(cd.file(QStringLiteral("domains/site.test/index.html"))).constData(), 0644);
     cd.write(QStringLiteral("userdata/secret.ini"), "pass=1");
     ::chmod(QFile::encodeName(cd.file(QStringLiteral("userdata/secret.ini"))).constData(), 0600);
+    // A medium that lets everybody write (a disk image made from such a folder): what root's servers run
+    // from the copy is changed by nobody else.
+    cd.write(QStringLiteral("modules/server/bin/httpd"), "#!/bin/sh\n");
+    ::chmod(QFile::encodeName(cd.file(QStringLiteral("modules/server/bin/httpd"))).constData(), 0777);
     ::chmod(QFile::encodeName(temp.path()).constData(), 0711); // the temporary folder lets everybody pass
     const bool canSwitchUser = testsupport::isRoot() && ::getpwnam("www-data") != nullptr;
     struct Case {
@@ -103,6 +107,7 @@ TEST_F(TempCopyTopLevel, AsRootTheWebServersUserPassesIntoTheCopyOtherwiseItStay
         const QString copy = f.TempCopyDir;
         EXPECT_EQ(modeOf(copy), c.mode);
         EXPECT_EQ(modeOf(copy + QStringLiteral("/userdata/secret.ini")) & 077, 0u);
+        EXPECT_EQ(modeOf(copy + QStringLiteral("/modules/server/bin/httpd")), 0755u);
         // Switching users needs root; CI runs as root.
         if (canSwitchUser) {
             EXPECT_EQ(webServerUserReads(copy + QStringLiteral("/domains/site.test/index.html")), c.served);
