@@ -839,7 +839,7 @@ TEST(RuntimeSetupRules, FoldersAboveTheTreeThatOthersCanChangeAreRefusedToo)
          true, true},
         {"ACL: another user writes",
          [](const QString& above) {
-             run("setfacl", {"-m", "u:nobody:rwx", above});
+             run("setfacl", {"-m", "u:12345:rwx", above}); // nobody's own when nobody runs the test
          },
          true},
         // Others may add names to a sticky folder, but not take away or rename the tree that is there.
