@@ -16,6 +16,7 @@
 #include "windows/TForm15.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPixmap>
 #include <QProcess>
@@ -730,8 +731,13 @@ private:
 };
 
 // The installer is started again and again while the swapper exchanges it with another file: what runs
-// is only ever what was checked. The tree's log gets the refusals.
+// is only ever what was checked. The starts begin once the swapper swaps, and go on until it has swapped
+// often meanwhile (a start that is refused at once can outrun a swapper waiting for a processor). The
+// tree's log gets the refusals.
+constexpr long kMinSwaps = 1000;
+
 struct RaceResult {
+    int runs = 0;
     long swaps = 0; // exchanges while the installer was started
     int started = 0;
     int refused = 0;
@@ -739,7 +745,7 @@ struct RaceResult {
     int foreign = 0;
 };
 
-RaceResult raceTheSwap(const testsupport::TempTree& t, const QString& spare, uid_t user, int runs,
+RaceResult raceTheSwap(const testsupport::TempTree& t, const QString& spare, uid_t user, int minRuns,
                        const QString& refusal)
 {
     RaceResult r;
@@ -749,8 +755,12 @@ RaceResult raceTheSwap(const testsupport::TempTree& t, const QString& spare, uid
         return r;
     const long before = swapper.swaps();
     const QList<runtimesetup::InstallerStep> steps{runtimesetup::installerSteps()[1]};
-    for (int i = 0; i < runs; ++i)
+    QElapsedTimer clock;
+    clock.start();
+    while ((r.runs < minRuns || swapper.swaps() - before < kMinSwaps) && clock.elapsed() < 60000) {
         r.started += static_cast<int>(runtimesetup::runInstallers(t.path(), steps, user).size());
+        ++r.runs;
+    }
     r.swaps = swapper.swaps() - before;
     swapper.stop();
     core::globals() = core::Globals();
@@ -784,13 +794,13 @@ TEST(RuntimeSetupRules, WhatWasCheckedIsWhatRunsWhileAnotherProcessSwapsTheFile)
             chownTree(t.path(), kNobody); // the tree of the user nobody, who swaps as well
         const RaceResult r =
             raceTheSwap(t, spare, root ? kNobody : ::getuid(), kRuns, QStringLiteral("other users can change it"));
-        EXPECT_GT(r.swaps, 0) << "the second user swapped nothing while the installer was started";
+        EXPECT_GE(r.swaps, kMinSwaps) << "the second user swapped too little while the installer was started";
         EXPECT_EQ(r.foreign, 0);
         EXPECT_EQ(r.good, r.started);
         // Both files were met: each start ran the installer or refused the file others can change.
         EXPECT_GT(r.started, 0);
         EXPECT_GT(r.refused, 0);
-        EXPECT_EQ(r.started + r.refused, kRuns);
+        EXPECT_EQ(r.started + r.refused, r.runs);
     }
     if (!root)
         return; // another user's folder needs a second user
@@ -808,10 +818,11 @@ TEST(RuntimeSetupRules, WhatWasCheckedIsWhatRunsWhileAnotherProcessSwapsTheFile)
         const RaceResult r = raceTheSwap(t, spare, 1000, kRuns / 3,
                                          QStringLiteral("other users can change the folder ") +
                                              t.file(QStringLiteral("modules/system")) + QLatin1Char(','));
-        EXPECT_GT(r.swaps, 0) << "the second user swapped nothing while the installer was started";
+        EXPECT_GE(r.swaps, kMinSwaps) << "the second user swapped too little while the installer was started";
         EXPECT_EQ(r.foreign, 0);
         EXPECT_EQ(r.started, 0);
-        EXPECT_EQ(r.refused, kRuns / 3);
+        EXPECT_GE(r.runs, kRuns / 3);
+        EXPECT_EQ(r.refused, r.runs);
     }
 }
 
@@ -939,11 +950,15 @@ TEST_F(RuntimeSetupTest, AnotherUserWhoCanChangeAFolderAboveTheTreeNeverGetsItsP
     Swapper swapper(tree, other);
     ASSERT_TRUE(swapper.swapping()) << "the second user could not swap the trees";
     const long before = swapper.swaps();
+    int runs = 0;
     int refused = 0;
-    for (int i = 0; i < kRuns; ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    while ((runs < kRuns || swapper.swaps() - before < kMinSwaps) && clock.elapsed() < 60000) {
         boxes.shown.clear();
         boxes.answers = {platform::Button::OK};
         f.MMVC(&f);
+        ++runs;
         if (!boxes.shown.isEmpty() && boxes.shown.last().type == platform::MsgType::Error &&
             boxes.shown.last().text.contains(QStringLiteral("folder ") + above))
             ++refused;
@@ -951,10 +966,10 @@ TEST_F(RuntimeSetupTest, AnotherUserWhoCanChangeAFolderAboveTheTreeNeverGetsItsP
     const long swaps = swapper.swaps() - before;
     swapper.stop();
     platform::setElevator(nullptr);
-    EXPECT_GT(swaps, 0) << "the second user swapped nothing while the offer was accepted";
+    EXPECT_GE(swaps, kMinSwaps) << "the second user swapped too little while the offer was accepted";
     EXPECT_EQ(QString::fromUtf8(testsupport::readFile(log)).count(QStringLiteral("foreign")), 0);
     EXPECT_EQ(pkexec.calls, 0);
-    EXPECT_EQ(refused, kRuns);
+    EXPECT_EQ(refused, runs);
 }
 
 // pkexec as the code finds it, on the search path: this stand-in writes down what it was asked to run
