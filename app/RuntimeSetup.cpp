@@ -20,14 +20,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProgressBar>
 #include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -172,70 +175,59 @@ QString systemError(int err)
 
 } // namespace
 
-OpenedInstaller openInstaller(const QString& rootDir, const InstallerStep& step, uid_t user)
+namespace
+{
+
+// The refusals of one walk, each with the place it names.
+struct WalkTexts {
+    std::function<QString(const QString&)> link;   // a link on the way
+    std::function<QString(const QString&)> folder; // a folder that others can change
+    std::function<QString()> notFile;              // the end is no ordinary file
+    std::function<QString()> notOwned;             // the end belongs neither to root nor to the user
+    std::function<QString()> changeable;           // others can change the end
+    std::function<QString(int)> failed;            // a system error
+};
+
+// Opens path from "/" down one name at a time, each below what was checked and never through a link,
+// and checks every folder on the way and the file at its end: a folder or file of another user than
+// root and user, or one that anyone else may write to (mode bits or ACL entries), is refused. A sticky
+// folder is the exception: others may add names to it but not change the entries of root or the user,
+// and the next entry's owner is checked in its turn.
+OpenedInstaller openChecked(const QString& path, uid_t user, const WalkTexts& texts)
 {
     OpenedInstaller out;
-    const QString path = installerPath(rootDir, step);
     struct stat st {
     };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return out;
     out.present = true;
-    // It would run as root: whoever can change it, or a folder on its way, could run anything as root.
-    // Each step opens the next name below what was checked, never through a link, so what was checked
-    // is what the next step and the start use.
-    const auto linkRefusal = [&](const QString& link) {
-        return core::langFormat("sv2455",
-                                "The installer {1} was not started: {2} is a link, and only what lies in the folder "
-                                "itself may run with administrator rights.",
-                                {path, link});
-    };
-    const auto folderRefusal = [&](const QString& folder) {
-        return core::langFormat("sv2456",
-                                "The installer {1} was not started: other users can change the folder {2}, and the "
-                                "installer would run with administrator rights. Take their write permission away "
-                                "(chmod go-w) and try again.",
-                                {path, folder});
-    };
-    const auto startRefusal = [&](int err) {
-        return core::langFormat("sv2452", "The installer {1} could not be started: {2}", {path, systemError(err)});
-    };
-    Fd dir(::open(QFile::encodeName(rootDir).constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    QString where = rootDir;
-    const QStringList names{QStringLiteral("modules"), QStringLiteral("system"), step.file};
+    const QStringList names = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    Fd dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    QString where = QStringLiteral("/");
     for (qsizetype i = 0; i <= names.size(); ++i) {
         if (dir.fd < 0) {
             const int err = errno;
             if (err == ENOENT)
                 return OpenedInstaller(); // gone meanwhile
-            out.refusal = err == ELOOP || err == ENOTDIR ? linkRefusal(where) : startRefusal(err);
+            out.refusal = err == ELOOP || err == ENOTDIR ? texts.link(where) : texts.failed(err);
             return out;
         }
         if (::fstat(dir.fd, &st) != 0) {
-            out.refusal = startRefusal(errno);
+            out.refusal = texts.failed(errno);
             return out;
         }
         const bool isFile = i == names.size();
         if (isFile && !S_ISREG(st.st_mode)) {
-            out.refusal =
-                core::langFormat("sv2457", "The installer {1} was not started: it is not an ordinary file.", {path});
+            out.refusal = texts.notFile();
             return out;
         }
         if (isFile && st.st_uid != 0 && st.st_uid != user) {
-            out.refusal = core::langFormat(
-                "sv2450",
-                "The installer {1} was not started: it belongs neither to the administrator (root) nor to you, "
-                "and it would run with administrator rights.",
-                {path});
+            out.refusal = texts.notOwned();
             return out;
         }
-        if ((st.st_uid != 0 && st.st_uid != user) || othersMayWrite(dir.fd, st, user)) {
-            out.refusal = isFile ? core::langFormat("sv2451",
-                                                    "The installer {1} was not started: other users can change it, "
-                                                    "and it would run with administrator rights. Take their write "
-                                                    "permission away (chmod go-w) and try again.",
-                                                    {path})
-                                 : folderRefusal(where);
+        const bool sticky = !isFile && (st.st_mode & S_ISVTX) != 0;
+        if ((st.st_uid != 0 && st.st_uid != user) || (!sticky && othersMayWrite(dir.fd, st, user))) {
+            out.refusal = isFile ? texts.changeable() : texts.folder(where);
             return out;
         }
         if (isFile)
@@ -244,10 +236,10 @@ OpenedInstaller openInstaller(const QString& rootDir, const InstallerStep& step,
         const int flags = O_PATH | O_NOFOLLOW | O_CLOEXEC | (last ? 0 : O_DIRECTORY);
         Fd next(::openat(dir.fd, QFile::encodeName(names[i]).constData(), flags));
         const int err = errno;
-        where += QLatin1Char('/') + names[i];
+        where = QLatin1Char('/') + names.mid(0, i + 1).join(QLatin1Char('/'));
         if (next.fd >= 0 && last && ::fstat(next.fd, &st) == 0 && S_ISLNK(st.st_mode)) {
             // O_PATH with O_NOFOLLOW opens the link itself.
-            out.refusal = linkRefusal(where);
+            out.refusal = texts.link(where);
             return out;
         }
         std::swap(dir.fd, next.fd);
@@ -255,6 +247,85 @@ OpenedInstaller openInstaller(const QString& rootDir, const InstallerStep& step,
     }
     out.fd = dir.release();
     return out;
+}
+
+} // namespace
+
+OpenedInstaller openInstaller(const QString& rootDir, const InstallerStep& step, uid_t user)
+{
+    // It would run as root: whoever can change it, or a folder on its way from "/", could run anything
+    // as root.
+    const QString path = installerPath(rootDir, step);
+    WalkTexts texts;
+    texts.link = [&](const QString& link) {
+        return core::langFormat("sv2455",
+                                "The installer {1} was not started: {2} is a link, and only what lies in the folder "
+                                "itself may run with administrator rights.",
+                                {path, link});
+    };
+    texts.folder = [&](const QString& folder) {
+        return core::langFormat("sv2456",
+                                "The installer {1} was not started: other users can change the folder {2}, and the "
+                                "installer would run with administrator rights. Take their write permission away "
+                                "(chmod go-w) and try again.",
+                                {path, folder});
+    };
+    texts.notFile = [&] {
+        return core::langFormat("sv2457", "The installer {1} was not started: it is not an ordinary file.", {path});
+    };
+    texts.notOwned = [&] {
+        return core::langFormat("sv2450",
+                                "The installer {1} was not started: it belongs neither to the administrator (root) "
+                                "nor to you, and it would run with administrator rights.",
+                                {path});
+    };
+    texts.changeable = [&] {
+        return core::langFormat("sv2451",
+                                "The installer {1} was not started: other users can change it, and it would run with "
+                                "administrator rights. Take their write permission away (chmod go-w) and try again.",
+                                {path});
+    };
+    texts.failed = [&](int err) {
+        return core::langFormat("sv2452", "The installer {1} could not be started: {2}", {path, systemError(err)});
+    };
+    return openChecked(path, user, texts);
+}
+
+QString programRefusal(const QString& program, uid_t user)
+{
+    // pkexec is handed the program by its path: whoever can change a folder on that path could put a
+    // program of their own there, and it would run as root.
+    WalkTexts texts;
+    texts.link = [&](const QString& link) {
+        return core::langFormat("sv2470",
+                                "{1} was not started with administrator rights: {2} is a link on its way, and what "
+                                "runs with these rights must be reached without one.",
+                                {program, link});
+    };
+    texts.folder = [&](const QString& folder) {
+        return core::langFormat("sv2471",
+                                "{1} was not started with administrator rights: other users can change the folder "
+                                "{2} and put another program in its place. Take their write permission away (chmod "
+                                "go-w) or move the folder elsewhere, and try again.",
+                                {program, folder});
+    };
+    const auto changeable = [&] {
+        return core::langFormat("sv2472",
+                                "{1} was not started with administrator rights: other users can change it, or it is "
+                                "no ordinary file of yours or of the administrator (root).",
+                                {program});
+    };
+    texts.notFile = changeable;
+    texts.notOwned = changeable;
+    texts.changeable = changeable;
+    texts.failed = [&](int err) {
+        return core::langFormat("sv2473", "{1} was not started with administrator rights: {2}",
+                                {program, systemError(err)});
+    };
+    OpenedInstaller opened = openChecked(program, user, texts);
+    if (!opened.present)
+        return texts.failed(ENOENT);
+    return opened.refusal;
 }
 
 QString refusalOf(const QString& rootDir, const InstallerStep& step, uid_t user)
@@ -372,11 +443,49 @@ void TForm4::MMVC(QObject*)
     m.buttons = platform::Button::OK | platform::Button::Cancel;
     if (platform::messageBox(m) != platform::Button::OK || Exiting)
         return;
-    if (IsAdmin)
+    // Either way the copy runs as root from the program's path, so the path is checked first.
+    QString notStarted;
+    if (!IsAdmin)
+        notStarted = RunElevated(ProgramFile, true);
+    else if ((notStarted = runtimesetup::programRefusal(ProgramFile, ::getuid())).isEmpty())
         platform::shell().startProgram(ProgramFile, {QStringLiteral("/setup")}, QString());
-    else
-        RunElevated(ProgramFile, true);
+    if (!notStarted.isEmpty())
+        platform::messageBox(platform::MsgType::Error, notStarted, platform::Button::OK, platform::Button::None,
+                             AppTitle);
 }
+
+namespace
+{
+
+// Tells the panel of user how far the installers are. As root for another user, the socket lies in a
+// folder that user named, and its name may lead to any socket of the system: the command goes only to
+// a listener of that user.
+void tellPanel(const QString& socketPath, const QString& text, uid_t user)
+{
+    if (user == ::geteuid()) {
+        channel::sendCommand(socketPath, text);
+        return;
+    }
+    constexpr int kWaitMs = 30000;
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(kWaitMs))
+        return;
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+        peer.uid != user) {
+        socket.abort();
+        return;
+    }
+    socket.write(channel::encodeCommand(text));
+    // As the panel's own copies do: on only once the panel has taken it.
+    if (socket.waitForBytesWritten(kWaitMs))
+        socket.waitForReadyRead(kWaitMs);
+    socket.disconnectFromServer();
+}
+
+} // namespace
 
 int TForm4::RunSetupCopy()
 {
@@ -402,9 +511,9 @@ int TForm4::RunSetupCopy()
         platform::messageBox(platform::MsgType::Error, refused, platform::Button::OK, platform::Button::None, AppTitle);
         return startup::kExitError;
     }
-    channel::sendCommand(socket, QStringLiteral("/setup"));
+    tellPanel(socket, QStringLiteral("/setup"), user);
     runtimesetup::runInstallers(RootDir(), runtimesetup::installerSteps(), user);
-    channel::sendCommand(socket, QStringLiteral("/end"));
+    tellPanel(socket, QStringLiteral("/end"), user);
     SleepS(1, 10);
     return 0;
 }

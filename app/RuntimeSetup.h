@@ -43,14 +43,18 @@ public:
     int fd = -1;          // the checked file (O_PATH), when it may run
 };
 
-// Opens the installer of step below rootDir without following any link, and checks the file and each
-// folder from it up to rootDir: a link, a file that is no ordinary one, an owner other than root or
-// user, or write access for anyone else (mode bits or ACL entries) is refused.
+// Opens the installer of step without following any link from "/" down, and checks the file and each
+// folder on its way from "/": a link, a file that is no ordinary one, an owner other than root or
+// user, or write access for anyone else (mode bits or ACL entries; a sticky folder excepted) is refused.
 OpenedInstaller openInstaller(const QString& rootDir, const InstallerStep& step, uid_t user);
 // Why the installer must not run with administrator rights; empty when it may, or when it is not there.
 QString refusalOf(const QString& rootDir, const InstallerStep& step, uid_t user);
 // The refusal of the first present installer that is refused; empty when none is.
 QString firstRefusal(const QString& rootDir, uid_t user);
+
+// Why program must not be handed to pkexec for user, which starts whatever its path then names:
+// the same check as an installer's, from "/" down to the program. Empty when it may.
+QString programRefusal(const QString& program, uid_t user);
 
 // The user the installers are run for: the one pkexec names, else the own real user.
 uid_t invokingUser();

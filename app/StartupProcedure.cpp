@@ -379,8 +379,11 @@ StartupProcedure::Outcome StartupProcedure::askElevation()
     m.caption = f.AppTitle;
     m.buttons = platform::Button::OK | platform::Button::Cancel;
     if (platform::messageBox(m) == platform::Button::OK && !f.Exiting) {
-        RunElevated(f.ProgramFile, false);
-        return 0;
+        const QString notStarted = RunElevated(f.ProgramFile, false);
+        if (notStarted.isEmpty())
+            return 0;
+        // Said, and the panel goes on with the user's own rights.
+        errorBox(notStarted, f.AppTitle);
     }
     return std::nullopt;
 }

@@ -31,7 +31,8 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// Adds the owner's write right (and, for folders, the right to enter): the medium gave none.
+// Adds the owner's write right (and, for folders, the right to enter): the medium gave none. Nobody
+// else may write in the copy, whatever the medium allowed: as root, the servers run what it holds.
 void makeWritable(const QString& path, bool folder)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -39,12 +40,20 @@ void makeWritable(const QString& path, bool folder)
     };
     if (::lstat(native.constData(), &st) != 0 || S_ISLNK(st.st_mode))
         return;
-    const mode_t wanted = st.st_mode | S_IWUSR | (folder ? S_IRWXU : 0);
+    const mode_t wanted = (st.st_mode | S_IWUSR | (folder ? S_IRWXU : 0)) & ~mode_t(S_IWGRP | S_IWOTH);
     if ((st.st_mode & 07777) != (wanted & 07777))
         ::chmod(native.constData(), wanted & 07777); // a failure here is not reported
 }
 
-bool copyEntry(const QFileInfo& from, const QString& to, QString* error)
+// What a link says, as it says it (a relative link stays relative); empty when it says nothing readable.
+QString linkText(const QString& link)
+{
+    QByteArray text(4096, '\0');
+    const ssize_t n = ::readlink(QFile::encodeName(link).constData(), text.data(), static_cast<size_t>(text.size()));
+    return n <= 0 ? QString() : QFile::decodeName(text.left(n));
+}
+
+bool copyEntry(const QFileInfo& from, const QString& to, QString* error, QList<CopiedLink>* links)
 {
     const QByteArray target = QFile::encodeName(to);
     struct stat existing {
@@ -61,6 +70,8 @@ bool copyEntry(const QFileInfo& from, const QString& to, QString* error)
             *error = from.filePath() + QStringLiteral(": ") + systemError();
             return false;
         }
+        if (links != nullptr)
+            links->append({to, from.filePath()});
         return true;
     }
     if (!from.isFile()) {
@@ -73,6 +84,101 @@ bool copyEntry(const QFileInfo& from, const QString& to, QString* error)
         return false;
     }
     makeWritable(to, false);
+    return true;
+}
+
+// Whether the relative link at link, followed inside the copy at copyRoot, climbs out of the copy: its
+// names are taken one by one, a link on the way in its turn. A relative link that led elsewhere on the
+// medium would lead beside the copy, into the shared temporary folder, where anybody may have put what
+// it finds. An absolute link leads where it led on the medium, and a name that is not there yet stays
+// inside.
+bool leadsOutOfCopy(const QString& copyRoot, const QString& link)
+{
+    QStringList at = link.mid(copyRoot.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    at.removeLast();
+    const QString first = linkText(link);
+    if (first.startsWith(QLatin1Char('/')))
+        return false;
+    QStringList pending = first.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    // The kernel gives up after 40 links as well, and then nothing is written through it.
+    for (int hops = 0; !pending.isEmpty() && hops < 40;) {
+        const QString name = pending.takeFirst();
+        if (name == QLatin1String("."))
+            continue;
+        if (name == QLatin1String("..")) {
+            if (at.isEmpty())
+                return true;
+            at.removeLast();
+            continue;
+        }
+        const QString path = copyRoot + QLatin1Char('/') + (at + QStringList{name}).join(QLatin1Char('/'));
+        const QFileInfo fi(path);
+        if (!fi.isSymLink()) {
+            at << name;
+            continue;
+        }
+        ++hops;
+        const QString target = linkText(path);
+        if (target.startsWith(QLatin1Char('/')))
+            return false;
+        pending = target.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
+    }
+    return false;
+}
+
+// Why the folder source, where the link at link leads, cannot be copied in the link's place: it is the
+// whole system or holds the temporary folder (the copy would land inside what it copies), or it holds the
+// link itself. Empty when it can.
+QString folderSourceRefusal(const QString& source, const QString& tempReal, const QString& link)
+{
+    const QString linkFolder = QFileInfo(QFileInfo(link).absolutePath()).canonicalFilePath();
+    const auto holds = [&](const QString& inner) {
+        return !inner.isEmpty() && (inner == source || inner.startsWith(source + QLatin1Char('/')));
+    };
+    if (source == QLatin1String("/") || holds(tempReal))
+        return core::langFormat("sv2461", "a link to {1}, which holds the temporary folder itself", {source});
+    if (holds(linkFolder))
+        return core::langFormat("sv2474", "a link to {1}, which holds the link itself", {source});
+    return QString();
+}
+
+// A link of the copy that climbs out of it (leadsOutOfCopy) is replaced by what it leads to on the
+// medium, a file or a folder, copied in its turn; the links such a folder brings are looked at as well.
+// False, with the link and the cause in *error, when it leads to nothing that can be copied.
+bool replaceOutwardLinks(QList<CopiedLink>& links, const QString& copyRoot, const QString& tempReal, QString* error)
+{
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        const CopiedLink link = links[i];
+        if (!leadsOutOfCopy(copyRoot, link.copy))
+            continue;
+        const QString source = QFileInfo(link.source).canonicalFilePath();
+        const QFileInfo target(source);
+        QString why;
+        if (source.isEmpty() || (!target.isDir() && !target.isFile()))
+            why = core::langFormat("sv2475", "a link out of the copy to {1}, which is neither a file nor a folder",
+                                   {source.isEmpty() ? linkText(link.source) : source});
+        else if (target.isDir())
+            why = folderSourceRefusal(source, tempReal, link.source);
+        if (!why.isEmpty()) {
+            *error = link.source + QStringLiteral(": ") + why;
+            return false;
+        }
+        if (!QFile::remove(link.copy)) {
+            *error = link.copy + QStringLiteral(": ") + systemError();
+            return false;
+        }
+        if (target.isDir()) {
+            if (!CopyTreeToTemp(source, source, link.copy, error, &links))
+                return false;
+            continue;
+        }
+        QFile file(source);
+        if (!file.copy(link.copy)) {
+            *error = source + QStringLiteral(": ") + file.errorString();
+            return false;
+        }
+        makeWritable(link.copy, false);
+    }
     return true;
 }
 
@@ -99,7 +205,8 @@ void hideCopyProgress(TForm4& f)
 
 } // namespace
 
-bool CopyTreeToTemp(const QString& folder, const QString& rootDir, const QString& copyDir, QString* error)
+bool CopyTreeToTemp(const QString& folder, const QString& rootDir, const QString& copyDir, QString* error,
+                    QList<CopiedLink>* links)
 {
     const QFileInfo info(folder);
     if (!info.isDir() || info.isSymLink())
@@ -110,7 +217,7 @@ bool CopyTreeToTemp(const QString& folder, const QString& rootDir, const QString
     for (const QFileInfo& sub :
          dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
                            QDir::Name | QDir::IgnoreCase)) {
-        if (!CopyTreeToTemp(sub.filePath(), rootDir, copyDir, error))
+        if (!CopyTreeToTemp(sub.filePath(), rootDir, copyDir, error, links))
             return false;
     }
     if (!QDir().mkpath(mapped)) {
@@ -123,7 +230,7 @@ bool CopyTreeToTemp(const QString& folder, const QString& rootDir, const QString
                                                  QDir::Name | QDir::IgnoreCase)) {
         if (fi.isDir() && !fi.isSymLink())
             continue;
-        if (!copyEntry(fi, mapped + QLatin1Char('/') + fi.fileName(), error))
+        if (!copyEntry(fi, mapped + QLatin1Char('/') + fi.fileName(), error, links))
             return false;
         AdvanceStartupProgress();
         // The session ends while a large tree is copied: the start-up stops here.
@@ -157,12 +264,10 @@ bool TForm4::MakeTempCopy()
         QString source = folder;
         if (top.isSymLink()) {
             source = top.canonicalFilePath();
-            QString why;
-            if (source.isEmpty() || !QFileInfo(source).isDir())
-                why = core::langFormat("sv2460", "a link to {1}, which is no folder", {top.symLinkTarget()});
-            else if (source == QLatin1String("/") || source == tempReal ||
-                     (!tempReal.isEmpty() && tempReal.startsWith(source + QLatin1Char('/'))))
-                why = core::langFormat("sv2461", "a link to {1}, which holds the temporary folder itself", {source});
+            const QString why =
+                source.isEmpty() || !QFileInfo(source).isDir()
+                    ? core::langFormat("sv2460", "a link to {1}, which is no folder", {top.symLinkTarget()})
+                    : folderSourceRefusal(source, tempReal, folder);
             if (!why.isEmpty())
                 return fail(QStringLiteral("Error copy to ") + tempDir + QStringLiteral("\r\n") + folder +
                             QStringLiteral(": ") + why);
@@ -181,24 +286,32 @@ bool TForm4::MakeTempCopy()
         return fail(QStringLiteral("Error temp path ") + tempDir);
     // A new folder for this user alone, whose name nobody can take first: the panel's settings, logs and
     // databases go there. As root the web server's workers run as another user (www-data), who must
-    // pass through it to the sites: they may enter it, not list it, and every entry keeps its own mode.
+    // pass through it to the sites: they may enter it, not list it, and every entry keeps its own mode
+    // but for others' write rights.
     QByteArray pattern = QFile::encodeName(TempCopyDir + QStringLiteral("-XXXXXX"));
     if (::mkdtemp(pattern.data()) == nullptr)
         return fail(QStringLiteral("Error temp path ") + tempDir + QStringLiteral("\r\n") + systemError());
-    if (IsAdmin && ::chmod(pattern.constData(), 0711) != 0) {
-        const QString cause = systemError();
-        ::rmdir(pattern.constData());
-        return fail(QStringLiteral("Error temp path ") + tempDir + QStringLiteral("\r\n") + cause);
-    }
     TempCopyDir = QFile::decodeName(pattern);
 
-    for (qsizetype i = 0; i < sources.size(); ++i) {
+    // Links further down are copied as links; those that would lead out of the copy are then replaced.
+    QList<CopiedLink> links;
+    QString error;
+    bool copied = true;
+    for (qsizetype i = 0; copied && i < sources.size(); ++i) {
         const QString folder = RootDir() + QLatin1Char('/') + QLatin1String(kFolders[i]);
-        QString error;
-        if (sources[i] == folder ? CopyTreeToTemp(folder, RootDir(), TempCopyDir, &error)
-                                 : CopyTreeToTemp(sources[i], sources[i],
-                                                  TempCopyDir + QLatin1Char('/') + QLatin1String(kFolders[i]), &error))
-            continue;
+        copied = sources[i] == folder
+                     ? CopyTreeToTemp(folder, RootDir(), TempCopyDir, &error, &links)
+                     : CopyTreeToTemp(sources[i], sources[i],
+                                      TempCopyDir + QLatin1Char('/') + QLatin1String(kFolders[i]), &error, &links);
+    }
+    copied = copied && replaceOutwardLinks(links, TempCopyDir, tempReal, &error);
+    // Opened to others only once every entry has its final mode: a file copied with the medium's
+    // mode for a moment could be opened for writing by another user then, and written later.
+    if (copied && IsAdmin && ::chmod(pattern.constData(), 0711) != 0) {
+        copied = false;
+        error = TempCopyDir + QStringLiteral(": ") + systemError();
+    }
+    if (!copied) {
         // Half a copy is no use to anyone and could hold copied settings: it goes.
         try {
             core::DelDir(TempCopyDir);

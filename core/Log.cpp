@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -38,57 +40,146 @@ Owner& owner()
     return o;
 }
 
-// Creates the folder and the missing ones above it; the new ones go to the log's owner when one is set.
-void makeFolder(const QString& folder)
-{
-    QStringList missing;
-    for (QString f = folder; !f.isEmpty() && f != QLatin1String("/") && !QFileInfo::exists(f); f = QFileInfo(f).path())
-        missing.prepend(f);
-    QDir().mkpath(folder);
-    if (!owner().set)
-        return;
-    for (const QString& f : std::as_const(missing))
-        ::fchownat(AT_FDCWD, QFile::encodeName(f).constData(), owner().uid, owner().gid, AT_SYMLINK_NOFOLLOW);
-}
-
 // Never waits: a FIFO in the log's place would hold the panel until a reader came.
 constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
-int openLog(const QByteArray& native)
+// What one attempt came to: a line that can never be written is not tried again.
+enum class Attempt { Written, Retry, Drop };
+
+// An open descriptor that closes itself.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f = -1) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    void reset(int f)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = f;
+    }
+};
+
+// The user's log, opened by root working for that user. Every name from "/" down is opened below the
+// one before and never through a link, so the user's links cannot lead root's writes anywhere else; a
+// folder of the tree that is missing is made here and given to the user, and the file is only appended
+// to when it is an ordinary file with no other name (a hard link to another file is no log).
+int openOwnedLog(const QString& rootDir, const QString& path, bool* final)
 {
-    if (!owner().set)
-        return ::open(native.constData(), kOpenFlags | O_CREAT, 0644);
-    // Only a file made here is given away: an existing one, or a link, is appended to as it is.
-    int fd = ::open(native.constData(), kOpenFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    *final = true;
+    const QStringList names = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const qsizetype treeDepth = QDir::cleanPath(rootDir).split(QLatin1Char('/'), Qt::SkipEmptyParts).size();
+    Fd dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (qsizetype i = 0; dir.fd >= 0 && i + 1 < names.size(); ++i) {
+        const QByteArray name = QFile::encodeName(names[i]);
+        int next = ::openat(dir.fd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && i >= treeDepth) {
+            // Only below the tree's own folder; made by root, so only a folder owned by root is one of ours.
+            if (::mkdirat(dir.fd, name.constData(), 0755) != 0 && errno != EEXIST)
+                return -1;
+            next = ::openat(dir.fd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat st {
+            };
+            if (next >= 0 && ::fstat(next, &st) == 0 && st.st_uid == ::geteuid() && st.st_uid != owner().uid)
+                ::fchownat(next, "", owner().uid, owner().gid, AT_EMPTY_PATH);
+        }
+        if (next < 0) {
+            // A link or a file in a folder's place stays so; a folder that is missing may come back.
+            *final = errno == ENOTDIR || errno == ELOOP;
+            return -1;
+        }
+        dir.reset(next);
+    }
+    if (dir.fd < 0)
+        return -1;
+    const QByteArray file = QFile::encodeName(names.constLast());
+    int fd = ::openat(dir.fd, file.constData(), kOpenFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
     if (fd >= 0) {
         if (::fchown(fd, owner().uid, owner().gid) != 0) {
             // A log the user's panel could not write is worse than a lost line.
-            ::unlink(native.constData());
+            ::unlinkat(dir.fd, file.constData(), 0);
             ::close(fd);
+            *final = false;
             return -1;
         }
         return fd;
     }
-    if (errno != EEXIST)
+    if (errno != EEXIST) {
+        *final = errno == ELOOP || errno == ENXIO || errno == EROFS;
         return -1;
-    return ::open(native.constData(), kOpenFlags);
+    }
+    fd = ::openat(dir.fd, file.constData(), kOpenFlags | O_NOFOLLOW);
+    if (fd < 0) {
+        *final = errno == ELOOP || errno == ENXIO || errno == EROFS;
+        return -1;
+    }
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        ::close(fd);
+        return -1;
+    }
+    *final = false;
+    return fd;
 }
 
-bool appendOnce(const QString& path, const QByteArray& bytes)
+Attempt appendOnce(const QString& path, const QByteArray& bytes)
 {
     const QByteArray native = QFile::encodeName(path);
-    int fd = openLog(native);
-    if (fd < 0 && errno == ENOENT) {
-        // A fresh tree may lack the logs folder: create it rather than lose every line.
-        makeFolder(QFileInfo(path).absolutePath());
-        fd = openLog(native);
+    int fd = -1;
+    if (owner().set) {
+        bool final = false;
+        fd = openOwnedLog(globals().RootDir, path, &final);
+        if (fd < 0)
+            return final ? Attempt::Drop : Attempt::Retry;
+    } else {
+        fd = ::open(native.constData(), kOpenFlags | O_CREAT, 0644);
+        if (fd < 0 && errno == ENOENT) {
+            // A fresh tree may lack the logs folder: create it rather than lose every line.
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            fd = ::open(native.constData(), kOpenFlags | O_CREAT, 0644);
+        }
+        // A tree on read-only media never takes the line (its start copies it first), nor a FIFO
+        // without a reader: no waiting.
+        if (fd < 0)
+            return errno == EROFS || errno == ENXIO ? Attempt::Drop : Attempt::Retry;
     }
-    if (fd < 0)
-        return false;
     // One write per line keeps lines whole even when several writers append.
     const ssize_t n = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
     const bool closed = ::close(fd) == 0;
-    return n == bytes.size() && closed;
+    return n == bytes.size() && closed ? Attempt::Written : Attempt::Retry;
+}
+
+// A line break, or any other control character, in a path or a name the line quotes would start a line
+// of somebody else's choosing: they are written as escapes, so every line is the one line its writer made.
+QString escapedControls(const QString& line)
+{
+    const auto isControl = [](char16_t c) {
+        return (c < 0x20 && c != u'\t') || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029;
+    };
+    if (std::none_of(line.cbegin(), line.cend(), [&](QChar c) { return isControl(c.unicode()); }))
+        return line;
+    QString out;
+    out.reserve(line.size() + 8);
+    for (const QChar c : line) {
+        const char16_t u = c.unicode();
+        if (!isControl(u))
+            out += c;
+        else if (u == u'\n')
+            out += QStringLiteral("\\n");
+        else if (u == u'\r')
+            out += QStringLiteral("\\r");
+        else if (u < 0x100)
+            out += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+        else
+            out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+    }
+    return out;
 }
 
 } // namespace
@@ -105,13 +196,10 @@ void Log(const QString& line)
     if (globals().RootDir.isEmpty())
         return;
     const QString path = logFilePath();
-    const QByteArray bytes = line.toUtf8() + kLineEnd;
+    const QByteArray bytes = escapedControls(line).toUtf8() + kLineEnd;
     for (int attempt = 0; attempt < 11; ++attempt) {
-        if (appendOnce(path, bytes))
-            return;
-        // A tree on read-only media never takes the line (its start copies it first), nor a FIFO
-        // without a reader: no waiting.
-        if (errno == EROFS || errno == ENXIO)
+        const Attempt result = appendOnce(path, bytes);
+        if (result != Attempt::Retry)
             return;
         sliceWait(10, 50); // the retry wait writes no "sleeping" line
     }

@@ -13,11 +13,14 @@ QString logFilePath();
 
 // Appends one complete line (the caller builds it, see stamp()). Up to 11 attempts, 500 ms apart,
 // with pending events processed while waiting; a line that no attempt wrote is dropped silently.
-// A missing logs folder is created; nothing is written while RootDir is still empty.
+// A missing logs folder is created; nothing is written while RootDir is still empty. Control
+// characters in the line (line breaks included) are written as escapes such as \n and \x1b.
 void Log(const QString& line);
 
 // From now on the log file and folders that Log creates belong to uid:gid: a root helper working for a
-// user leaves that user's panel a log it can still write. Existing files are only appended to.
+// user leaves that user's panel a log it can still write. From then on the log is reached without
+// following any link from "/" down, and an existing file is only appended to when it is an ordinary
+// file with no other name.
 void setLogOwner(uid_t uid, gid_t gid);
 
 // "yyyy-mm-dd hh:mm:ss" of the local clock: the head of every log line.

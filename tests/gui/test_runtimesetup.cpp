@@ -3,6 +3,7 @@
 
 #include "PanelTree.h"
 #include "app/CommandChannel.h"
+#include "app/Elevation.h"
 #include "app/PanelApplication.h"
 #include "app/RuntimeSetup.h"
 #include "app/StartupRules.h"
@@ -15,10 +16,12 @@
 #include "windows/TForm15.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPixmap>
 #include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
@@ -41,6 +44,7 @@
 
 using paneltest::PanelTree;
 using paneltest::RecordingDialogs;
+using testsupport::entriesOf;
 
 namespace
 {
@@ -420,6 +424,8 @@ TEST_F(RuntimeSetupTest, SetupCopyAnnouncesRunsAndEndsOrOnlyReportsMissingRights
 
 TEST_F(RuntimeSetupTest, OfferAsksFirstAndStartsTheSetupCopyElevatedOrDirectly)
 {
+    // The program that pkexec is handed is looked at first: it is there.
+    QFile::setPermissions(t.tree.write(QStringLiteral("Tavrix"), "#!/bin/sh\n"), QFile::Permissions(0x7755));
     TForm4& f = started();
     f.MMVC(&f); // no installer file: no box at all
     EXPECT_TRUE(boxes.shown.isEmpty());
@@ -469,6 +475,24 @@ TEST_F(RuntimeSetupTest, OfferAsksFirstAndStartsTheSetupCopyElevatedOrDirectly)
     ASSERT_EQ(shell.calls.size(), 1);
     EXPECT_EQ(shell.calls[0],
               (platform::RecordingShell::Call{QStringLiteral("program"), t.program(), {QStringLiteral("/setup")}, {}}));
+
+    // A program that others can change is started neither way.
+    ASSERT_EQ(::chmod(QFile::encodeName(t.program()).constData(), 0777), 0);
+    for (const bool admin : {false, true}) {
+        boxes.shown.clear();
+        boxes.answers = {platform::Button::OK};
+        elevator.calls.clear();
+        shell.calls.clear();
+        f.IsAdmin = admin;
+        f.MMVC(&f);
+        ASSERT_EQ(boxes.shown.size(), 2);
+        EXPECT_EQ(boxes.shown[1].type, platform::MsgType::Error);
+        EXPECT_TRUE(boxes.shown[1].text.startsWith(t.program() + QLatin1Char(' ')))
+            << boxes.shown[1].text.toStdString();
+        EXPECT_TRUE(elevator.calls.isEmpty());
+        EXPECT_TRUE(shell.calls.isEmpty());
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(t.program()).constData(), 0755), 0);
 
     // An installer others can change is refused before anything is offered.
     boxes.shown.clear();
@@ -656,50 +680,95 @@ void chownTree(const QString& path, uid_t uid)
     run(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(uid), path});
 }
 
-// A second process (of the user nobody, as root) swaps the installer with another file as fast as it
-// can, while the installer is started again and again: what runs is only ever what was checked.
-struct RaceResult {
-    int started = 0;
-    int good = 0;
-    int foreign = 0;
-    bool swapped = false;
-};
-
-RaceResult raceTheSwap(const testsupport::TempTree& t, const QString& spare, uid_t user, int runs)
+// A second process (of the user nobody, as root) that exchanges two names as fast as it can, counting
+// the exchanges that took place in memory it shares with the test.
+class Swapper
 {
-    const bool root = testsupport::isRoot();
-    const QByteArray a = QFile::encodeName(t.file(QStringLiteral("modules/system/setup-1")));
-    const QByteArray b = QFile::encodeName(spare);
-    RaceResult r;
-    // The swaps that took place, counted by the swapper in memory it shares with the test.
-    void* shared = ::mmap(nullptr, sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared == MAP_FAILED)
-        return r;
-    auto* swaps = static_cast<volatile long*>(shared);
-    *swaps = 0;
-    const pid_t swapper = ::fork();
-    if (swapper == 0) {
-        if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-            ::_exit(2);
-        for (;;) {
-            if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0)
-                *swaps = *swaps + 1;
+public:
+    Swapper(const QString& a, const QString& b)
+    {
+        const QByteArray first = QFile::encodeName(a);
+        const QByteArray second = QFile::encodeName(b);
+        void* shared = ::mmap(nullptr, sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared == MAP_FAILED)
+            return;
+        swaps_ = static_cast<volatile long*>(shared);
+        *swaps_ = 0;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (testsupport::isRoot() && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+                ::_exit(2);
+            for (;;) {
+                if (::renameat2(AT_FDCWD, first.constData(), AT_FDCWD, second.constData(), RENAME_EXCHANGE) == 0)
+                    *swaps_ = *swaps_ + 1;
+            }
         }
     }
-    if (swapper < 0) {
-        ::munmap(shared, sizeof(long));
-        return r;
+    ~Swapper()
+    {
+        stop();
+        if (swaps_ != nullptr)
+            ::munmap(const_cast<long*>(swaps_), sizeof(long));
     }
+    long swaps() const { return swaps_ != nullptr ? *swaps_ : 0; }
+    // Until its first exchange: a loop begun before could run out before the swapper had started.
+    bool swapping() const
+    {
+        return pid_ > 0 && testsupport::waitUntil([this] { return swaps() > 0; }, std::chrono::seconds(10));
+    }
+    void stop()
+    {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    volatile long* swaps_ = nullptr;
+};
+
+// The installer is started again and again while the swapper exchanges it with another file: what runs
+// is only ever what was checked. The starts begin once the swapper swaps, and go on until it has swapped
+// often meanwhile (a start that is refused at once can outrun a swapper waiting for a processor). The
+// tree's log gets the refusals.
+constexpr long kMinSwaps = 1000;
+
+struct RaceResult {
+    int runs = 0;
+    long swaps = 0; // exchanges while the installer was started
+    int started = 0;
+    int refused = 0;
+    int good = 0;
+    int foreign = 0;
+};
+
+RaceResult raceTheSwap(const testsupport::TempTree& t, const QString& spare, uid_t user, int minRuns,
+                       const QString& refusal)
+{
+    RaceResult r;
+    core::globals().RootDir = t.path();
+    Swapper swapper(t.file(QStringLiteral("modules/system/setup-1")), spare);
+    if (!swapper.swapping())
+        return r;
+    const long before = swapper.swaps();
     const QList<runtimesetup::InstallerStep> steps{runtimesetup::installerSteps()[1]};
-    for (int i = 0; i < runs; ++i)
+    QElapsedTimer clock;
+    clock.start();
+    while ((r.runs < minRuns || swapper.swaps() - before < kMinSwaps) && clock.elapsed() < 60000) {
         r.started += static_cast<int>(runtimesetup::runInstallers(t.path(), steps, user).size());
-    ::kill(swapper, SIGKILL);
-    int status = 0;
-    r.swapped = ::waitpid(swapper, &status, 0) == swapper && WIFSIGNALED(status) && *swaps > 0;
-    ::munmap(shared, sizeof(long));
+        ++r.runs;
+    }
+    r.swaps = swapper.swaps() - before;
+    swapper.stop();
+    core::globals() = core::Globals();
     const QStringList lines = logLines(t);
     r.good = static_cast<int>(lines.count(QStringLiteral("good -y -gm2 -fm0")));
     r.foreign = static_cast<int>(lines.count(QStringLiteral("foreign")));
+    const QString log = QString::fromUtf8(t.read(QStringLiteral("userdata/logs/main.log")));
+    r.refused = static_cast<int>(log.count(refusal));
     return r;
 }
 
@@ -723,18 +792,22 @@ TEST(RuntimeSetupRules, WhatWasCheckedIsWhatRunsWhileAnotherProcessSwapsTheFile)
         const QString spare = foreignFile(t, 0777);
         if (root)
             chownTree(t.path(), kNobody); // the tree of the user nobody, who swaps as well
-        const RaceResult r = raceTheSwap(t, spare, root ? kNobody : ::getuid(), kRuns);
-        EXPECT_TRUE(r.swapped) << "the second user swapped nothing";
+        const RaceResult r =
+            raceTheSwap(t, spare, root ? kNobody : ::getuid(), kRuns, QStringLiteral("other users can change it"));
+        EXPECT_GE(r.swaps, kMinSwaps) << "the second user swapped too little while the installer was started";
         EXPECT_EQ(r.foreign, 0);
         EXPECT_EQ(r.good, r.started);
-        // Both files were met: the swap really raced the checks.
+        // Both files were met: each start ran the installer or refused the file others can change.
         EXPECT_GT(r.started, 0);
-        EXPECT_LT(r.started, kRuns);
+        EXPECT_GT(r.refused, 0);
+        EXPECT_EQ(r.started + r.refused, r.runs);
     }
     if (!root)
         return; // another user's folder needs a second user
     {
-        SCOPED_TRACE("root's folder that an ACL lets another user write to, and that user's own file");
+        // No race can be won here: the folder is refused before either file is looked at, whichever of
+        // them the swapper has just put in place.
+        SCOPED_TRACE("refused: root's folder that an ACL lets another user change, while that user swaps");
         testsupport::TempTree t;
         installer(t, QStringLiteral("setup-1"), QStringLiteral("good"), 0);
         const QString spare = foreignFile(t, 0755);
@@ -742,11 +815,161 @@ TEST(RuntimeSetupRules, WhatWasCheckedIsWhatRunsWhileAnotherProcessSwapsTheFile)
         chmodOf(t.path(), 0755);
         run(QStringLiteral("setfacl"),
             {QStringLiteral("-m"), QStringLiteral("u:nobody:rwx"), t.file(QStringLiteral("modules/system"))});
-        const RaceResult r = raceTheSwap(t, spare, 1000, kRuns / 3);
-        EXPECT_TRUE(r.swapped);
+        const RaceResult r = raceTheSwap(t, spare, 1000, kRuns / 3,
+                                         QStringLiteral("other users can change the folder ") +
+                                             t.file(QStringLiteral("modules/system")) + QLatin1Char(','));
+        EXPECT_GE(r.swaps, kMinSwaps) << "the second user swapped too little while the installer was started";
         EXPECT_EQ(r.foreign, 0);
         EXPECT_EQ(r.started, 0);
+        EXPECT_GE(r.runs, kRuns / 3);
+        EXPECT_EQ(r.refused, r.runs);
     }
+}
+
+// The folders above the tree count as much as those inside it: the installers and the program that
+// pkexec is handed by its path are refused when anyone but root and the user can change a folder on the
+// way from "/", and nothing is handed to pkexec then.
+TEST(RuntimeSetupRules, FoldersAboveTheTreeThatOthersCanChangeAreRefusedToo)
+{
+    const bool root = testsupport::isRoot();
+    const uid_t user = root ? 1000 : ::getuid();
+    struct Row {
+        const char* what;
+        std::function<void(const QString& above)> change;
+        bool refused;
+        bool rootOnly = false;
+    };
+    const Row rows[] = {
+        {"0755", [](const QString&) {}, false},
+        {"0777", [](const QString& above) { chmodOf(above, 0777); }, true},
+        {"0770 of another group",
+         [](const QString& above) {
+             ASSERT_EQ(::chown(QFile::encodeName(above).constData(), static_cast<uid_t>(-1), kNobody), 0);
+             chmodOf(above, 0770);
+         },
+         true, true},
+        {"ACL: another user writes",
+         [](const QString& above) {
+             run("setfacl", {"-m", "u:12345:rwx", above}); // nobody's own when nobody runs the test
+         },
+         true},
+        // Others may add names to a sticky folder, but not take away or rename the tree that is there.
+        {"1777", [](const QString& above) { chmodOf(above, 01777); }, false},
+        {"a third user's",
+         [](const QString& above) { ASSERT_EQ(::chown(QFile::encodeName(above).constData(), kNobody, kNobody), 0); },
+         true, true},
+    };
+    const runtimesetup::InstallerStep step = runtimesetup::installerSteps()[1];
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.rootOnly && !root)
+            continue; // only root gives folders away
+        testsupport::TempTree base;
+        const QString above = base.mkdir(QStringLiteral("above"));
+        const QString tree = base.mkdir(QStringLiteral("above/tree"));
+        const QString program = base.write(QStringLiteral("above/tree/Tavrix"), "#!/bin/sh\n");
+        chmodOf(program, 0755);
+        base.write(QStringLiteral("above/tree/modules/system/setup-1"), "#!/bin/sh\n");
+        chmodOf(base.file(QStringLiteral("above/tree/modules/system/setup-1")), 0755);
+        row.change(above);
+        const QString installerWhy = runtimesetup::refusalOf(tree, step, user);
+        const QString programWhy = runtimesetup::programRefusal(program, user);
+        EXPECT_EQ(!installerWhy.isEmpty(), row.refused) << installerWhy.toStdString();
+        EXPECT_EQ(!programWhy.isEmpty(), row.refused) << programWhy.toStdString();
+        if (row.refused) {
+            EXPECT_TRUE(installerWhy.contains(QStringLiteral("folder ") + above + QLatin1Char(',')))
+                << installerWhy.toStdString();
+            EXPECT_TRUE(programWhy.startsWith(program + QLatin1Char(' ')) &&
+                        programWhy.contains(QStringLiteral("folder ") + above + QLatin1Char(' ')))
+                << programWhy.toStdString();
+        }
+        if (root && user != ::getuid())
+            continue; // RunElevated asks for the own user
+        platform::RecordingElevator elevator;
+        platform::setElevator(&elevator);
+        EXPECT_EQ(RunElevated(program, true), programWhy);
+        EXPECT_EQ(RunElevated(program, false), programWhy);
+        platform::setElevator(nullptr);
+        EXPECT_EQ(elevator.calls.size(), row.refused ? 0 : 2);
+    }
+    // A link on the way to the program: what pkexec runs is reached through none.
+    testsupport::TempTree base;
+    const QString program = base.write(QStringLiteral("real/Tavrix"), "#!/bin/sh\n");
+    chmodOf(program, 0755);
+    ASSERT_EQ(::symlink("real", QFile::encodeName(base.file(QStringLiteral("via"))).constData()), 0);
+    const QString why = runtimesetup::programRefusal(base.file(QStringLiteral("via/Tavrix")), ::getuid());
+    EXPECT_TRUE(why.contains(base.file(QStringLiteral("via")) + QStringLiteral(" is a link"))) << why.toStdString();
+}
+
+// pkexec as the desktop has it, reduced to what matters here: it runs whatever the path names when it
+// gets there (here as the test's own user, at once).
+class PathRunningElevator : public platform::Elevator
+{
+public:
+    int calls = 0;
+    bool run(const QString& program, const QStringList& args, const QString&, bool) override
+    {
+        ++calls;
+        QProcess::execute(program, args);
+        return true;
+    }
+};
+
+// Another user swaps the whole tree below a folder above it that it may write to, while the offer is
+// accepted again and again: no start hands pkexec a path that user could change, so its program never runs.
+TEST_F(RuntimeSetupTest, AnotherUserWhoCanChangeAFolderAboveTheTreeNeverGetsItsProgramRun)
+{
+    if (!testsupport::isRoot())
+        GTEST_SKIP() << "the swapper is a second user: needs root to become nobody";
+    testsupport::TempTree base;
+    chmodOf(base.path(), 0711);
+    const QString log = base.write(QStringLiteral("log"), "");
+    const QString above = base.mkdir(QStringLiteral("above"));
+    chmodOf(above, 0777); // another user may rename what lies in it
+    const auto makeTree = [&](const QString& name, const char* tag) {
+        const QString tree = base.mkdir(QStringLiteral("above/") + name);
+        const QString program =
+            base.write(QStringLiteral("above/") + name + QStringLiteral("/Tavrix"),
+                       QStringLiteral("#!/bin/sh\necho %1 >> '%2'\n").arg(QLatin1String(tag), log).toUtf8());
+        chmodOf(program, 0755);
+        chmodOf(base.write(QStringLiteral("above/") + name + QStringLiteral("/modules/system/setup-1"), "#!/bin/sh\n"),
+                0755);
+        return tree;
+    };
+    const QString tree = makeTree(QStringLiteral("tree"), "good");
+    const QString other = makeTree(QStringLiteral("other"), "foreign");
+    chownTree(other, kNobody);
+    PathRunningElevator pkexec;
+    platform::setElevator(&pkexec);
+    TForm4& f = panel->form();
+    f.RootDir() = tree;
+    f.ProgramFile = tree + QStringLiteral("/Tavrix");
+    f.AppTitle = QStringLiteral("Tavrix");
+    f.IsAdmin = false;
+    constexpr int kRuns = 300;
+    Swapper swapper(tree, other);
+    ASSERT_TRUE(swapper.swapping()) << "the second user could not swap the trees";
+    const long before = swapper.swaps();
+    int runs = 0;
+    int refused = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while ((runs < kRuns || swapper.swaps() - before < kMinSwaps) && clock.elapsed() < 60000) {
+        boxes.shown.clear();
+        boxes.answers = {platform::Button::OK};
+        f.MMVC(&f);
+        ++runs;
+        if (!boxes.shown.isEmpty() && boxes.shown.last().type == platform::MsgType::Error &&
+            boxes.shown.last().text.contains(QStringLiteral("folder ") + above))
+            ++refused;
+    }
+    const long swaps = swapper.swaps() - before;
+    swapper.stop();
+    platform::setElevator(nullptr);
+    EXPECT_GE(swaps, kMinSwaps) << "the second user swapped too little while the offer was accepted";
+    EXPECT_EQ(QString::fromUtf8(testsupport::readFile(log)).count(QStringLiteral("foreign")), 0);
+    EXPECT_EQ(pkexec.calls, 0);
+    EXPECT_EQ(refused, runs);
 }
 
 // pkexec as the code finds it, on the search path: this stand-in writes down what it was asked to run
@@ -802,6 +1025,30 @@ TEST_F(RuntimeSetupTest, TheElevatedCopyIsNamedWithItsSwitchAndGetsNothingOfTheS
     EXPECT_EQ(rebooter.requests, 0);
 }
 
+// The root copy run as pkexec starts it, for the user nobody, from the program at program. The panel's
+// end listens as nobody at runtime (nobody's folder), unless the socket is already there; what it hears
+// is returned. stderr goes to *err.
+QStringList runRootCopy(const QString& program, const QString& runtime, const QString& heard, QString* err)
+{
+    const QString socket = runtime + QLatin1Char('/') + startup::instanceCaptionOf(QFileInfo(program).path());
+    QProcess copy;
+    {
+        std::unique_ptr<PanelEnd> panelEnd;
+        if (!QFileInfo::exists(socket)) {
+            // The user's panel listens as the user: the copy talks to nobody else.
+            testsupport::AsNobody nobody;
+            EXPECT_TRUE(nobody.ok());
+            panelEnd = std::make_unique<PanelEnd>(socket, heard);
+        }
+        copy.start(QStringLiteral("env"),
+                   {QStringLiteral("-i"), QStringLiteral("PKEXEC_UID=%1").arg(kNobody),
+                    QStringLiteral("PATH=/usr/bin:/bin"), program, QStringLiteral("/setup"), runtime});
+        EXPECT_TRUE(copy.waitForFinished(60000));
+    }
+    *err = QString::fromUtf8(copy.readAllStandardError());
+    return QString::fromUtf8(testsupport::readFile(heard)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 // The root copy run for another user: what it creates in the user's tree is the user's, so the user's
 // panel can go on writing its log.
 TEST(RuntimeSetupHelper, FilesTheRootCopyCreatesBelongToTheUserWhoAsked)
@@ -816,20 +1063,13 @@ TEST(RuntimeSetupHelper, FilesTheRootCopyCreatesBelongToTheUserWhoAsked)
     installer(t.tree, QStringLiteral("setup-2"), QStringLiteral("setup-2"), 0);
     chownTree(t.root(), kNobody);
     testsupport::TempTree dir;
+    chmodOf(dir.path(), 0711);
     const QString runtime = dir.mkdir(QStringLiteral("run"));
     chownTree(runtime, kNobody);
-    const QString heard = dir.file(QStringLiteral("heard"));
-    QProcess copy;
-    {
-        PanelEnd panelEnd(runtime + QLatin1Char('/') + startup::instanceCaptionOf(t.root()), heard);
-        copy.start(QStringLiteral("env"),
-                   {QStringLiteral("-i"), QStringLiteral("PKEXEC_UID=%1").arg(kNobody),
-                    QStringLiteral("PATH=/usr/bin:/bin"), t.program(), QStringLiteral("/setup"), runtime});
-        ASSERT_TRUE(copy.waitForFinished(60000));
-    }
-    EXPECT_EQ(QString::fromUtf8(testsupport::readFile(heard)).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+    QString err;
+    EXPECT_EQ(runRootCopy(t.program(), runtime, dir.file(QStringLiteral("heard")), &err),
               QStringList({QStringLiteral("panel /setup"), QStringLiteral("panel /end")}))
-        << copy.readAllStandardError().toStdString();
+        << err.toStdString();
     EXPECT_EQ(logLines(t.tree), QStringList({QStringLiteral("setup-2 /S"), QStringLiteral("setup-2 end")}));
     struct stat st {
     };
@@ -839,6 +1079,96 @@ TEST(RuntimeSetupHelper, FilesTheRootCopyCreatesBelongToTheUserWhoAsked)
         EXPECT_EQ(st.st_gid, kNobody) << rel;
     }
     EXPECT_TRUE(t.log().contains(QStringLiteral("setup-1"))) << t.log().toStdString();
+}
+
+// The user's links in the tree, and in the folder where the user's panel listens, lead the root copy
+// nowhere: the files and folders of root they point at stay as they were, and each line of the user's
+// log is one line of the copy's.
+TEST(RuntimeSetupHelper, TheRootCopyWritesNothingThroughTheUsersLinks)
+{
+    if (!testsupport::isRoot())
+        GTEST_SKIP() << "the copy runs as root for another user: needs root";
+    // Root's own, made afresh for each case: a file only root may read (the password file's stand-in)
+    // and a folder of root's.
+    const QByteArray secret = "root:x:0:0:root:/root:/bin/bash\n";
+    QString passwd, folder;
+    const auto linkTo = [](const QString& target, const QString& at) {
+        QFile::remove(at);
+        QDir(at).removeRecursively();
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0)
+            << at.toStdString();
+    };
+    const QString evilLine = QStringLiteral("evil::0:0::/root:/bin/sh");
+    struct Case {
+        const char* what;
+        QString place; // the folder the tree lies in, below the user's folder
+        std::function<void(const QString& tree)> change;
+    };
+    const Case cases[] = {
+        {"main.log a link to root's file", QStringLiteral("a"),
+         [&](const QString& tree) { linkTo(passwd, tree + QStringLiteral("/userdata/logs/main.log")); }},
+        {"main.log a hard link to root's file", QStringLiteral("a"),
+         [&](const QString& tree) {
+             const QString at = tree + QStringLiteral("/userdata/logs/main.log");
+             ASSERT_EQ(::link(QFile::encodeName(passwd).constData(), QFile::encodeName(at).constData()), 0);
+         }},
+        {"logs a link to root's folder", QStringLiteral("a"),
+         [&](const QString& tree) { linkTo(folder, tree + QStringLiteral("/userdata/logs")); }},
+        {"userdata a link to root's folder", QStringLiteral("a"),
+         [&](const QString& tree) { linkTo(folder, tree + QStringLiteral("/userdata")); }},
+        {"a line of the user's choosing in the tree's path, and main.log a link to root's file",
+         QStringLiteral("x\n") + evilLine + QStringLiteral("\ny"),
+         [&](const QString& tree) { linkTo(passwd, tree + QStringLiteral("/userdata/logs/main.log")); }},
+        {"a line of the user's choosing in the tree's path", QStringLiteral("x\n") + evilLine + QStringLiteral("\ny"),
+         [](const QString&) {}},
+        {"the panel's socket a link to root's", QStringLiteral("a"), [](const QString&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempTree roots;
+        passwd = roots.write(QStringLiteral("passwd"), secret);
+        chmodOf(passwd, 0600);
+        folder = roots.mkdir(QStringLiteral("folder"));
+        testsupport::TempTree home;
+        const QString tree = home.mkdir(c.place + QStringLiteral("/tree"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TAVRIX_BINARY_DIR "/app/Tavrix"), tree + QStringLiteral("/Tavrix")));
+        // Not executable: its failed start is a log line of the copy's that names the tree's path.
+        QFile::setPermissions(home.write(c.place + QStringLiteral("/tree/modules/system/setup-1"), "#!/bin/sh\n"),
+                              QFile::ReadOwner | QFile::WriteOwner);
+        home.mkdir(c.place + QStringLiteral("/tree/userdata/logs"));
+        const QString runtime = home.mkdir(QStringLiteral("run"));
+        chownTree(home.path(), kNobody);
+        c.change(tree);
+        // Root's own listener, where the user's panel would listen.
+        std::unique_ptr<PanelEnd> rootsEnd;
+        const QString rootHeard = roots.file(QStringLiteral("heard"));
+        if (QLatin1String(c.what) == QLatin1String("the panel's socket a link to root's")) {
+            const QString rootSocket = roots.file(QStringLiteral("socket"));
+            rootsEnd = std::make_unique<PanelEnd>(rootSocket, rootHeard);
+            linkTo(rootSocket, runtime + QLatin1Char('/') + startup::instanceCaptionOf(tree));
+        }
+        QString err;
+        runRootCopy(tree + QStringLiteral("/Tavrix"), runtime, home.file(QStringLiteral("heard")), &err);
+        rootsEnd.reset();
+
+        EXPECT_EQ(testsupport::readFile(passwd), secret) << err.toStdString();
+        EXPECT_TRUE(entriesOf(folder).isEmpty()) << entriesOf(folder).join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(rootHeard)) << testsupport::readFile(rootHeard).toStdString();
+        // The user's log, where there is one: the copy's lines, each a whole line, and the user's.
+        const QString log = tree + QStringLiteral("/userdata/logs/main.log");
+        const QFileInfo logFile(log);
+        if (logFile.isFile() && !logFile.isSymLink() && testsupport::readFile(log) != secret) {
+            EXPECT_EQ(logFile.ownerId(), kNobody);
+            const QStringList lines =
+                QString::fromUtf8(testsupport::readFile(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            EXPECT_FALSE(lines.isEmpty());
+            for (const QString& line : lines)
+                EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  "))
+                                .match(line)
+                                .hasMatch())
+                    << line.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "app/general.h"
 #include "core/Globals.h"
 #include "core/Helpers.h"
+#include "core/Log.h"
 #include "windows/TForm15.h"
 
 #include <QDateTime>
@@ -88,6 +89,10 @@ TEST_F(TempCopyTopLevel, AsRootTheWebServersUserPassesIntoTheCopyOtherwiseItStay
     ::chmod(QFile::encodeName(cd.file(QStringLiteral("domains/site.test/index.html"))).constData(), 0644);
     cd.write(QStringLiteral("userdata/secret.ini"), "pass=1");
     ::chmod(QFile::encodeName(cd.file(QStringLiteral("userdata/secret.ini"))).constData(), 0600);
+    // A medium that lets everybody write (a disk image made from such a folder): what root's servers run
+    // from the copy is changed by nobody else.
+    cd.write(QStringLiteral("modules/server/bin/httpd"), "#!/bin/sh\n");
+    ::chmod(QFile::encodeName(cd.file(QStringLiteral("modules/server/bin/httpd"))).constData(), 0777);
     ::chmod(QFile::encodeName(temp.path()).constData(), 0711); // the temporary folder lets everybody pass
     const bool canSwitchUser = testsupport::isRoot() && ::getpwnam("www-data") != nullptr;
     struct Case {
@@ -102,6 +107,7 @@ TEST_F(TempCopyTopLevel, AsRootTheWebServersUserPassesIntoTheCopyOtherwiseItStay
         const QString copy = f.TempCopyDir;
         EXPECT_EQ(modeOf(copy), c.mode);
         EXPECT_EQ(modeOf(copy + QStringLiteral("/userdata/secret.ini")) & 077, 0u);
+        EXPECT_EQ(modeOf(copy + QStringLiteral("/modules/server/bin/httpd")), 0755u);
         // Switching users needs root; CI runs as root.
         if (canSwitchUser) {
             EXPECT_EQ(webServerUserReads(copy + QStringLiteral("/domains/site.test/index.html")), c.served);
@@ -176,6 +182,89 @@ TEST_F(TempCopyTopLevel, ALinkThatLeadsToNoFolderOrAroundTheCopyStopsTheStartNam
             << text.toStdString();
     }
     EXPECT_EQ(testsupport::readFile(elsewhere.file(QStringLiteral("file.txt"))), "f");
+}
+
+// Beside the copy lies the shared temporary folder, where another user may have prepared what a relative
+// link of the tree leads to once it is copied (the tree's "../../logs-out" from its logs folder). Such a
+// link is copied as what it led to on the medium, a folder or a file, or the start stops naming it; the
+// panel's log then goes into the copy and nothing is written beside it.
+TEST_F(TempCopyTopLevel, ALinkThatWouldLeadOutOfTheCopyIsCopiedAsWhatItLeadsToOrStopsTheStart)
+{
+    ::chmod(QFile::encodeName(temp.path()).constData(), 01777);
+    // What another user prepared there: a folder of its own whose main.log leads to a file of root's.
+    testsupport::TempTree roots;
+    const QString rootsFile = roots.write(QStringLiteral("passwd"), "root:x:0:0\n");
+    const QString theirs = temp.mkdir(QStringLiteral("logs-out"));
+    link(rootsFile, theirs + QStringLiteral("/main.log"));
+    temp.write(QStringLiteral("x.ini"), "theirs");
+    ASSERT_TRUE(testsupport::handToNobody(theirs)); // nobody's, when root runs the test
+    const QStringList beside = entriesOf(temp.path());
+
+    struct Case {
+        const char* what;
+        QString link;   // below the tree
+        QString target; // what the link says
+        std::function<void(const testsupport::TempTree& medium)> medium;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"a folder beside the tree", QStringLiteral("userdata/logs"), QStringLiteral("../../logs-out"),
+         [](const testsupport::TempTree& m) { m.write(QStringLiteral("logs-out/old.log"), "old"); }, true},
+        {"a file beside the tree", QStringLiteral("userdata/x.ini"), QStringLiteral("../../x.ini"),
+         [](const testsupport::TempTree& m) { m.write(QStringLiteral("x.ini"), "mine"); }, true},
+        {"out through another link", QStringLiteral("userdata/logs"), QStringLiteral("../progs/out"),
+         [](const testsupport::TempTree& m) {
+             m.write(QStringLiteral("logs-out/old.log"), "old");
+             link(QStringLiteral("../../logs-out"), m.file(QStringLiteral("tree/progs/out")));
+         },
+         true},
+        {"nothing beside the tree", QStringLiteral("userdata/logs"), QStringLiteral("../../logs-out"),
+         [](const testsupport::TempTree&) {}, false},
+        {"a folder that holds the link", QStringLiteral("userdata/logs"), QStringLiteral("../.."),
+         [](const testsupport::TempTree&) {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The tree lies one folder down on the medium, so that what lies beside it is the medium's too.
+        testsupport::TempTree medium;
+        const QString tree = medium.mkdir(QStringLiteral("tree"));
+        medium.write(QStringLiteral("tree/modules/m.txt"), "em");
+        medium.mkdir(QStringLiteral("tree/userdata"));
+        medium.mkdir(QStringLiteral("tree/progs"));
+        c.medium(medium);
+        link(c.target, tree + QLatin1Char('/') + c.link);
+        boxes.shown.clear();
+        TForm4& f = prepared(true);
+        f.RootDir() = tree;
+        const bool made = f.MakeTempCopy();
+        EXPECT_EQ(made, c.copied);
+        if (made) {
+            const QString copy = f.TempCopyDir;
+            const QFileInfo inCopy(copy + QLatin1Char('/') + c.link);
+            EXPECT_FALSE(inCopy.isSymLink());
+            const QString real = QFileInfo(tree + QLatin1Char('/') + c.link).canonicalFilePath();
+            if (inCopy.isDir()) {
+                EXPECT_EQ(testsupport::readFile(inCopy.filePath() + QStringLiteral("/old.log")), "old");
+            } else {
+                EXPECT_EQ(testsupport::readFile(inCopy.filePath()), testsupport::readFile(real));
+            }
+            // The panel, which now runs from the copy, writes its log there.
+            ASSERT_EQ(f.RootDir(), copy);
+            core::logLine(QStringLiteral("written by the copy"));
+            EXPECT_TRUE(testsupport::readFile(copy + QStringLiteral("/userdata/logs/main.log"))
+                            .contains("written by the copy"));
+            core::DelDir(copy);
+        } else {
+            ASSERT_EQ(boxes.shown.size(), 1);
+            EXPECT_TRUE(boxes.shown[0].text.contains(tree + QLatin1Char('/') + c.link + QStringLiteral(": ")))
+                << boxes.shown[0].text.toStdString();
+            EXPECT_EQ(f.RootDir(), tree);
+        }
+        EXPECT_EQ(testsupport::readFile(rootsFile), "root:x:0:0\n");
+        EXPECT_EQ(entriesOf(temp.path()), beside);
+        EXPECT_EQ(entriesOf(theirs), QStringList{QStringLiteral("main.log")});
+        EXPECT_EQ(temp.read(QStringLiteral("x.ini")), "theirs");
+    }
 }
 
 // The real program on a read-only mount, run unprivileged in a user namespace of its own (where it is

@@ -224,3 +224,26 @@ TEST_F(LogTest, DumpMapWritesHeaderEntriesInOrderAndTrailer)
     EXPECT_EQ(messages, QStringList({"Дамп переменной puti", "Конец дампа", "Дамп переменной dm1", "b - 2", "a - один",
                                      "Конец дампа"}));
 }
+
+// A path or a name with a line break in it would otherwise start a line of its own, of whoever chose the
+// name: every control character is written as an escape, and each call stays one line.
+TEST_F(LogTest, ControlCharactersAreEscapedSoEveryCallIsOneLine)
+{
+    tree.mkdir("userdata/logs");
+    const QString nel(QChar(0x85)), lineSeparator(QChar(0x2028));
+    const std::pair<QString, QString> rows[] = {
+        {QStringLiteral("/home/u/x\nevil::0:0::/root:/bin/sh\n/tree"),
+         QStringLiteral("/home/u/x\\nevil::0:0::/root:/bin/sh\\n/tree")},
+        {QStringLiteral("copy failed\r\n/cd/userdata: gone"), QStringLiteral("copy failed\\r\\n/cd/userdata: gone")},
+        {QStringLiteral("\x1b[31mred\x7f"), QStringLiteral("\\x1b[31mred\\x7f")},
+        {QStringLiteral("next") + nel + QStringLiteral("line") + lineSeparator, QStringLiteral("next\\x85line\\u2028")},
+        // What is no control character stays as it is: a tab, Cyrillic, a backslash.
+        {QStringLiteral("a\tb Сервер C:\\x"), QStringLiteral("a\tb Сервер C:\\x")},
+    };
+    for (const auto& [line, written] : rows)
+        core::Log(line);
+    QStringList expected;
+    for (const auto& [line, written] : rows)
+        expected << written;
+    EXPECT_EQ(logLines(), expected);
+}
