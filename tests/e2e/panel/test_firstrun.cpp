@@ -330,8 +330,9 @@ TEST_F(FirstRun, RelativeFolder)
     // As root the start page comes from www-data's workers.
     startServeAndExit(QStringLiteral("English"));
     EXPECT_EQ(acl(dir.path()), closedBefore) << "the closed folder's mode and ACL are unchanged";
-    if (testsupport::isRoot())
+    if (testsupport::isRoot()) {
         EXPECT_NE(asWwwData(QStringLiteral("-x"), dir.path()), 0);
+    }
 }
 
 // A folder with blanks, named through a link (whose name has a blank too); a normal user's own run.
