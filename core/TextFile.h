@@ -73,8 +73,8 @@ bool fileHolds(const QString& path, const QByteArray& bytes, int mode = -1);
 // the link stays). Any failure, a full disk or the file-size limit included, returns false with error
 // filled and leaves the old file as it was; a writer killed meanwhile leaves only its temporary, which
 // removeStaleTemporaries takes away.
-bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error = nullptr,
-                    Flush flush = Flush::ToDisk, Access access = Access::Keep);
+bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error = nullptr, Flush flush = Flush::ToDisk,
+                    Access access = Access::Keep);
 
 // Writes the lines, each ending with kLineEnd, in enc with its mark (an empty list gives only the mark).
 // A line holding CR or LF is refused (it would become two lines): nothing is written.

@@ -210,8 +210,8 @@ void DomainEditor::BitBtn4Click()
     // scan alone, 2 the list and the scan; a value that is no mode counts as scanning, so that no site's
     // folder goes on a guess).
     const core::TAssocArray& saved = core::globals().Settings;
-    const QString mode = saved.IsSet(QStringLiteral("crdomain")) ? core::trimCtl(saved.GetVar(QStringLiteral("crdomain")))
-                                                                 : QString();
+    const QString mode =
+        saved.IsSet(QStringLiteral("crdomain")) ? core::trimCtl(saved.GetVar(QStringLiteral("crdomain"))) : QString();
     QList<std::pair<QString, QString>> scanned;
     if (mode != QLatin1String("1")) {
         const QString folders =

@@ -127,7 +127,9 @@ TEST(SiteFolderGuard, FoldersServedByTheirNameAreSitesToo)
         {"/blog.test/img", {P{"blog.test", s + "/blog.test"}}, SiteFolderCheck::Shared, "blog.test"},
         {"/blog.test", {P{"blog.test", s + "/blog.test"}}, SiteFolderCheck::Delete, ""},
         {"/shop.test", {P{"shop.test", s + "/shop.test/public_html"}}, SiteFolderCheck::Shared, "shop.test"},
-        {"/shop.test/public_html/app", {P{"shop.test", s + "/shop.test/public_html"}}, SiteFolderCheck::Shared,
+        {"/shop.test/public_html/app",
+         {P{"shop.test", s + "/shop.test/public_html"}},
+         SiteFolderCheck::Shared,
          "shop.test"},
         {"/shop.test/public_html", {P{"shop.test", s + "/shop.test/public_html"}}, SiteFolderCheck::Delete, ""},
         // Beside the folder the site serves: none of its pages.

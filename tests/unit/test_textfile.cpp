@@ -201,12 +201,9 @@ TEST(TextFile, OwnerOnlyWritesTakeTheOthersRights)
         core::Access access;
         int after;
     } cases[] = {
-        {"new-secret", -1, core::Access::OwnerOnly, 0600},
-        {"wide-secret", 0644, core::Access::OwnerOnly, 0600},
-        {"group-secret", 0660, core::Access::OwnerOnly, 0600},
-        {"private-secret", 0600, core::Access::OwnerOnly, 0600},
-        {"new-plain", -1, core::Access::Keep, 0644},
-        {"wide-plain", 0644, core::Access::Keep, 0644},
+        {"new-secret", -1, core::Access::OwnerOnly, 0600},     {"wide-secret", 0644, core::Access::OwnerOnly, 0600},
+        {"group-secret", 0660, core::Access::OwnerOnly, 0600}, {"private-secret", 0600, core::Access::OwnerOnly, 0600},
+        {"new-plain", -1, core::Access::Keep, 0644},           {"wide-plain", 0644, core::Access::Keep, 0644},
     };
     for (const Case& c : cases) {
         const QString p = t.file(QString::fromLatin1(c.name));

@@ -297,8 +297,8 @@ TEST_F(FirstRun, RelativeFolder)
         // The choice "./run" makes without a folder: the default beside the clone, else the first place
         // the workers reach (here a folder the test opens to everyone, in place of /srv/Tavrix-stack).
         ASSERT_TRUE(openPlace.isValid());
-        ASSERT_TRUE(QFile::setPermissions(openPlace.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                                QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+        ASSERT_TRUE(QFile::setPermissions(openPlace.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                                QFile::ReadOther | QFile::ExeOther));
         const QString place = QFileInfo(openPlace.path()).canonicalFilePath() + QStringLiteral("/Tavrix-stack");
         QProcess& choose = spawn(source + QStringLiteral("/scripts/choose-tree"),
                                  {dir.file(folder), dir.file(QStringLiteral("elsewhere/closed")), place}, dir.path());
@@ -315,8 +315,8 @@ TEST_F(FirstRun, RelativeFolder)
     const QString init = tree + QStringLiteral("/userdata/init.ini");
     const QString profiles = tree + QStringLiteral("/userdata/profiles/");
     const auto expectPrivate = [&] {
-        for (const QString& secret : {init, profiles + QStringLiteral("Default.ini"),
-                                      profiles + QStringLiteral("Default_ftpusers.txt")})
+        for (const QString& secret :
+             {init, profiles + QStringLiteral("Default.ini"), profiles + QStringLiteral("Default_ftpusers.txt")})
             EXPECT_EQ(testsupport::modeOf(secret), 0600u) << secret.toStdString();
         EXPECT_EQ(testsupport::modeOf(profiles + QStringLiteral("Default_aliases.txt")) & 044, 044u);
     };
