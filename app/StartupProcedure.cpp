@@ -10,6 +10,7 @@
 #include "core/IniFile.h"
 #include "core/Log.h"
 #include "core/ProcessRegistry.h"
+#include "core/Profiles.h"
 #include "core/Setting.h"
 #include "core/Text.h"
 #include "core/TextFile.h"
@@ -102,6 +103,7 @@ std::optional<int> StartupProcedure::run()
     becomePanel();
     if (auto end = temporaryCopy())
         return end;
+    narrowSecrets();
     if (auto end = chooseLanguage())
         return end;
     ensureInstallKey();
@@ -279,6 +281,24 @@ StartupProcedure::Outcome StartupProcedure::temporaryCopy()
     if (f.RootDriveType == platform::kDriveCdRom && !f.MakeTempCopy())
         return f.Exiting ? 0 : startup::kExitError; // a session end stops the copy without a box
     return std::nullopt;
+}
+
+// The files that hold the web page's password, the installation key, the mail and FTP passwords are
+// their owner's alone: a tree copied or assembled with wider modes is narrowed before anything is read
+// from it or written to it, and the log names each file.
+void StartupProcedure::narrowSecrets()
+{
+    const auto octal = [](unsigned mode) { return QStringLiteral("%1").arg(mode, 4, 8, QLatin1Char('0')); };
+    for (const core::NarrowedFile& n : core::narrowSecretFiles(f.RootDir())) {
+        if (n.error.isEmpty())
+            core::logLine(QStringLiteral("%1 holds a password or the installation key and was readable by other "
+                                         "users (mode %2): now by its owner only (mode %3)")
+                              .arg(n.path, octal(n.oldMode), octal(n.newMode)));
+        else
+            core::logLine(QStringLiteral("%1 holds a password or the installation key and is readable by other "
+                                         "users (mode %2); its mode could not be changed: %3")
+                              .arg(n.path, octal(n.oldMode), n.error));
+    }
 }
 
 StartupProcedure::Outcome StartupProcedure::chooseLanguage()

@@ -28,6 +28,7 @@ private:
     Outcome forward();
     void becomePanel();
     Outcome temporaryCopy();
+    void narrowSecrets();
     Outcome chooseLanguage();
     void ensureInstallKey();
     Outcome loadSettings();

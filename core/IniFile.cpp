@@ -248,7 +248,7 @@ bool IniFile::save()
         out += l.bytes;
         out += l.eol;
     }
-    return writeFileWhole(path_, out, &error_);
+    return writeFileWhole(path_, out, &error_, Flush::ToDisk, Access::OwnerOnly);
 }
 
 QString IniFile::readValue(const QString& path, const QString& section, const QString& key, const QString& fallback)

@@ -17,6 +17,9 @@ namespace core {
 //
 // The object holds the file in memory: set any number of values, then save() writes the file once,
 // whole. readValue()/writeValue() are the one-call forms.
+//
+// The panel's ini files hold secrets (init.ini the web page's password and the installation key, a
+// profile's settings file the mail passwords): every write leaves the file readable by its owner only.
 class IniFile
 {
 public:

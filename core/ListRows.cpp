@@ -191,7 +191,7 @@ bool writeListFile(const QString& path, const ListFileSpec& spec, const QList<Li
             *error = QStringLiteral("a field of %1 holds a line break").arg(QLatin1String(spec.name));
         return false;
     }
-    return writeFileWhole(path, *bytes, error);
+    return writeFileWhole(path, *bytes, error, Flush::ToDisk, spec.holdsPasswords ? Access::OwnerOnly : Access::Keep);
 }
 
 } // namespace core

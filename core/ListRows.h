@@ -47,7 +47,8 @@ std::optional<ListRows> readListFile(const QString& path, const ListFileSpec& sp
 // read in (ignored for the other files, whose encoding is fixed).
 std::optional<QByteArray> listFileBytes(const ListFileSpec& spec, const QList<ListRow>& rows,
                                         TextEncoding asRead = TextEncoding::Utf8);
-// Writes the list file whole; false with error (old file untouched) on refused rows or a failed write.
+// Writes the list file whole (one that holds passwords readable by its owner only); false with error (old
+// file untouched) on refused rows or a failed write.
 bool writeListFile(const QString& path, const ListFileSpec& spec, const QList<ListRow>& rows,
                    TextEncoding asRead = TextEncoding::Utf8, QString* error = nullptr);
 

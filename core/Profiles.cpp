@@ -1,9 +1,15 @@
 #include "Profiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace core {
 
@@ -51,6 +57,43 @@ QStringList listProfiles(const QString& rootDir)
         return c != 0 ? c < 0 : a < b;
     });
     return names;
+}
+
+QStringList secretFiles(const QString& rootDir)
+{
+    QStringList out;
+    if (QFileInfo(initIniPath(rootDir)).isFile())
+        out << initIniPath(rootDir);
+    const QLatin1String ftpUsers(listFileSpec(ListFile::FtpUsers).ending);
+    const QFileInfoList files = QDir(profilesDir(rootDir)).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo& f : files)
+        if (f.fileName().endsWith(QStringLiteral(".ini"), Qt::CaseInsensitive) || f.fileName().endsWith(ftpUsers))
+            out << f.filePath();
+    return out;
+}
+
+QList<NarrowedFile> narrowSecretFiles(const QString& rootDir)
+{
+    QList<NarrowedFile> out;
+    for (const QString& path : secretFiles(rootDir)) {
+        // Changed through the opened file: the mode set is the one of the file whose mode was read.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        struct stat st {
+        };
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0) {
+            if (fd >= 0)
+                ::close(fd);
+            continue; // a file the panel cannot open is one it cannot read either: left to its owner
+        }
+        NarrowedFile n{path, st.st_mode & 07777u, st.st_mode & 0700u, {}};
+        if (::fchmod(fd, n.newMode) != 0) {
+            n.error = QString::fromLocal8Bit(std::strerror(errno));
+            n.newMode = n.oldMode;
+        }
+        ::close(fd);
+        out << n;
+    }
+    return out;
 }
 
 } // namespace core

@@ -23,4 +23,19 @@ QString profileNameOf(const QString& fileName);
 // folder, named by profileNameOf, sorted by name ignoring case. Empty when the folder is missing.
 QStringList listProfiles(const QString& rootDir);
 
+// The files that hold a password or the installation key, those that exist: init.ini (the web page's
+// password, the key), each profile's settings file (the mail passwords) and FTP users list.
+QStringList secretFiles(const QString& rootDir);
+
+// A secret file that others could read, and what became of it.
+struct NarrowedFile {
+    QString path;
+    unsigned oldMode = 0; // permission bits, as found
+    unsigned newMode = 0; // as left: the owner's bits alone, or oldMode when it could not be changed
+    QString error;        // why it could not be changed; empty when it was
+};
+// Takes the group's and the others' rights from every secret file of the tree (links followed: the panel
+// reads and writes through them); the files it touched or could not, in secretFiles' order.
+QList<NarrowedFile> narrowSecretFiles(const QString& rootDir);
+
 } // namespace core

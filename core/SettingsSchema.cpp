@@ -140,12 +140,12 @@ constexpr auto kKeys = std::to_array<SettingKey>({
 });
 
 constexpr auto kLists = std::to_array<ListFileSpec>({
-    {ListFile::Aliases, "AliasesFile", "_aliases.txt", ListEncoding::SystemCodePage, 2, 0, true},
-    {ListFile::Domains, "DomainsFile", "_domains.txt", ListEncoding::SystemCodePage, 2, 0, true},
-    {ListFile::FtpUsers, "FtpUsersFile", "_ftpusers.txt", ListEncoding::SystemCodePage, 5, 1, true},
-    {ListFile::Links, "LinksFile", "_links.txt", ListEncoding::Utf8Bom, 3, 0, true},
-    {ListFile::Cron, "CronFile", "_cron.txt", ListEncoding::SystemCodePage, 2, 0, true},
-    {ListFile::Autostart, "AutostartFile", "_autostart.txt", ListEncoding::AsRead, 1, 0, false},
+    {ListFile::Aliases, "AliasesFile", "_aliases.txt", ListEncoding::SystemCodePage, 2, 0, true, false},
+    {ListFile::Domains, "DomainsFile", "_domains.txt", ListEncoding::SystemCodePage, 2, 0, true, false},
+    {ListFile::FtpUsers, "FtpUsersFile", "_ftpusers.txt", ListEncoding::SystemCodePage, 5, 1, true, true},
+    {ListFile::Links, "LinksFile", "_links.txt", ListEncoding::Utf8Bom, 3, 0, true, false},
+    {ListFile::Cron, "CronFile", "_cron.txt", ListEncoding::SystemCodePage, 2, 0, true, false},
+    {ListFile::Autostart, "AutostartFile", "_autostart.txt", ListEncoding::AsRead, 1, 0, false, false},
 });
 
 } // namespace

@@ -62,6 +62,7 @@ struct ListFileSpec {
     int fieldCount;
     int keyField;    // a row whose key field is blank after trimming is not written
     bool quotedRows; // fields joined by ";" with quoting; false: one plain entry a line
+    bool holdsPasswords; // readable by its owner only (the FTP users' passwords)
 };
 
 std::span<const ListFileSpec> listFiles();

@@ -277,17 +277,7 @@ void SiteBuilder::sharedFolder(const QString& host, const QString& folder)
 
 void SiteBuilder::scanFolders(bool extended)
 {
-    QString prefs = trimCtl(in_.folders).replace(QLatin1Char('\\'), kSep);
-    prefs.replace(QStringLiteral("  "), QStringLiteral(" "));
-    QStringList items;
-    for (QString item : Split(QStringLiteral(" "), prefs)) {
-        if (item.endsWith(kSep))
-            item.chop(1);
-        if (item.startsWith(kSep))
-            item.remove(0, 1);
-        if (!item.isEmpty())
-            items << item;
-    }
+    const QStringList items = preferredSiteFolders(in_.folders);
 
     if (watch_ && !entriesArePlain(in_.RealSiteDir))
         watch_->keep = false;
@@ -345,6 +335,22 @@ void SiteBuilder::record(const QString& host, const QString& folder)
 }
 
 } // namespace
+
+QStringList preferredSiteFolders(const QString& folders)
+{
+    QString prefs = trimCtl(folders).replace(QLatin1Char('\\'), kSep);
+    prefs.replace(QStringLiteral("  "), QStringLiteral(" "));
+    QStringList items;
+    for (QString item : Split(QStringLiteral(" "), prefs)) {
+        if (item.endsWith(kSep))
+            item.chop(1);
+        if (item.startsWith(kSep))
+            item.remove(0, 1);
+        if (!item.isEmpty())
+            items << item;
+    }
+    return items;
+}
 
 QString SiteGroupKey(const QString& host)
 {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -69,5 +70,9 @@ private:
 
 // The group of a host: its last two labels, or the whole host when it has fewer than three.
 QString SiteGroupKey(const QString& host);
+
+// The preferred sub-folders of the setting "folders" (separated by blanks, "\" read as "/", no "/" at
+// either end), in order: a folder the scan finds serves the first of them it holds, else itself.
+QStringList preferredSiteFolders(const QString& folders);
 
 } // namespace core

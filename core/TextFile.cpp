@@ -208,7 +208,7 @@ bool fileHolds(const QString& path, const QByteArray& bytes, int mode)
     return same && old == bytes;
 }
 
-bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error, Flush flush)
+bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error, Flush flush, Access access)
 {
     const auto fail = [error](const QString& what, int err) {
         if (error)
@@ -224,15 +224,19 @@ bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error
     // A file the user may not write is not replaced, even where its folder would allow the rename.
     if (exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
         return fail(QStringLiteral("cannot write"), errno);
-    if (flush == Flush::None && exists && S_ISREG(old.st_mode) && old.st_size == bytes.size() && fileHolds(path, bytes))
+    const bool ownerOnly = access == Access::OwnerOnly;
+    if (flush == Flush::None && exists && S_ISREG(old.st_mode) && old.st_size == bytes.size() &&
+        (!ownerOnly || (old.st_mode & 077) == 0) && fileHolds(path, bytes))
         return true;
 
-    // A private file stays private while it is written; a new file gets the usual mode (umask applied).
+    // A private file stays private while it is written; a new file gets the usual mode (umask applied),
+    // or its owner's rights alone.
     QByteArray temp;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temp = QFile::encodeName(temporaryPath(QFile::decodeName(target), uniquePart()));
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, exists ? 0600 : 0666);
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                    exists || ownerOnly ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
             return fail(QStringLiteral("cannot create a temporary file"), errno);
     }
@@ -244,7 +248,8 @@ bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error
         ::unlink(temp.constData());
         return fail(what, err);
     };
-    if (exists && ::fchmod(fd, old.st_mode & 0777) != 0)
+    const mode_t mode = exists ? (ownerOnly ? old.st_mode & 0700 : old.st_mode & 0777) : 0600;
+    if ((exists || ownerOnly) && ::fchmod(fd, mode) != 0)
         return discard(QStringLiteral("cannot set the mode"), errno);
     // Every write, the flush to disk and the close are checked: a full disk or the file-size limit may
     // show at any of them, and the old file must then stay as it is.
@@ -261,7 +266,8 @@ bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error
     return true;
 }
 
-bool writeTextLines(const QString& path, const QStringList& lines, TextEncoding enc, QString* error, Flush flush)
+bool writeTextLines(const QString& path, const QStringList& lines, TextEncoding enc, QString* error, Flush flush,
+                    Access access)
 {
     QString text;
     for (const QString& line : lines) {
@@ -273,7 +279,7 @@ bool writeTextLines(const QString& path, const QStringList& lines, TextEncoding 
         text += line;
         text += QLatin1String(kLineEnd);
     }
-    return writeFileWhole(path, encodeText(text, enc), error, flush);
+    return writeFileWhole(path, encodeText(text, enc), error, flush, access);
 }
 
 bool writeAll(int fd, const QByteArray& bytes)

@@ -59,6 +59,11 @@ void removeStaleTemporaries(const QString& folder, const QString& fileName = QSt
 // blocks (with online discard, a wait on the disk per file) to write the same text again.
 enum class Flush { ToDisk, None };
 
+// Who may read a replaced file. Keep: the mode it had (a new file gets the usual mode, umask applied).
+// OwnerOnly: its owner alone, whatever mode it had, for a file that holds a password or the installation
+// key; the new file is born so, never readable by others for a moment.
+enum class Access { Keep, OwnerOnly };
+
 // True when path is a regular file (links followed) of exactly these bytes, and, when mode is given, of
 // that mode and owned by this process's user.
 bool fileHolds(const QString& path, const QByteArray& bytes, int mode = -1);
@@ -68,13 +73,13 @@ bool fileHolds(const QString& path, const QByteArray& bytes, int mode = -1);
 // the link stays). Any failure, a full disk or the file-size limit included, returns false with error
 // filled and leaves the old file as it was; a writer killed meanwhile leaves only its temporary, which
 // removeStaleTemporaries takes away.
-bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error = nullptr,
-                    Flush flush = Flush::ToDisk);
+bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error = nullptr, Flush flush = Flush::ToDisk,
+                    Access access = Access::Keep);
 
 // Writes the lines, each ending with kLineEnd, in enc with its mark (an empty list gives only the mark).
 // A line holding CR or LF is refused (it would become two lines): nothing is written.
 bool writeTextLines(const QString& path, const QStringList& lines, TextEncoding enc, QString* error = nullptr,
-                    Flush flush = Flush::ToDisk);
+                    Flush flush = Flush::ToDisk, Access access = Access::Keep);
 
 // Writes every byte to fd, again after an interruption; false with errno set (ENOSPC for a write that
 // took nothing) when the rest cannot be written.

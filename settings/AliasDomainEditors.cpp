@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "core/Helpers.h"
 #include "core/HostNames.h"
+#include "core/SiteLists.h"
 #include "core/Text.h"
 #include "platform/Dialogs.h"
 #include "windows/Named.h"
@@ -195,14 +196,30 @@ void DomainEditor::BitBtn4Click()
         return;
 
     const QString siteDir = panelSiteDir();
-    QList<std::pair<QString, QString>> others;
+    QList<std::pair<QString, QString>> others, listed;
     for (int r = 0; r < grid_->rowCount(); ++r) {
         const QString otherHost = core::trimCtl(cellText(grid_, r, 0));
         QString otherFolder = core::trimCtl(cellText(grid_, r, 1)).replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (r != row && !otherHost.isEmpty() && !otherFolder.isEmpty())
-            others.append({otherHost, siteDir + QLatin1Char('/') + otherFolder});
+        if (otherHost.isEmpty() || otherFolder.isEmpty())
+            continue;
+        listed.append({otherHost, siteDir + QLatin1Char('/') + otherFolder});
+        if (r != row)
+            others.append(listed.last());
     }
-    const SiteFolderCheck check = checkSiteFolder(siteDir, folder, others);
+    // The sites the panel serves now by their folder's name alone: the saved domain mode decides (0 the
+    // scan alone, 2 the list and the scan; a value that is no mode counts as scanning, so that no site's
+    // folder goes on a guess).
+    const core::TAssocArray& saved = core::globals().Settings;
+    const QString mode =
+        saved.IsSet(QStringLiteral("crdomain")) ? core::trimCtl(saved.GetVar(QStringLiteral("crdomain"))) : QString();
+    QList<std::pair<QString, QString>> scanned;
+    if (mode != QLatin1String("1")) {
+        const QString folders =
+            saved.IsSet(QStringLiteral("folders")) ? saved.GetVar(QStringLiteral("folders")) : QString();
+        scanned = scannedSites(siteDir, core::preferredSiteFolders(folders),
+                               mode == QLatin1String("0") ? QList<std::pair<QString, QString>>() : listed);
+    }
+    const SiteFolderCheck check = checkSiteFolder(siteDir, folder, others, scanned);
     switch (check.outcome) {
     case SiteFolderCheck::Outside:
         return folderRefused(core::langFormat(

@@ -11,12 +11,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 
@@ -131,37 +127,18 @@ std::optional<int> integerField(const QString& text)
     return value;
 }
 
-bool makePrivate(const QString& path, QString* error)
-{
-    const QByteArray p = QFile::encodeName(path);
-    struct stat st = {};
-    if (::stat(p.constData(), &st) == 0) {
-        if ((st.st_mode & 077) == 0 || ::chmod(p.constData(), st.st_mode & 0700) == 0)
-            return true;
-    } else if (errno == ENOENT) {
-        const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            return true;
-        }
-        if (errno == EEXIST)
-            return makePrivate(path, error);
-    }
-    fail(error, QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    return false;
-}
-
 bool copyProfile(const QString& rootDir, const QString& from, const QString& to, QString* error, QStringList* made)
 {
     struct Copy {
         QString target;
         core::TextLines content;
+        core::Access access; // the settings file and the FTP users hold passwords
     };
     QList<Copy> copies;
     const auto settingsFile = core::readTextLines(core::profileIniPath(rootDir, from), error);
     if (!settingsFile)
         return false;
-    copies.append({core::profileIniPath(rootDir, to), *settingsFile});
+    copies.append({core::profileIniPath(rootDir, to), *settingsFile, core::Access::OwnerOnly});
     for (const core::ListFileSpec& spec : core::listFiles()) {
         const QString source = core::listFilePath(rootDir, from, spec.kind);
         if (!QFileInfo::exists(source))
@@ -170,12 +147,14 @@ bool copyProfile(const QString& rootDir, const QString& from, const QString& to,
         if (!lines)
             return false;
         if (!lines->lines.isEmpty())
-            copies.append({core::listFilePath(rootDir, to, spec.kind), *lines});
+            copies.append({core::listFilePath(rootDir, to, spec.kind), *lines,
+                           spec.holdsPasswords ? core::Access::OwnerOnly : core::Access::Keep});
     }
     QStringList created;
     for (const Copy& c : copies) {
         const bool existed = QFileInfo::exists(c.target);
-        if (!core::writeTextLines(c.target, c.content.lines, c.content.encoding, error)) {
+        if (!core::writeTextLines(c.target, c.content.lines, c.content.encoding, error, core::Flush::ToDisk,
+                                  c.access)) {
             for (const QString& path : created)
                 QFile::remove(path);
             return false;
@@ -201,13 +180,15 @@ bool resetDefaultProfile(const QString& rootDir, const QString& ftpWord, QString
     const auto defaults = core::readTextLines(core::defaultProfilePath(rootDir), error);
     if (!defaults)
         return false;
-    if (!core::writeTextLines(core::profileIniPath(rootDir, name), defaults->lines, defaults->encoding, error))
+    // The settings file holds the mail passwords, the FTP users file a password.
+    if (!core::writeTextLines(core::profileIniPath(rootDir, name), defaults->lines, defaults->encoding, error,
+                              core::Flush::ToDisk, core::Access::OwnerOnly))
         return false;
-    // The FTP users file holds a password: private before it is written.
     const QString ftpUsers = core::listFilePath(rootDir, name, core::ListFile::FtpUsers);
     const QString account =
         core::joinListRow({QStringLiteral(":"), ftpWord, ftpWord, QStringLiteral("rw"), QStringLiteral("%sitedir%/")});
-    if (!makePrivate(ftpUsers, error) || !core::writeTextLines(ftpUsers, {account}, defaults->encoding, error))
+    if (!core::writeTextLines(ftpUsers, {account}, defaults->encoding, error, core::Flush::ToDisk,
+                              core::Access::OwnerOnly))
         return false;
     for (const core::ListFile kind :
          {core::ListFile::Aliases, core::ListFile::Cron, core::ListFile::Domains, core::ListFile::Autostart})
@@ -217,10 +198,7 @@ bool resetDefaultProfile(const QString& rootDir, const QString& ftpWord, QString
 
 bool writePanelDefaults(const QString& rootDir, const QString& credential, QString* error)
 {
-    const QString path = core::initIniPath(rootDir);
-    if (!makePrivate(path, error))
-        return false;
-    core::IniFile ini(path);
+    core::IniFile ini(core::initIniPath(rootDir));
     for (const core::SettingKey& k : core::settingKeys()) {
         if (k.file != core::SettingsFile::InitIni)
             continue;

@@ -40,11 +40,6 @@ QString listenAddressAsSaved(const QString& text, const QString& allAddressesTex
 // anything is stopped or written).
 std::optional<int> integerField(const QString& text);
 
-// Makes a settings file that holds passwords readable by its owner only, before it is written: an
-// existing file loses its group and other rights, a missing one is created empty with mode 0600 (a
-// whole-file write keeps the mode it finds). False with error when that cannot be done.
-bool makePrivate(const QString& path, QString* error = nullptr);
-
 // Copies the profile `from` to `to`: its settings file, and each of its list files that exists and holds
 // at least one line, each in the encoding and with the byte-order mark of its source, every line ending
 // with CR LF. The settings file must exist. Nothing is written when any source cannot be read; a write

@@ -217,8 +217,8 @@ QString cellName(const QTableWidget* grid, int column, const QStringList& row, i
 struct Output {
     QString path;
     QByteArray bytes; // a list file's content
-    bool holdsPasswords = false;
-    std::optional<core::IniFile> ini; // a settings file with the saved keys set
+    bool holdsPasswords = false;      // written readable by its owner only
+    std::optional<core::IniFile> ini; // a settings file with the saved keys set (IniFile writes it so)
 };
 
 std::optional<Output> iniOutput(TForm4& f, TForm7& w, const QString& path, core::SettingsFile file, const Values& v)
@@ -254,8 +254,7 @@ std::optional<Output> listOutput(TForm4& f, core::ListFile kind, const QList<QSt
         failed(f, QStringLiteral("a field of %1 holds a line break").arg(QLatin1String(spec.name)));
         return std::nullopt;
     }
-    return Output{core::listFilePath(f.RootDir(), f.ProfileName, kind), *bytes, kind == core::ListFile::FtpUsers,
-                  std::nullopt};
+    return Output{core::listFilePath(f.RootDir(), f.ProfileName, kind), *bytes, spec.holdsPasswords, std::nullopt};
 }
 
 const QTableWidget* gridOf(const TForm7& w, core::ListFile kind, int* keyColumn)
@@ -298,15 +297,14 @@ std::optional<Output> autostartOutput(TForm4& f, TForm7& w)
 
 bool write(TForm4& f, Output& out)
 {
-    QString error;
-    if (out.holdsPasswords && !makePrivate(out.path, &error))
-        return failed(f, error);
     if (out.ini) {
         if (!out.ini->save())
             return failed(f, out.ini->errorString());
         return true;
     }
-    if (!core::writeFileWhole(out.path, out.bytes, &error))
+    QString error;
+    if (!core::writeFileWhole(out.path, out.bytes, &error, core::Flush::ToDisk,
+                              out.holdsPasswords ? core::Access::OwnerOnly : core::Access::Keep))
         return failed(f, error.contains(out.path) ? error : out.path + QStringLiteral(": ") + error);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "SiteFolderGuard.h"
 
+#include "core/HostNames.h"
 #include "core/Text.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QStringList>
 
 #include <sys/stat.h>
+
+#include <algorithm>
 
 namespace settings
 {
@@ -37,7 +40,8 @@ QString resolved(const QString& path)
 } // namespace
 
 SiteFolderCheck checkSiteFolder(const QString& siteDir, const QString& folderCell,
-                                const QList<std::pair<QString, QString>>& otherSites)
+                                const QList<std::pair<QString, QString>>& otherSites,
+                                const QList<std::pair<QString, QString>>& scanned)
 {
     SiteFolderCheck check;
     QString cell = core::trimCtl(folderCell);
@@ -82,17 +86,51 @@ SiteFolderCheck checkSiteFolder(const QString& siteDir, const QString& folderCel
     // A link goes alone, so only sites named through it lose their folder; a real folder takes with it
     // every site whose folder lies in it, however that site names it. Either also takes files of a site
     // whose folder holds it.
-    for (const auto& [host, folder] : otherSites) {
+    const auto uses = [&](const QString& folder) {
         const QString lexical = QDir::cleanPath(folder);
         const QString real = resolved(folder);
         const bool inside = within(target, real) || within(named, lexical);
-        const bool hit = inside || (link ? within(lexical, target) || within(lexical, named) : within(real, target));
-        if (hit) {
+        return inside || (link ? within(lexical, target) || within(lexical, named) : within(real, target));
+    };
+    for (const auto& [host, folder] : otherSites) {
+        if (uses(folder)) {
+            check.site = host;
+            return outcome(SiteFolderCheck::Shared);
+        }
+    }
+    for (const auto& [host, folder] : scanned) {
+        if (QDir::cleanPath(folder) != named && uses(folder)) {
             check.site = host;
             return outcome(SiteFolderCheck::Shared);
         }
     }
     return outcome(SiteFolderCheck::Delete);
+}
+
+QList<std::pair<QString, QString>> scannedSites(const QString& siteDir, const QStringList& preferred,
+                                                const QList<std::pair<QString, QString>>& listed)
+{
+    QList<std::pair<QString, QString>> out;
+    const QString root = QDir::cleanPath(siteDir);
+    for (const QString& name : QDir(root).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!core::IsValidHostName(name))
+            continue;
+        // A listed site whose folder is there is served from the list; the scan leaves its name alone.
+        const bool servedFromList = std::any_of(listed.begin(), listed.end(), [&](const auto& site) {
+            return site.first == name && QFileInfo(site.second).isDir();
+        });
+        if (servedFromList)
+            continue;
+        QString folder = root + QLatin1Char('/') + name;
+        for (const QString& item : preferred) {
+            if (QFileInfo(folder + QLatin1Char('/') + item).isDir()) {
+                folder += QLatin1Char('/') + item;
+                break;
+            }
+        }
+        out.append({name, folder});
+    }
+    return out;
 }
 
 } // namespace settings

@@ -2,10 +2,12 @@
 
 // Which folder the domain editor may delete with a domain: only one inside the sites folder, named
 // without "..", reached without a link out of the sites folder, and used by no other site: neither
-// holding another site's folder nor lying inside one.
+// holding another site's folder nor lying inside one, whether that site is listed or served by the
+// folder scan under its folder's name.
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 
@@ -25,8 +27,18 @@ struct SiteFolderCheck {
 };
 
 // folderCell is the domain's folder as the list holds it, relative to siteDir ("/" or "\" between its
-// parts). otherSites are the other sites as host and full folder path.
+// parts). otherSites are the other listed sites, scanned the sites the folder scan serves (see
+// scannedSites), each as host and full folder path. A scanned folder named as folderCell names it is
+// this site's own under a second name (the scan makes that name an alias of the listed site).
 SiteFolderCheck checkSiteFolder(const QString& siteDir, const QString& folderCell,
-                                const QList<std::pair<QString, QString>>& otherSites);
+                                const QList<std::pair<QString, QString>>& otherSites,
+                                const QList<std::pair<QString, QString>>& scanned = {});
+
+// The sites the folder scan serves (the setting "crdomain" 0 or 2) by a folder's name alone: each folder
+// directly in siteDir named as a host, except a listed site's host whose folder is there, as host and
+// the full path of the folder it serves: the first of the preferred sub-folders (the setting "folders")
+// it holds, else itself. listed: every listed site as host and full folder path.
+QList<std::pair<QString, QString>> scannedSites(const QString& siteDir, const QStringList& preferred,
+                                                const QList<std::pair<QString, QString>>& listed);
 
 } // namespace settings

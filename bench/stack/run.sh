@@ -13,6 +13,7 @@ driver="$build/bench/stack/stack_driver"
 
 work=$(mktemp -d /tmp/tavrix-stack-bench.XXXXXX)
 [ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
+chmod 711 "$work" # the web server's workers pass through it; the assembly opens no closed folder
 tree="$work/Tavrix"
 "$src/scripts/assemble-stack" "$tree" - >/dev/null
 printf '127.0.0.1 localhost\n' >"$work/hosts"

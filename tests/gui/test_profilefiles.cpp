@@ -113,6 +113,25 @@ TEST(ProfileFiles, CopyKeepsEncodingsAndSkipsEmptyLists)
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("_cron.txt")));
 }
 
+// A new profile's settings file (mail passwords) and FTP users list are its owner's alone, whatever the
+// modes of the files it copies; the other lists keep the usual mode.
+TEST(ProfileFiles, CopyLeavesThePasswordFilesToTheirOwner)
+{
+    TempTree t;
+    const mode_t oldMask = ::umask(022);
+    for (const char* f : {"Work.ini", "Work_ftpusers.txt", "Work_aliases.txt"}) {
+        const QString p = t.write(profiles(f), "[sendmail]\nauth_password=\"pw\"\n:;anna;pw;rw;/srv\n");
+        ::chmod(QFile::encodeName(p).constData(), 0644);
+    }
+    // An older file under the new name that others could read is replaced by a private one.
+    ::chmod(QFile::encodeName(t.write(profiles("New_ftpusers.txt"), "old\n")).constData(), 0644);
+    ASSERT_TRUE(settings::copyProfile(t.path(), QStringLiteral("Work"), QStringLiteral("New")));
+    ::umask(oldMask);
+    EXPECT_EQ(modeOf(t.file(profiles("New.ini"))), 0600);
+    EXPECT_EQ(modeOf(t.file(profiles("New_ftpusers.txt"))), 0600);
+    EXPECT_EQ(modeOf(t.file(profiles("New_aliases.txt"))), 0644);
+}
+
 TEST(ProfileFiles, CopyThatCannotReadOrWriteLeavesNothing)
 {
     TempTree t;
@@ -170,6 +189,7 @@ TEST(ProfileFiles, ResetRebuildsDefaultAndLeavesTheRest)
     EXPECT_EQ(t.read(profiles("Default_ftpusers.txt")),
               kBom + ":;" + word.toLatin1() + ";" + word.toLatin1() + ";rw;%sitedir%/\n");
     EXPECT_EQ(modeOf(t.file(profiles("Default_ftpusers.txt"))), 0600);
+    EXPECT_EQ(modeOf(t.file(profiles("Default.ini"))), 0600) << "it holds the mail passwords";
     for (const char* f : {"Default_aliases.txt", "Default_cron.txt", "Default_domains.txt", "Default_autostart.txt"})
         EXPECT_FALSE(QFileInfo::exists(t.file(profiles(f)))) << f;
     EXPECT_EQ(t.read(profiles("Default_links.txt")), kBom + "Docs;-;https://docs.test/\n");

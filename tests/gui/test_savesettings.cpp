@@ -421,6 +421,31 @@ TEST(SaveSettings, ListFilesByteForByte)
     EXPECT_EQ(p.read("userdata/profiles/Default_autostart.txt"), "/opt/a b/run\n/usr/bin/x\n");
 }
 
+// The files that hold the web page's password and the key, the mail passwords and the FTP passwords are
+// their owner's alone after a save, also when others could read them before; the other lists keep
+// their mode.
+TEST(SaveSettings, PasswordFilesAreLeftToTheirOwner)
+{
+    SavePanel p;
+    const auto modeOf = [&](const char* rel) { return testsupport::modeOf(p.path(rel)); };
+    const char* files[] = {"userdata/init.ini", "userdata/profiles/Default.ini",
+                           "userdata/profiles/Default_ftpusers.txt", "userdata/profiles/Default_aliases.txt"};
+    for (const char* rel : files) {
+        if (!QFileInfo::exists(p.path(rel)))
+            p.tree.tree.write(s(rel), QByteArray());
+        ASSERT_EQ(::chmod(QFile::encodeName(p.path(rel)).constData(), 0644), 0) << rel;
+    }
+    p.setText("Edit46", "page-secret");
+    p.setText("Edit11", "mail-secret");
+    p.grid("StringGrid2", {{s(":"), s("anna"), s("ftp-secret"), s("rw"), s("%sitedir%/")}});
+    ASSERT_TRUE(settings::SaveSettings(p.f, p.w));
+    EXPECT_EQ(p.initKey("pass"), "\"page-secret\"");
+    EXPECT_EQ(p.profileKey("sendmail", "auth_password"), "\"mail-secret\"");
+    for (const char* rel : {files[0], files[1], files[2]})
+        EXPECT_EQ(modeOf(rel), 0600u) << rel;
+    EXPECT_EQ(modeOf(files[3]), 0644u);
+}
+
 TEST(SaveSettings, AFileThatCannotBeWrittenIsReported)
 {
     SavePanel p;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using editortest::EditorPanel;
 using editortest::rows;
 using settings::SiteFolderCheck;
@@ -88,6 +90,88 @@ TEST(SiteFolderGuard, OnlyAFolderInsideTheSitesFolderThatNoOtherSiteUses)
     }
     // A sites folder that does not exist holds nothing to delete.
     EXPECT_EQ(settings::checkSiteFolder(s + "/none", "/a", {}).outcome, SiteFolderCheck::Missing);
+}
+
+// A folder the folder scan serves as a site by its name alone is another site's folder too: a listed
+// site's folder that lies in the folder it serves, or holds it, is shared; the very folder it serves,
+// named as the list names it, is this site's own under a second name.
+TEST(SiteFolderGuard, FoldersServedByTheirNameAreSitesToo)
+{
+    SitesTree tree;
+    const QString s = tree.sites;
+    tree.t.write(QStringLiteral("sites/shop.test/public_html/app/index.php"), "shop");
+    tree.t.write(QStringLiteral("sites/shop.test/old/index.php"), "old");
+    tree.t.write(QStringLiteral("sites/blog.test/img/logo.png"), "blog");
+    tree.t.write(QStringLiteral("sites/gone.test/index.php"), "gone");
+    tree.t.write(QStringLiteral("sites/listed.test/index.php"), "listed");
+    tree.t.write(QStringLiteral("sites/_private/index.php"), "no host name");
+    using P = std::pair<QString, QString>;
+    const QList<P> listed = {{"listed.test", s + "/listed.test"}, {"gone.test", s + "/missing"}};
+    QList<P> scanned = settings::scannedSites(s, {"htdocs", "public_html"}, listed);
+    std::sort(scanned.begin(), scanned.end());
+    EXPECT_EQ(scanned, (QList<P>{{"a", s + "/a"},
+                                 {"b", s + "/b"},
+                                 {"blog.test", s + "/blog.test"},
+                                 {"bx", s + "/bx"},
+                                 {"gone.test", s + "/gone.test"},
+                                 {"out", s + "/out"},
+                                 {"shop.test", s + "/shop.test/public_html"},
+                                 {"toa", s + "/toa"}}));
+
+    const struct {
+        QString cell;
+        QList<P> scanned;
+        SiteFolderCheck::Outcome outcome;
+        QString site;
+    } cases[] = {
+        {"/blog.test/img", {P{"blog.test", s + "/blog.test"}}, SiteFolderCheck::Shared, "blog.test"},
+        {"/blog.test", {P{"blog.test", s + "/blog.test"}}, SiteFolderCheck::Delete, ""},
+        {"/shop.test", {P{"shop.test", s + "/shop.test/public_html"}}, SiteFolderCheck::Shared, "shop.test"},
+        {"/shop.test/public_html/app",
+         {P{"shop.test", s + "/shop.test/public_html"}},
+         SiteFolderCheck::Shared,
+         "shop.test"},
+        {"/shop.test/public_html", {P{"shop.test", s + "/shop.test/public_html"}}, SiteFolderCheck::Delete, ""},
+        // Beside the folder the site serves: none of its pages.
+        {"/shop.test/old", {P{"shop.test", s + "/shop.test/public_html"}}, SiteFolderCheck::Delete, ""},
+        // A link served by its name leads into the folder: that site's pages are these.
+        {"/a", {P{"toa", s + "/toa"}}, SiteFolderCheck::Shared, "toa"},
+        {"/toa", {P{"toa", s + "/toa"}}, SiteFolderCheck::Delete, ""},
+        {"/bx", {P{"blog.test", s + "/blog.test"}}, SiteFolderCheck::Delete, ""},
+    };
+    for (const auto& c : cases) {
+        const SiteFolderCheck check = settings::checkSiteFolder(s, c.cell, {}, c.scanned);
+        EXPECT_EQ(check.outcome, c.outcome) << c.cell.toStdString();
+        EXPECT_EQ(check.site, c.site) << c.cell.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(s + "/shop.test/public_html/app/index.php")) << "the check deletes nothing";
+}
+
+// The button as the panel serves the sites now: with the folder scan on, a folder inside a site served
+// by its folder's name stays; with the list alone, that folder is no site and goes.
+TEST(SiteFolderGuard, TheDeleteButtonKeepsTheFoldersOfSitesServedByName)
+{
+    for (const char* mode : {"2", "0", "1"}) {
+        EditorPanel p;
+        SitesTree tree;
+        p.f.RealSiteDir = tree.sites;
+        p.set(QStringLiteral("crdomain"), QString::fromLatin1(mode));
+        p.set(QStringLiteral("folders"), QStringLiteral("public_html"));
+        tree.t.write(QStringLiteral("sites/shop.test/public_html/app/index.php"), "shop");
+        settings::DomainEditor e;
+        settings::fillGrid(e.StringGrid4, {{"app.test", "/shop.test/public_html/app"}});
+        e.StringGrid4->setCurrentCell(0, 0);
+        p.boxes.answers = {platform::Button::OK};
+        e.BitBtn4Click();
+        const bool scan = qstrcmp(mode, "1") != 0;
+        EXPECT_EQ(p.shown().value(1), scan ? "The folder " + tree.sites +
+                                                 "/shop.test/public_html/app was not deleted: the site shop.test "
+                                                 "uses it too."
+                                           : QString())
+            << mode;
+        EXPECT_EQ(QFileInfo::exists(tree.sites + "/shop.test/public_html/app/index.php"), scan) << mode;
+        EXPECT_EQ(settings::findKeyRow(e.StringGrid4, 0, QStringLiteral("app.test"), false) >= 0, scan) << mode;
+    }
 }
 
 TEST(SiteFolderGuard, TheDeleteButtonAsksDeletesAndRefuses)

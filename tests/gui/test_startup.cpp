@@ -27,6 +27,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -461,6 +462,43 @@ TEST_F(StartupTest, InstallationKeyIsMadeOnceAndKept)
     PanelApplication again;
     ASSERT_FALSE(again.start(t.program(), QString()).has_value());
     EXPECT_EQ(again.form().InstallKey, key);
+}
+
+// A tree whose password files others could read (copied or unpacked with the usual modes) is narrowed
+// at start, before the key is written into init.ini; the log names each file it narrowed. The other
+// lists, and a file already private, stay as they are.
+TEST_F(StartupTest, PasswordFilesOthersCouldReadAreNarrowedAtStart)
+{
+    const struct {
+        const char* rel;
+        unsigned before;
+        unsigned after;
+    } files[] = {
+        {"userdata/init.ini", 0644, 0600},
+        {"userdata/profiles/Default.ini", 0664, 0600},
+        {"userdata/profiles/Default_ftpusers.txt", 0604, 0600},
+        {"userdata/profiles/Work.INI", 0640, 0600},
+        {"userdata/profiles/Private.ini", 0600, 0600},
+        {"userdata/profiles/Default_aliases.txt", 0644, 0644},
+    };
+    for (const auto& f : files) {
+        const QString path = t.tree.file(QString::fromLatin1(f.rel));
+        if (!QFileInfo::exists(path))
+            t.tree.write(QString::fromLatin1(f.rel), "[main]\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), f.before), 0) << f.rel;
+    }
+    ASSERT_FALSE(start().has_value());
+    ASSERT_FALSE(panel->form().InstallKey.isEmpty());
+    EXPECT_TRUE(t.tree.read(t.init()).contains("key=" + panel->form().InstallKey.toLatin1()));
+    const QString log = t.log();
+    for (const auto& f : files) {
+        EXPECT_EQ(testsupport::modeOf(t.tree.file(QString::fromLatin1(f.rel))), f.after) << f.rel;
+        const QString line = t.tree.file(QString::fromLatin1(f.rel)) +
+                             QStringLiteral(" holds a password or the installation key and was readable by other "
+                                            "users (mode 0%1): now by its owner only (mode 0600)")
+                                 .arg(f.before, 3, 8, QLatin1Char('0'));
+        EXPECT_EQ(log.contains(line), f.before != f.after) << f.rel << "\n" << log.toStdString();
+    }
 }
 
 TEST_F(StartupTest, AdministratorWishAsksOnlyAUserWhoIsNotRoot)

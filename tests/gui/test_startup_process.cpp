@@ -55,6 +55,7 @@ protected:
     void SetUp() override
     {
         tree = dir.path() + QStringLiteral("/Tavrix-stack");
+        ASSERT_TRUE(testsupport::letEveryonePass(dir.path())); // root's web server reaches the sites
         ASSERT_EQ(assemble(tree), 0);
         setIni(dir, QStringLiteral("Tavrix-stack/userdata/init.ini"), QStringLiteral("lang"),
                QStringLiteral("English"));

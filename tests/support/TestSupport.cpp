@@ -26,6 +26,14 @@ unsigned modeOf(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
+bool letEveryonePass(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat st {
+    };
+    return ::stat(path.constData(), &st) == 0 && ::chmod(path.constData(), (st.st_mode & 07777) | S_IXOTH) == 0;
+}
+
 QStringList entriesOf(const QString& dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);

@@ -36,6 +36,11 @@ unsigned modeOf(const QString& path);
 // Every entry of dir, hidden ones included, by name.
 QStringList entriesOf(const QString& dir);
 
+// Lets every user pass through folder (search only, o+x), as every folder above a tree that root's panel
+// serves must: the web server's workers (www-data) reach the sites through them, and the assembly opens
+// no closed folder itself. False when the mode could not be changed.
+bool letEveryonePass(const QString& folder);
+
 // Processes events until pred() holds or the time is up; returns pred()'s last answer.
 bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

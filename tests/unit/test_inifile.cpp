@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using core::IniFile;
 using core::SettingForm;
 using core::SettingsFile;
@@ -249,6 +251,26 @@ TEST(IniFile, FailedWritesReportAndLeaveTheOldFile)
     EXPECT_TRUE(unreadable.writeString("main", "a", "1"));
     EXPECT_FALSE(unreadable.save());
     EXPECT_FALSE(unreadable.errorString().isEmpty());
+}
+
+// The panel's ini files hold the web page's password, the installation key and the mail passwords:
+// whichever write changes them (the key made at start-up, a language or profile chosen, a save), the
+// file is left readable by its owner only, also when it was readable by others before.
+TEST(IniFile, EveryWriteLeavesTheFileToItsOwner)
+{
+    TempTree t;
+    const QString init = t.write("init.ini", "[main]\npass=\"secret\"\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(init).constData(), 0644), 0);
+    ASSERT_TRUE(IniFile::writeValue(init, "main", "key", "0123456789ABCDEF0123456789ABCDEF"));
+    EXPECT_TRUE(testsupport::readFile(init).contains("key=0123456789ABCDEF"));
+    EXPECT_EQ(QFile::permissions(init) & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
+
+    IniFile fresh(t.file("profiles/New.ini"));
+    t.mkdir("profiles");
+    ASSERT_TRUE(fresh.writeString("sendmail", "auth_password", "\"mail\""));
+    ASSERT_TRUE(fresh.save());
+    EXPECT_EQ(QFile::permissions(fresh.path()) & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner);
 }
 
 TEST(IniFile, SchemaListsEveryKeyOnceInWriteOrder)

@@ -189,6 +189,38 @@ TEST(TextFile, WriteReplacesTheFileInsteadOfRewritingIt)
     EXPECT_EQ(QFile::permissions(p) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), priv);
 }
 
+// A file that holds a password is its owner's alone after every write: a new one is born so, one that
+// others could read loses their rights (and keeps its owner's); an ordinary write keeps the mode it finds.
+TEST(TextFile, OwnerOnlyWritesTakeTheOthersRights)
+{
+    TempTree t;
+    const mode_t oldMask = ::umask(022);
+    struct Case {
+        const char* name;
+        int before; // -1: no file yet
+        core::Access access;
+        int after;
+    } cases[] = {
+        {"new-secret", -1, core::Access::OwnerOnly, 0600},     {"wide-secret", 0644, core::Access::OwnerOnly, 0600},
+        {"group-secret", 0660, core::Access::OwnerOnly, 0600}, {"private-secret", 0600, core::Access::OwnerOnly, 0600},
+        {"new-plain", -1, core::Access::Keep, 0644},           {"wide-plain", 0644, core::Access::Keep, 0644},
+    };
+    for (const Case& c : cases) {
+        const QString p = t.file(QString::fromLatin1(c.name));
+        if (c.before >= 0) {
+            t.write(QString::fromLatin1(c.name), "old\n");
+            ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), static_cast<mode_t>(c.before)), 0);
+        }
+        ASSERT_TRUE(core::writeFileWhole(p, "pass=secret\n", nullptr, core::Flush::ToDisk, c.access)) << c.name;
+        EXPECT_TRUE(core::fileHolds(p, "pass=secret\n", c.after)) << c.name;
+        // The unchanged bytes of a regenerated file do not keep a secret readable either.
+        ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0644), 0);
+        ASSERT_TRUE(core::writeFileWhole(p, "pass=secret\n", nullptr, core::Flush::None, c.access)) << c.name;
+        EXPECT_TRUE(core::fileHolds(p, "pass=secret\n", c.access == core::Access::OwnerOnly ? 0600 : 0644)) << c.name;
+    }
+    ::umask(oldMask);
+}
+
 TEST(TextFile, WriteRefusedInReadOnlyFolderKeepsOldFile)
 {
     TempTree t;

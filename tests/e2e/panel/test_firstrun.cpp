@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,22 @@ QList<qint64> programsUnder(const QString& folder)
             out << pid;
     }
     return out;
+}
+
+// The owner, mode and ACL of a folder as getfacl lists them.
+QByteArray acl(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("getfacl"), {QStringLiteral("-p"), path});
+    p.waitForFinished(10000);
+    return p.readAllStandardOutput();
+}
+
+// The exit status of test(1) with the given check on path, run as www-data.
+int asWwwData(const QString& test, const QString& path)
+{
+    return QProcess::execute(QStringLiteral("runuser"), {QStringLiteral("-u"), QStringLiteral("www-data"),
+                                                         QStringLiteral("--"), QStringLiteral("test"), test, path});
 }
 
 // The greeting a MariaDB server sends to a new client: its protocol version and server version.
@@ -232,48 +249,90 @@ protected:
         EXPECT_FALSE(listens(mysql));
         EXPECT_TRUE(programsUnder(tree).isEmpty());
         EXPECT_EQ(readFile(hosts), QByteArray("127.0.0.1 localhost\n"));
+        // The key the first start made is readable by the owner alone, as the file was before.
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("\nkey=[0-9A-F]{32}\r?\n"))
+                        .match(QString::fromUtf8(readFile(init)))
+                        .hasMatch())
+            << readFile(init).toStdString();
+        EXPECT_EQ(testsupport::modeOf(init), 0600u);
     }
 
     testsupport::TempTree dir;
+    QTemporaryDir openPlace; // a folder every user may enter (root's test only)
     QString source, build, tree, hosts, assembleErr;
     QProcessEnvironment env;
     std::optional<User> user;
     QList<QProcess*> started;
 };
 
-// "./run" without a folder: a path relative to where the script is called from.
+// "./run" without a folder: a path relative to where the script is called from. The files that hold a
+// password or the installation key are their owner's alone from the assembly on, and an assembly over a
+// tree whose modes were widened narrows them again, keeping their content.
+//
+// As root the test's folder is closed to others, as root's home is with a clone in it: the web server's
+// workers (www-data) could not reach the sites there, and no closed folder is opened for them. A tree
+// named in it is refused before anything is made, naming the command that works; "./run" without a
+// folder chooses a place the workers reach, where the start page answers; the closed folder's mode and
+// ACL stay as they were.
 TEST_F(FirstRun, RelativeFolder)
 {
     ASSERT_NO_FATAL_FAILURE(chooseUser(false));
     prepareEnvironment({{QStringLiteral("LANG"), QStringLiteral("C.UTF-8")}});
     ASSERT_NO_FATAL_FAILURE(handOver());
-    const auto assembleHere = [&] {
-        assemble(dir.path(), QStringLiteral("build/Tavrix-stack"), dir.file(QStringLiteral("build/Tavrix-stack")));
-    };
-    ASSERT_NO_FATAL_FAILURE(assembleHere());
+    QString folder = QStringLiteral("build/Tavrix-stack");
+    QString realTree = dir.file(folder);
+    const QByteArray closedBefore = acl(dir.path());
     if (testsupport::isRoot()) {
-        // The test's folder is closed to others, as root's home is: the web server's workers could not
-        // reach the sites. The assembly lets them pass through it, and only that, and says so; run
-        // again, it is quiet and keeps the tree.
-        EXPECT_TRUE(assembleErr.contains(dir.path() + QStringLiteral(" is closed to other users; the user www-data")))
-            << assembleErr.toStdString();
-        struct stat st {
-        };
-        ASSERT_EQ(::stat(QFile::encodeName(dir.path()).constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07, 0u) << "closed to the other users as before";
-        EXPECT_EQ(st.st_uid, 0u);
-        const auto asWwwData = [](const QString& test, const QString& path) {
-            return QProcess::execute(QStringLiteral("runuser"),
-                                     {QStringLiteral("-u"), QStringLiteral("www-data"), QStringLiteral("--"),
-                                      QStringLiteral("test"), test, path});
-        };
-        EXPECT_EQ(asWwwData(QStringLiteral("-x"), dir.path()), 0);
-        EXPECT_NE(asWwwData(QStringLiteral("-r"), dir.path()), 0) << "www-data may pass, not list";
-        ASSERT_NO_FATAL_FAILURE(assembleHere());
-        EXPECT_FALSE(assembleErr.contains(QStringLiteral("www-data"))) << assembleErr.toStdString();
+        ASSERT_EQ(testsupport::modeOf(dir.path()) & 07, 0u);
+        ASSERT_NE(asWwwData(QStringLiteral("-x"), dir.path()), 0) << "the test's folder is closed to www-data";
+        QProcess& refused = spawn(source + QStringLiteral("/scripts/assemble-stack"), {folder, build}, dir.path());
+        ASSERT_TRUE(refused.waitForFinished(60000));
+        const QString why = QString::fromUtf8(refused.readAllStandardError());
+        EXPECT_EQ(refused.exitCode(), 1) << why.toStdString();
+        EXPECT_TRUE(why.contains(dir.path() + QStringLiteral(" is closed to other users: the user www-data")) &&
+                    why.contains(QStringLiteral("Assemble the tree where every user may enter instead: ./run /")))
+            << why.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("build")))) << "refused before anything is made";
+
+        // The choice "./run" makes without a folder: the default beside the clone, else the first place
+        // the workers reach (here a folder the test opens to everyone, in place of /srv/Tavrix-stack).
+        ASSERT_TRUE(openPlace.isValid());
+        ASSERT_TRUE(QFile::setPermissions(openPlace.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                                QFile::ReadOther | QFile::ExeOther));
+        const QString place = QFileInfo(openPlace.path()).canonicalFilePath() + QStringLiteral("/Tavrix-stack");
+        QProcess& choose = spawn(source + QStringLiteral("/scripts/choose-tree"),
+                                 {dir.file(folder), dir.file(QStringLiteral("elsewhere/closed")), place}, dir.path());
+        ASSERT_TRUE(choose.waitForFinished(30000));
+        const QString note = QString::fromUtf8(choose.readAllStandardError());
+        EXPECT_EQ(choose.exitCode(), 0) << note.toStdString();
+        EXPECT_EQ(QString::fromUtf8(choose.readAllStandardOutput()).trimmed(), place);
+        EXPECT_TRUE(note.contains(dir.path() + QStringLiteral(" is closed to other users")) &&
+                    note.contains(QStringLiteral("the tree is assembled in ") + place))
+            << note.toStdString();
+        folder = realTree = place;
     }
+    ASSERT_NO_FATAL_FAILURE(assemble(dir.path(), folder, realTree));
+    const QString init = tree + QStringLiteral("/userdata/init.ini");
+    const QString profiles = tree + QStringLiteral("/userdata/profiles/");
+    const auto expectPrivate = [&] {
+        for (const QString& secret :
+             {init, profiles + QStringLiteral("Default.ini"), profiles + QStringLiteral("Default_ftpusers.txt")})
+            EXPECT_EQ(testsupport::modeOf(secret), 0600u) << secret.toStdString();
+        EXPECT_EQ(testsupport::modeOf(profiles + QStringLiteral("Default_aliases.txt")) & 044, 044u);
+    };
+    expectPrivate();
+    ASSERT_TRUE(e2e::replaceSetting(init, QStringLiteral("port"), QStringLiteral("1599")));
+    ASSERT_EQ(::chmod(QFile::encodeName(init).constData(), 0644), 0);
+    ASSERT_NO_FATAL_FAILURE(assemble(dir.path(), folder, realTree));
+    expectPrivate();
+    EXPECT_TRUE(readFile(init).contains("\nport=1599\n")) << readFile(init).toStdString();
+    EXPECT_FALSE(assembleErr.contains(QStringLiteral("www-data"))) << assembleErr.toStdString();
     // As root the start page comes from www-data's workers.
     startServeAndExit(QStringLiteral("English"));
+    EXPECT_EQ(acl(dir.path()), closedBefore) << "the closed folder's mode and ACL are unchanged";
+    if (testsupport::isRoot()) {
+        EXPECT_NE(asWwwData(QStringLiteral("-x"), dir.path()), 0);
+    }
 }
 
 // A folder with blanks, named through a link (whose name has a blank too); a normal user's own run.

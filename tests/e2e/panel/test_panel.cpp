@@ -58,6 +58,7 @@ protected:
     void SetUp() override
     {
         tree = dir.path() + QStringLiteral("/Tavrix");
+        ASSERT_TRUE(testsupport::letEveryonePass(dir.path())); // root's web server reaches the sites
         ASSERT_EQ(QProcess::execute(QStringLiteral(TAVRIX_SOURCE_DIR "/scripts/assemble-stack"),
                                     {tree, QStringLiteral(TAVRIX_BINARY_DIR)}),
                   0);

@@ -12,6 +12,7 @@ if [ "$(id -u)" != 0 ]; then
 fi
 work=$(mktemp -d /tmp/tavrix-e2e-stack.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+chmod 711 "$work" # the web server's workers pass through it; the assembly opens no closed folder
 "$src/scripts/assemble-stack" "$work/Tavrix" - >/dev/null
 # The build folder may lie where the user cannot reach it (under /root): run a copy of the test.
 cp "$exe" "$work/stack-test"
