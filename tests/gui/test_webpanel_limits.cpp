@@ -14,7 +14,7 @@
 #include <poll.h>
 
 #include <algorithm>
-
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -282,54 +282,146 @@ TEST_F(HostileClients, OversizedRequestsAreCutOffWithoutGrowingThePanel)
     EXPECT_TRUE(testsupport::waitUntil([&] { return server->connectionCount() == 0; }, 5s));
 }
 
-// Wrong passwords slow down their own address, one check at a time however many connections it opens;
-// the right password from another address is answered at once, and the right one from the guessing
-// address still gets in after its wait.
-TEST_F(HostileClients, WrongPasswordsSlowOnlyTheirOwnAddress)
+// One guess: a connection from source with password, its answer's status and how long it took.
+std::pair<int, Clock::duration> guess(int port, const QByteArray& source, const QByteArray& raw)
+{
+    const auto t0 = Clock::now();
+    const int fd = webtest::connectTo("127.0.0.1", port, source.constData());
+    if (fd < 0)
+        return {-1, Clock::now() - t0};
+    sendAll(fd, raw);
+    QByteArray pending;
+    const int status = webtest::readAnswer(fd, pending).status;
+    ::close(fd);
+    return {status, Clock::now() - t0};
+}
+
+// The n-th of many loopback addresses, each a source a local program may bind.
+QByteArray loopback(int n, int net = 1)
+{
+    return "127." + QByteArray::number(net) + '.' + QByteArray::number(n / 250) + '.' + QByteArray::number(n % 250 + 1);
+}
+
+// Every loopback address is one client: guessers that take a fresh source address for every guess
+// still get one check each per wait, not one per address.
+TEST_F(HostileClients, GuessingStaysSlowFromEveryLoopbackAddress)
 {
     TWebPanel::Limits limits;
     limits.firstPenalty = 100ms;
     limits.maxPenalty = 400ms;
     start(limits);
+    constexpr int kGuessers = 16;
     const QByteArray wrong = request("/", "guess");
-    std::vector<std::future<std::pair<int, Clock::time_point>>> guesses;
-    const auto t0 = Clock::now();
-    for (int i = 0; i < 6; ++i)
-        guesses.push_back(std::async(std::launch::async, [&] {
-            const int fd = webtest::connectTo("127.0.0.1", port, "127.0.0.2");
-            sendAll(fd, wrong);
-            QByteArray pending;
-            const int status = webtest::readAnswer(fd, pending).status;
-            ::close(fd);
-            return std::make_pair(status, Clock::now());
-        }));
-    // The first guess is answered at once; the others wait for their turns (100, 200, 400, 400, 400 ms).
-    testsupport::waitUntil([&] {
-        return std::any_of(guesses.begin(), guesses.end(),
-                           [](const auto& g) { return g.wait_for(0s) == std::future_status::ready; });
+    std::atomic<int> next{0};
+    const auto until = Clock::now() + 3s;
+    const int checked = offThread([&] {
+        std::vector<std::future<int>> all;
+        for (int g = 0; g < kGuessers; ++g)
+            all.push_back(std::async(std::launch::async, [&] {
+                int answered = 0;
+                while (Clock::now() < until)
+                    answered += guess(port, loopback(next++), wrong).first == 401 ? 1 : 0;
+                return answered;
+            }));
+        int total = 0;
+        for (auto& f : all)
+            total += f.get();
+        return total;
     });
-    testsupport::waitUntil([] { return false; }, 150ms);
-    const webtest::Answer right = webtest::request(port, request("/"));
-    const auto rightAt = Clock::now();
-    EXPECT_EQ(right.status, 200);
-    Clock::time_point last = t0;
-    for (auto& g : guesses) {
-        testsupport::waitUntil([&] { return g.wait_for(0s) == std::future_status::ready; }, 10s);
-        const auto [status, at] = g.get();
-        EXPECT_EQ(status, 401);
-        last = std::max(last, at);
+    // Each guesser has one guess out at a time, checked once a wait at most: after the first two
+    // (100, 200 ms) the wait is 400 ms, so about 9 turns in 3 s and the ones still waiting at the end.
+    EXPECT_GT(checked, 0);
+    EXPECT_LE(checked, kGuessers * (3000 / 400 + 3)) << next << " guesses sent";
+    EXPECT_EQ(started, 0);
+}
+
+// Guesses queued from the owner's own address and from many others do not make the owner's right
+// password wait more than one wait; nor is a right password from a fresh address ever refused.
+TEST_F(HostileClients, TheRightPasswordWaitsOneWaitAtMostWhateverCameBefore)
+{
+    TWebPanel::Limits limits;
+    limits.firstPenalty = 100ms;
+    limits.maxPenalty = 1000ms;
+    start(limits);
+    const QByteArray wrong = request("/", "guess");
+    const QByteArray right = request("/");
+    std::atomic<bool> stop{false};
+    std::atomic<int> next{0};
+    using Result = std::pair<int, Clock::duration>;
+    const auto owners = offThread(
+        [&] {
+            // Eight guessers: four from 127.0.0.1 as another local user's program would send, four from a
+            // fresh address each time.
+            std::vector<std::future<void>> guessers;
+            for (int g = 0; g < 8; ++g)
+                guessers.push_back(std::async(std::launch::async, [&, g] {
+                    while (!stop)
+                        guess(port, g < 4 ? QByteArray("127.0.0.1") : loopback(next++), wrong);
+                }));
+            std::this_thread::sleep_for(1500ms); // the wait has reached its cap
+            std::vector<std::future<Result>> asked;
+            asked.push_back(std::async(std::launch::async, [&] { return guess(port, "127.0.0.1", right); }));
+            for (int i = 0; i < 10; ++i)
+                asked.push_back(std::async(std::launch::async, [&, i] { return guess(port, loopback(i, 3), right); }));
+            std::vector<Result> out;
+            for (auto& a : asked)
+                out.push_back(a.get());
+            stop = true;
+            for (auto& g : guessers)
+                g.get();
+            return out;
+        },
+        60s);
+    ASSERT_EQ(owners.size(), 11u);
+    for (const auto& [status, took] : owners) {
+        EXPECT_EQ(status, 200);
+        EXPECT_LT(took, 2 * limits.maxPenalty) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
     }
-    EXPECT_TRUE(rightAt < last) << "the other address waited for the guesses";
-    EXPECT_GE(last - t0, 1500ms);
-    const int status = offThread([&] {
-        const int fd = webtest::connectTo("127.0.0.1", port, "127.0.0.2");
-        sendAll(fd, request("/"));
+    EXPECT_EQ(started, 0);
+}
+
+// A client that opens connection after connection (from one address, or from a new one each time) takes
+// its own to make room: the owner's kept-alive connection stays, and a fresh one is served.
+TEST_F(HostileClients, AClientOpeningConnectionsInALoopGivesWayItself)
+{
+    TWebPanel::Limits limits;
+    limits.connections = 16;
+    start(limits);
+    const QByteArray page = request("/");
+    const auto ask = [&](int fd) {
+        sendAll(fd, page);
         QByteArray pending;
-        const int s = webtest::readAnswer(fd, pending).status;
-        ::close(fd);
-        return s;
-    });
-    EXPECT_EQ(status, 200);
+        return webtest::readAnswer(fd, pending).status;
+    };
+    for (const bool rotating : {false, true}) {
+        SCOPED_TRACE(rotating ? "a new address for each connection" : "one address");
+        const int owner = webtest::connectTo("127.0.0.1", port);
+        ASSERT_EQ(offThread([&] { return ask(owner); }), 200);
+        int fresh = -1;
+        std::vector<int> flood;
+        const int freshStatus = offThread([&] {
+            int status = 0;
+            for (int i = 0; i < 200; ++i) {
+                if (i == 100) { // the owner's browser opens another connection meanwhile
+                    fresh = webtest::connectTo("127.0.0.1", port);
+                    status = ask(fresh);
+                }
+                flood.push_back(webtest::connectTo("127.0.0.1", port, rotating ? loopback(i, 4) : "127.0.0.2"));
+                std::this_thread::sleep_for(1ms);
+            }
+            return status;
+        });
+        testsupport::waitUntil([] { return false; }, 200ms);
+        EXPECT_LE(server->connectionCount(), 16);
+        EXPECT_EQ(freshStatus, 200);
+        EXPECT_EQ(offThread([&] { return ask(owner); }), 200) << "the owner's first connection was closed";
+        EXPECT_EQ(offThread([&] { return ask(fresh); }), 200) << "the owner's second connection was closed";
+        for (const int fd : flood)
+            ::close(fd);
+        ::close(owner);
+        ::close(fresh);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return server->connectionCount() == 0; }, 5s));
+    }
 }
 
 } // namespace
