@@ -1,6 +1,7 @@
 // The web control page against hostile clients on real sockets: connections that never finish or never
-// end, more connections than it keeps, oversized heads and bodies, and guessed passwords. Each client
-// runs on its own thread while the panel's event loop serves the page.
+// end, more connections than it keeps (from one address or from many), oversized heads and bodies, heads
+// framed to be read two ways, and guessed passwords from every loopback address. Each client runs on its
+// own thread while the panel's event loop serves the page.
 
 #include "WebClient.h"
 #include "app/WebPanel.h"
@@ -280,6 +281,92 @@ TEST_F(HostileClients, OversizedRequestsAreCutOffWithoutGrowingThePanel)
         EXPECT_EQ(started, 0);
     }
     EXPECT_TRUE(testsupport::waitUntil([&] { return server->connectionCount() == 0; }, 5s));
+}
+
+// Raw request heads, each followed on the same connection by a plain request for the status page, and
+// what came back: the first answer's status, how many answers the connection carried, and how many
+// actions ran. A head that two readers could read two ways is refused with 400 and ends its connection,
+// so nothing that rides behind it is served.
+TEST_F(HostileClients, EachRequestHeadHasOneReadingOrIsRefused)
+{
+    TWebPanel::Limits limits;
+    limits.requestTime = 3s; // a head that never ends would show as 408 after this
+    start(limits);
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(port);
+    const QByteArray auth = webtest::basic("admin", "s3cret");
+    const QByteArray h = "Host: " + host + "\r\n" + auth;
+    // Sends raw and a request for "/" behind it; the answers until the page closes the connection.
+    const auto send = [&](const QByteArray& raw) {
+        const QByteArray all = offThread([&] {
+            const int fd = webtest::connectTo("127.0.0.1", port);
+            sendAll(fd, raw + request("/", "s3cret", "Connection: close\r\n"));
+            const QByteArray got = readToEnd(fd);
+            ::close(fd);
+            return got;
+        });
+        QList<webtest::Answer> answers;
+        QByteArray pending = all;
+        for (webtest::Answer a = webtest::readAnswer(-1, pending); a.ok; a = webtest::readAnswer(-1, pending))
+            answers << a;
+        return std::make_pair(answers, all.left(all.indexOf("\r\n")));
+    };
+    struct Case {
+        const char* name;
+        QByteArray raw;
+        int status, answers, actions;
+    };
+    const Case cases[] = {
+        {"plain", "GET /start HTTP/1.1\r\n" + h + "\r\n", 200, 2, 1},
+        {"a zero Content-Length", "GET /start HTTP/1.1\r\n" + h + "Content-Length: 0\r\n\r\n", 200, 2, 1},
+        // Two ways to find the end of a body: the page believes neither.
+        {"Content-Length beside Transfer-Encoding",
+         "GET /start HTTP/1.1\r\n" + h + "Content-Length: 0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400, 1, 0},
+        {"Transfer-Encoding beside Content-Length",
+         "GET /start HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\nContent-Length: 0\r\n\r\n0\r\n\r\n", 400, 1, 0},
+        {"two Content-Lengths", "GET /start HTTP/1.1\r\n" + h + "Content-Length: 0\r\nContent-Length: 0\r\n\r\n", 400, 1,
+         0},
+        {"two different Content-Lengths",
+         "GET /start HTTP/1.1\r\n" + h + "Content-Length: 0\r\nContent-Length: 5\r\n\r\nhello", 400, 1, 0},
+        {"a listed Content-Length", "GET /start HTTP/1.1\r\n" + h + "Content-Length: 0, 0\r\n\r\n", 400, 1, 0},
+        {"Content-Length +5", "GET /start HTTP/1.1\r\n" + h + "Content-Length: +5\r\n\r\nhello", 400, 1, 0},
+        {"Content-Length -0", "GET /start HTTP/1.1\r\n" + h + "Content-Length: -0\r\n\r\n", 400, 1, 0},
+        {"a transfer coding that does not end in chunked",
+         "GET /start HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked, gzip\r\n\r\n", 400, 1, 0},
+        {"Transfer-Encoding in HTTP/1.0", "GET /start HTTP/1.0\r\n" + h + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+         400, 1, 0},
+        // A body the page does not read: refused, and what follows it is never taken for a request.
+        {"a chunked body", "GET /start HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 413, 1, 0},
+        {"a body of 5 bytes", "GET /start HTTP/1.1\r\n" + h + "Content-Length: 5\r\n\r\nhello", 413, 1, 0},
+        // Line ends and fields.
+        {"a folded line", "GET /start HTTP/1.1\r\n" + h + "X-Note: one\r\n two\r\n\r\n", 400, 1, 0},
+        {"bare LF line ends", "GET /start HTTP/1.1\nHost: " + host + "\n" + auth.chopped(2) + "\n\n", 400, 1, 0},
+        {"one bare LF", "GET /start HTTP/1.1\r\nHost: " + host + "\n" + auth + "\r\n", 400, 1, 0},
+        {"a bare CR", "GET /start HTTP/1.1\r\n" + h + "X-Note: a\rb\r\n\r\n", 400, 1, 0},
+        {"two Hosts", "GET /start HTTP/1.1\r\n" + h + "Host: " + host + "\r\n\r\n", 400, 1, 0},
+        {"Host :", "GET /start HTTP/1.1\r\nHost : " + host + "\r\n" + auth + "\r\n", 400, 1, 0},
+        {"no Host", "GET /start HTTP/1.1\r\n" + auth + "\r\n", 400, 1, 0},
+        {"two passwords", "GET /start HTTP/1.1\r\n" + h + auth + "\r\n", 400, 1, 0},
+        // The request line.
+        {"HTTP/0.9", "GET /start\r\n", 400, 1, 0},
+        {"HTTP/1.2 is read as 1.1", "GET /start HTTP/1.2\r\n" + h + "\r\n", 200, 2, 1},
+        {"HTTP/2.0", "GET /start HTTP/2.0\r\n" + h + "\r\n", 505, 1, 0},
+        {"two blanks", "GET  /start HTTP/1.1\r\n" + h + "\r\n", 400, 1, 0},
+        {"an absolute target", "GET http://" + host + "/start HTTP/1.1\r\n" + h + "\r\n", 200, 2, 1},
+        {"an absolute target names the host",
+         "GET http://evil.example:" + QByteArray::number(port) + "/start HTTP/1.1\r\n" + h + "\r\n", 421, 1, 0},
+        {"an absolute target of another scheme", "GET https://" + host + "/start HTTP/1.1\r\n" + h + "\r\n", 421, 1, 0},
+        {"an absolute target with a user", "GET http://u@" + host + "/start HTTP/1.1\r\n" + h + "\r\n", 400, 1, 0},
+        {"an encoded letter", "GET /st%61rt HTTP/1.1\r\n" + h + "\r\n", 200, 2, 1},
+        {"an encoded slash", "GET /%2Fstart HTTP/1.1\r\n" + h + "\r\n", 200, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        started = 0;
+        const auto [answers, first] = send(c.raw);
+        EXPECT_EQ(answers.isEmpty() ? 0 : answers.first().status, c.status) << first.constData();
+        EXPECT_EQ(answers.size(), c.answers);
+        EXPECT_EQ(started, c.actions);
+    }
 }
 
 // One guess: a connection from source with password, its answer's status and how long it took.
