@@ -80,7 +80,8 @@ void HttpConnection::readSome()
         // A client that sends requests and never reads the answers gets no more of them.
         if (socket_->bytesToWrite() > kWriteBacklog)
             return;
-        const qsizetype room = limits_.headBytes + 4 - buffer_.size();
+        // Only what has come: a read of the whole room would keep that much for every connection.
+        const qsizetype room = std::min<qint64>(limits_.headBytes + 4 - buffer_.size(), socket_->bytesAvailable());
         if (room > 0)
             buffer_ += socket_->read(room);
         if (phase_ == Phase::Idle) {

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -182,6 +183,8 @@ bool allDigits(const QByteArray& s)
     return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+constexpr int kTrimPeak = 64; // connections at once before their memory is worth handing back
+
 webpanel::LoginPenalties::Settings penaltySettings(const webpanel::Limits& limits)
 {
     webpanel::LoginPenalties::Settings s;
@@ -309,6 +312,13 @@ TWebPanel::TWebPanel(TForm4& form, const Limits& limits, QObject* parent)
     waitTimer_.setSingleShot(true);
     waitTimer_.setTimerType(Qt::PreciseTimer);
     connect(&waitTimer_, &QTimer::timeout, this, [this] { platform::guard([this] { checkWaiting(); }); });
+    // After the connections' deferred deletion has run.
+    trimTimer_.setSingleShot(true);
+    trimTimer_.setInterval(1s);
+    connect(&trimTimer_, &QTimer::timeout, this, [this] {
+        ::malloc_trim(0);
+        peak_ = static_cast<int>(connections_.size());
+    });
     actions.start = [this] { f.MStart(&f); };
     actions.restart = [this] { f.MStart(&f); };
     actions.stop = [this] { f.MStop(&f); };
@@ -376,6 +386,7 @@ void TWebPanel::accept()
         }
         auto* c = new Connection(*this, socket);
         connections_.push_back(c);
+        peak_ = std::max(peak_, static_cast<int>(connections_.size()));
         c->start();
     }
 }
@@ -411,6 +422,10 @@ void TWebPanel::drop(Connection* c)
 {
     connections_.remove(c);
     c->deleteLater();
+    // What a burst of connections took (some 30 KiB each) stays with the allocator once they have gone,
+    // scattered between what is still in use: hand it back to the system when most of them have closed.
+    if (peak_ >= kTrimPeak && static_cast<int>(connections_.size()) <= peak_ / 4 && !trimTimer_.isActive())
+        trimTimer_.start();
 }
 
 bool TWebPanel::hostIsThisComputer(const QByteArray& host, const QHostAddress& local) const

@@ -140,6 +140,8 @@ private:
     webpanel::LoginPenalties penalties_;
     QList<QPointer<Connection>> waiting_; // requests whose check waits for a gate
     QTimer waitTimer_;
+    QTimer trimTimer_;
+    int peak_ = 0; // the most connections at once since memory was last handed back
     QElapsedTimer clock_;
     bool rootPanel_; // started by root: the page asks for a password even where the settings name none
 };

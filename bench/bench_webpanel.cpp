@@ -6,9 +6,11 @@
 //       latency percentiles, failed requests and how far the tray image timer (Timer3, 3 s) strayed from
 //       its period. Target: no failed request, Timer3 within 100 ms.
 //   bench_webpanel soak [requests] [connections]
-//       Memory: a client process asks 500,000 times over kept-alive connections, then opens and closes
-//       50,000 connections (half ask once, half say nothing). The panel's resident memory and its heap in
-//       use are sampled as it goes. Target: flat (within 1 MiB) after the first tenth of each part.
+//       Memory: a client process asks 500,000 times over kept-alive connections, opens and closes 50,000
+//       connections one after the other (half ask once, half say nothing), then 50,000 more in bursts of
+//       400 at once (each with a request or half a head left unread). The panel's resident memory and its
+//       heap in use are sampled as it goes. Target: flat (within 1 MiB) after the first tenth of the
+//       first two parts, and back within 2 MiB of where it was 3 s after the last burst.
 //   bench_webpanel guesses [guessers] [seconds]
 //       Login penalties, with the real waits: guessers send wrong passwords for 90 s, each from a new
 //       loopback address every time; meanwhile the owner logs in every 5 s from 127.0.0.1 and from a
@@ -357,6 +359,24 @@ void soakClients(int port, long requests, long connections, int marks)
         });
     for (auto& t : threads)
         t.join();
+    // Then in bursts: 400 connections at once, each with a request (or half a head) left unread,
+    // all closed together.
+    for (long n = 0; n < connections;) {
+        std::vector<int> open;
+        for (int i = 0; i < 400 && n < connections; ++i, ++n) {
+            const int fd = connectTo(port);
+            if (fd < 0)
+                continue;
+            const QByteArray bytes = n % 2 == 0 ? request : request.left(request.size() / 2);
+            ::send(fd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL);
+            open.push_back(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (const int fd : open)
+            ::close(fd);
+        if (n % (kStep / 5) == 0)
+            mark('b', n);
+    }
     mark('e', 0);
 }
 
@@ -396,8 +416,12 @@ int soak(int argc, char** argv)
     QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
         char buf[256];
         const ssize_t n = ::read(markPipe[0], buf, sizeof buf);
-        if (n <= 0)
-            return app.quit();
+        if (n <= 0) { // the clients have gone
+            notifier.setEnabled(false);
+            if (samples.back().kind != 'e')
+                app.quit();
+            return;
+        }
         lines.append(buf, n);
         qsizetype end;
         while ((end = lines.indexOf('\n')) >= 0) {
@@ -406,8 +430,12 @@ int soak(int argc, char** argv)
             const char kind = line.at(0);
             samples.push_back({kind, line.mid(2).toLong(), residentMiB(), heapMiB(),
                                panel.form.HttpServer1->connectionCount()});
+            // And once more when the panel has had a moment with no clients.
             if (kind == 'e')
-                app.quit();
+                QTimer::singleShot(3000, &app, [&] {
+                    samples.push_back({'q', 0, residentMiB(), heapMiB(), panel.form.HttpServer1->connectionCount()});
+                    app.quit();
+                });
         }
     });
     app.exec();
@@ -416,9 +444,15 @@ int soak(int argc, char** argv)
     std::printf("%-12s %10s %10s %12s %12s\n", "part", "count", "RSS MiB", "heap MiB", "connections");
     for (const Sample& s : samples)
         std::printf("%-12s %10ld %10.1f %12.1f %12d\n",
-                    s.kind == 'r' ? "requests" : s.kind == 'c' ? "connections" : s.kind == 'e' ? "end" : "start",
+                    s.kind == 'r'   ? "requests"
+                    : s.kind == 'c' ? "connections"
+                    : s.kind == 'b' ? "bursts"
+                    : s.kind == 'e' ? "end"
+                    : s.kind == 'q' ? "3 s later"
+                                    : "start",
                     s.n, s.rss, s.heap, s.held);
-    // Growth within each part, from its first tenth to its end.
+    // Growth within the steady parts, from their first tenth to their end; and what the bursts took,
+    // once the clients have gone.
     bool pass = true;
     for (const char kind : {'r', 'c'}) {
         const long total = kind == 'r' ? requests : connections;
@@ -434,6 +468,19 @@ int soak(int argc, char** argv)
         std::printf("%s %ld to %ld: RSS %+.2f MiB, heap %+.2f MiB\n", kind == 'r' ? "requests" : "connections",
                     from->n, to->n, to->rss - from->rss, to->heap - from->heap);
         pass = pass && to->rss - from->rss <= 1.0 && to->heap - from->heap <= 1.0;
+    }
+    const Sample* before = nullptr;
+    for (const Sample& s : samples)
+        if (s.kind == 'c')
+            before = &s;
+    const Sample& after = samples.back();
+    if (before != nullptr && after.kind == 'q') {
+        double peak = 0;
+        for (const Sample& s : samples)
+            peak = std::max(peak, s.rss);
+        std::printf("bursts: RSS %.1f MiB before, %.1f MiB at most, %.1f MiB 3 s after the last (%+.2f MiB)\n",
+                    before->rss, peak, after.rss, after.rss - before->rss);
+        pass = pass && after.rss - before->rss <= 2.0;
     }
     std::printf("%s\n", pass ? "PASS" : "FAIL");
     return pass ? 0 : 1;
