@@ -20,9 +20,9 @@ public:
     struct Settings {
         std::chrono::milliseconds firstWait{250};
         std::chrono::milliseconds maxWait{30000};
-        int sharedAllowance = 16;          // failures of all clients together before their gate closes
-        int clientsKept = 4096;            // beyond it the client whose last failure is oldest is forgotten
-        std::chrono::minutes memory{15};   // failures older than this are forgotten
+        int sharedAllowance = 16;        // failures of all clients together before their gate closes
+        int clientsKept = 4096;          // beyond it the client whose last failure is oldest is forgotten
+        std::chrono::minutes memory{15}; // failures older than this are forgotten
     };
     explicit LoginPenalties(const Settings& settings);
 

@@ -207,8 +207,8 @@ public:
     }
 
     THttpClient client;
-    bool acting = false;  // its action runs; the answer goes out when it has ended
-    qint64 checkAt = -1;  // when its credentials are checked, while they wait for a gate
+    bool acting = false;    // its action runs; the answer goes out when it has ended
+    qint64 checkAt = -1;    // when its credentials are checked, while they wait for a gate
     bool requested = false; // a whole request head has come on it
 
     // The credentials check has been done (at once, or after the wait of its gates).
@@ -291,8 +291,9 @@ private:
     void answerPage()
     {
         acting = false;
-        webpanel::HeaderList headers{{"Cache-Control", "no-store, no-cache, must-revalidate, post-check=0, pre-check=0"},
-                                     {"Pragma", "no-cache"}};
+        webpanel::HeaderList headers{
+            {"Cache-Control", "no-store, no-cache, must-revalidate, post-check=0, pre-check=0"},
+            {"Pragma", "no-cache"}};
         if (client.ActionAnswer)
             headers.append(std::pair<QByteArray, QByteArray>("Location", "/"));
         answer(200, client.Body, headers);

@@ -176,7 +176,6 @@ double percentile(std::vector<double>& v, double p)
     return v[k];
 }
 
-
 // The panel with its page, as the benchmarks serve it: 50 sites, two profiles, a password.
 struct Panel {
     explicit Panel(const TWebPanel::Limits& limits = TWebPanel::Limits())
@@ -428,8 +427,8 @@ int soak(int argc, char** argv)
             const QByteArray line = lines.left(end);
             lines.remove(0, end + 1);
             const char kind = line.at(0);
-            samples.push_back({kind, line.mid(2).toLong(), residentMiB(), heapMiB(),
-                               panel.form.HttpServer1->connectionCount()});
+            samples.push_back(
+                {kind, line.mid(2).toLong(), residentMiB(), heapMiB(), panel.form.HttpServer1->connectionCount()});
             // And once more when the panel has had a moment with no clients.
             if (kind == 'e')
                 QTimer::singleShot(3000, &app, [&] {
@@ -465,8 +464,8 @@ int soak(int argc, char** argv)
             }
         if (from == nullptr || to == nullptr)
             continue;
-        std::printf("%s %ld to %ld: RSS %+.2f MiB, heap %+.2f MiB\n", kind == 'r' ? "requests" : "connections",
-                    from->n, to->n, to->rss - from->rss, to->heap - from->heap);
+        std::printf("%s %ld to %ld: RSS %+.2f MiB, heap %+.2f MiB\n", kind == 'r' ? "requests" : "connections", from->n,
+                    to->n, to->rss - from->rss, to->heap - from->heap);
         pass = pass && to->rss - from->rss <= 1.0 && to->heap - from->heap <= 1.0;
     }
     const Sample* before = nullptr;
@@ -514,7 +513,8 @@ int guesses(int argc, char** argv)
         }
         return std::make_pair(status, std::chrono::duration<double>(Clock::now() - t0).count());
     };
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
+    const auto t0 = Clock::now();
+    const auto until = t0 + std::chrono::seconds(seconds);
     std::atomic<int> next{0};
     std::atomic<long> refused{0}, other{0};
     std::vector<std::thread> threads;
@@ -552,12 +552,15 @@ int guesses(int argc, char** argv)
     poll.start(50);
     app.exec();
     watcher.join();
+    // Until the last guess was answered: the ones sent near the end wait for their turn too.
+    const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
     const double checked = static_cast<double>(refused.load());
-    std::printf("guessers %d, %d s: %.0f wrong passwords checked, %.2f per second; %ld guesses unanswered\n",
-                guessers, seconds, checked, checked / seconds, other.load());
+    std::printf("guessers %d, %d s of guessing, %.0f s until the last answer: %.0f wrong passwords checked, %.2f per "
+                "second; %ld guesses unanswered\n",
+                guessers, seconds, elapsed, checked, checked / elapsed, other.load());
     bool pass = true;
-    for (const auto& [name, list] : {std::make_pair("owner from 127.0.0.1", &owner),
-                                     std::make_pair("owner from a fresh address", &fresh)}) {
+    for (const auto& [name, list] :
+         {std::make_pair("owner from 127.0.0.1", &owner), std::make_pair("owner from a fresh address", &fresh)}) {
         double worst = 0, sum = 0;
         int in = 0;
         for (const auto& [status, took] : *list) {
