@@ -1,6 +1,7 @@
-// The web control page on a real socket: who gets in, which request runs which action in which state,
-// the profile switch by hash, the exact answers, refusal of requests from other sites, and the
-// loopback-only rule without a password.
+// The web control page on a real socket: who gets in (root's page without a password too), which
+// request runs which action in which state, the profile switch by hash, the exact answers, refusal of
+// requests from other sites and, without a password, of requests that do not say where they come from,
+// and the loopback-only rule without a password.
 
 #include "WebClient.h"
 #include "app/WebPanel.h"
