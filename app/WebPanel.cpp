@@ -17,10 +17,11 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <sys/socket.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
+#include <tuple>
 
 namespace webpanel
 {
@@ -165,6 +166,7 @@ namespace
 {
 
 using namespace std::chrono_literals;
+using webpanel::HttpConnection;
 
 // Equal texts take the same time to compare whatever their first difference.
 bool sameSecret(const QString& a, const QString& b)
@@ -176,289 +178,91 @@ bool sameSecret(const QString& a, const QString& b)
     return diff == 0;
 }
 
-// What the page reads of a request. Nothing else of it is kept.
-struct Request {
-    QByteArray method, path, host, origin, referer, fetchSite, authorization;
-    bool hasHost = false, hasAuthorization = false;
-    bool keepAlive = true;
-    bool body = false; // it announces a body, which the page never reads
-};
-
-bool isToken(const QByteArray& s)
-{
-    if (s.isEmpty())
-        return false;
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c <= 32 || c >= 127 || std::strchr("()<>@,;:\\\"/[]?={}", c) != nullptr)
-            return false;
-    }
-    return true;
-}
-
 bool allDigits(const QByteArray& s)
 {
     return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The request line and header block (without the blank line that ends it). False for anything that is
-// not a well-formed HTTP/1.x request, and for a header the page reads that comes twice: which of two
-// Hosts or passwords counts is a guess the page does not make.
-bool parseHead(const QByteArray& head, Request& r)
-{
-    const QList<QByteArray> lines = head.split('\n');
-    int n = 0;
-    for (QByteArray line : lines) {
-        if (!line.endsWith('\r') && n + 1 < lines.size())
-            return false;
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (line.contains('\r') || line.contains('\0'))
-            return false;
-        if (n++ == 0) {
-            const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() != 3 || !isToken(parts[0]) || !parts[1].startsWith('/'))
-                return false;
-            if (parts[2] == "HTTP/1.0")
-                r.keepAlive = false;
-            else if (parts[2] != "HTTP/1.1")
-                return false;
-            r.method = parts[0];
-            const qsizetype end = parts[1].indexOf('?');
-            r.path = QByteArray::fromPercentEncoding(end < 0 ? parts[1] : parts[1].left(end));
-            continue;
-        }
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0 || !isToken(line.left(colon)))
-            return false; // a folded line starts with a blank, which is no header name
-        const QByteArray name = line.left(colon).toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        const auto once = [&](QByteArray& into, bool* seen = nullptr) {
-            if ((seen != nullptr && *seen) || (seen == nullptr && !into.isNull()))
-                return false;
-            into = value.isNull() ? QByteArray("") : value;
-            if (seen != nullptr)
-                *seen = true;
-            return true;
-        };
-        bool ok = true;
-        if (name == "host")
-            ok = once(r.host, &r.hasHost);
-        else if (name == "authorization")
-            ok = once(r.authorization, &r.hasAuthorization);
-        else if (name == "origin")
-            ok = once(r.origin);
-        else if (name == "referer")
-            ok = once(r.referer);
-        else if (name == "sec-fetch-site")
-            ok = once(r.fetchSite);
-        else if (name == "content-length") {
-            if (!allDigits(value))
-                return false;
-            r.body = r.body || value.toULongLong() != 0 || value.size() > 18;
-        } else if (name == "transfer-encoding")
-            r.body = true;
-        else if (name == "connection") {
-            for (const QByteArray& option : value.toLower().split(','))
-                if (option.trimmed() == "close")
-                    r.keepAlive = false;
-        }
-        if (!ok)
-            return false;
-    }
-    return n > 0;
-}
+constexpr int kTrimPeak = 64; // connections at once before their memory is worth handing back
 
-QByteArray reasonOf(int status)
+webpanel::LoginPenalties::Settings penaltySettings(const webpanel::Limits& limits)
 {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 408:
-        return "Request Timeout";
-    case 413:
-        return "Content Too Large";
-    case 421:
-        return "Misdirected Request";
-    case 431:
-        return "Request Header Fields Too Large";
-    default:
-        return "Error";
-    }
+    webpanel::LoginPenalties::Settings s;
+    s.firstWait = limits.firstPenalty;
+    s.maxWait = limits.maxPenalty;
+    s.sharedAllowance = limits.sharedAllowance;
+    return s;
 }
-
-QByteArray errorPage(int status)
-{
-    const QByteArray title = QByteArray::number(status) + ' ' + reasonOf(status);
-    return "<html><head><title>" + title + "</title></head><body><h1>" + title + "</h1></body></html>";
-}
-
-constexpr auto kLinger = 2s;                   // a closed connection's unread input is drained this long
-constexpr qint64 kDrainBytes = 256 * 1024;     // and up to this much
-constexpr qsizetype kWriteBacklog = 64 * 1024; // a client that does not read gets no further answers
-constexpr int kPenaltyAddresses = 4096;
-constexpr qint64 kPenaltyMemoryMs = 15 * 60 * 1000; // failures older than this are forgotten
 
 } // namespace
 
-// One client connection: it reads one request at a time, within the limits, and answers it.
-class TWebPanel::Connection : public QObject
+// One client connection of the page: the request it read goes through the Host check, the password
+// and the page's handlers.
+class TWebPanel::Connection : public HttpConnection
 {
 public:
-    enum class Phase {
-        Idle,     // between requests
-        Reading,  // a request has begun
-        Checking, // its credentials wait for their turn (its address failed before)
-        Acting,   // its action runs; the answer goes out when it has ended
-        Closing,  // the last answer is out; what the client still sends is drained
-        Closed,
-    };
-
-    Connection(TWebPanel& panel, QTcpSocket* socket) : QObject(&panel), panel_(panel), socket_(socket)
+    Connection(TWebPanel& panel, QTcpSocket* socket)
+        : HttpConnection(socket, panel.limits_, panel.clock_, &panel), panel_(panel)
     {
-        socket_->setParent(this);
-        // The page reads no more than one request head at a time, so neither does the socket.
-        socket_->setReadBufferSize(panel_.limits_.headBytes + 4);
-        peer = socket_->peerAddress();
-        local_ = socket_->localAddress();
-        timer_.setSingleShot(true);
-        timer_.setTimerType(Qt::PreciseTimer); // a coarse one may end a connection before its time
-        connect(&timer_, &QTimer::timeout, this, [this] { platform::guard([this] { timedOut(); }); });
-        connect(socket_, &QTcpSocket::readyRead, this, [this] { platform::guard([this] { readSome(); }); });
-        connect(socket_, &QTcpSocket::bytesWritten, this, [this] { platform::guard([this] { written(); }); });
-        connect(socket_, &QTcpSocket::disconnected, this, [this] { finish(); });
-    }
-    ~Connection() override { QObject::disconnect(socket_, nullptr, this, nullptr); }
-
-    void start()
-    {
-        enterIdle();
-        if (socket_->bytesAvailable() > 0)
-            readSome();
     }
 
-    Phase phase() const { return phase_; }
-    qint64 lastActive() const { return lastActive_; }
-    void finish()
-    {
-        if (phase_ == Phase::Closed)
-            return;
-        phase_ = Phase::Closed;
-        timer_.stop();
-        socket_->abort();
-        panel_.drop(this);
-    }
-    // The credentials check has been done (at once, or after the wait of its address).
+    THttpClient client;
+    bool acting = false;    // its action runs; the answer goes out when it has ended
+    qint64 checkAt = -1;    // when its credentials are checked, while they wait for a gate
+    bool requested = false; // a whole request head has come on it
+
+    // The credentials check has been done (at once, or after the wait of its gates).
     void authenticated(bool allowed)
     {
-        if (phase_ == Phase::Closed)
+        checkAt = -1;
+        if (phase() != Phase::Handling)
             return;
         if (!allowed)
-            return refuse();
-        if (request_.body)
-            return answer(413, errorPage(413), {}, true);
+            return refuseLogin();
+        if (request().body)
+            return refuse(413);
         serve();
     }
+    // The same credentials that passed on this connection before: checking them again tells nobody
+    // anything new, so they need not wait for a gate.
+    bool passedBefore() const { return !verified_.isNull() && verified_ == request().authorization; }
+    void passed() { verified_ = request().authorization; }
 
-    QHostAddress peer;
-    THttpClient client;
-
-private:
-    void touch() { lastActive_ = panel_.clock_.elapsed(); }
-
-    void enterIdle()
+protected:
+    void handleRequest() override
     {
-        phase_ = Phase::Idle;
-        touch();
-        timer_.start(panel_.limits_.idle);
-    }
-
-    void readSome()
-    {
-        if (phase_ == Phase::Closing) {
-            // Drained, never kept; a client that goes on sending is cut off.
-            drained_ += socket_->readAll().size();
-            if (drained_ > kDrainBytes)
-                finish();
-            return;
-        }
-        while (phase_ == Phase::Idle || phase_ == Phase::Reading) {
-            // A client that sends requests and never reads the answers gets no more of them.
-            if (socket_->bytesToWrite() > kWriteBacklog)
-                return;
-            const qsizetype room = panel_.limits_.headBytes + 4 - buffer_.size();
-            if (room > 0)
-                buffer_ += socket_->read(room);
-            if (phase_ == Phase::Idle) {
-                // Blank lines before a request are allowed.
-                qsizetype skip = 0;
-                while (skip < buffer_.size() && (buffer_.at(skip) == '\r' || buffer_.at(skip) == '\n'))
-                    ++skip;
-                buffer_.remove(0, skip);
-                if (buffer_.isEmpty())
-                    return;
-                phase_ = Phase::Reading;
-                request_ = Request();
-                touch();
-                timer_.start(panel_.limits_.requestTime);
-            }
-            const qsizetype end = buffer_.indexOf("\r\n\r\n");
-            if (end < 0 || end + 4 > panel_.limits_.headBytes) {
-                if (end >= 0 || buffer_.size() > panel_.limits_.headBytes)
-                    answer(431, errorPage(431), {}, true);
-                return;
-            }
-            const QByteArray head = buffer_.left(end);
-            buffer_.remove(0, end + 4);
-            timer_.stop();
-            touch();
-            handle(head);
-        }
-    }
-
-    void handle(const QByteArray& head)
-    {
-        request_ = Request();
-        if (!parseHead(head, request_))
-            return answer(400, errorPage(400), {}, true);
+        requested = true;
+        const webpanel::RequestHead& r = request();
         // Only a request that names this computer is answered: a page elsewhere whose name was turned
         // to this computer's address (DNS rebinding) names its own host and gets nothing.
-        if (!request_.hasHost)
-            return answer(400, errorPage(400), {}, true);
-        if (!panel_.hostIsThisComputer(request_.host, local_))
-            return answer(421, errorPage(421), {}, true);
+        if (!panel_.hostIsThisComputer(r.authority, local()))
+            return refuse(421);
         client = THttpClient();
-        client.Method = request_.method;
-        client.Path = QString::fromUtf8(request_.path);
-        client.Host = request_.host;
-        client.Origin = request_.origin;
-        client.Referer = request_.referer;
-        client.FetchSite = request_.fetchSite;
-        client.HasCredentials = webpanel::parseBasic(request_.authorization, client.UserName, client.Password);
+        client.Method = r.method;
+        client.Path = QString::fromUtf8(r.path);
+        client.Host = r.authority;
+        client.Origin = r.origin;
+        client.Referer = r.referer;
+        client.FetchSite = r.fetchSite;
+        client.RootPanel = panel_.rootPanel_;
+        client.HasCredentials = webpanel::parseBasic(r.authorization, client.UserName, client.Password);
         bool typed = false;
         platform::guard([&] {
             panel_.f.HttpServer1AuthGetType(client);
             typed = true;
         });
         if (!typed)
-            return refuse(); // a handler that fails lets nobody in
+            return refuseLogin(); // a handler that fails lets nobody in
         if (!client.AuthBasic)
             return authenticated(true);
-        if (!request_.hasAuthorization)
-            return refuse(); // the browser's first request: no password tried, nothing counted
-        phase_ = Phase::Checking;
+        if (!r.hasAuthorization)
+            return refuseLogin(); // the browser's first request: no password tried, nothing counted
         panel_.authenticate(this);
     }
+    void closed() override { panel_.drop(this); }
 
-    void refuse()
-    {
-        const QByteArray challenge = "Basic realm=\"" + client.AuthRealm.toUtf8() + '"';
-        answer(401, errorPage(401), {{"WWW-Authenticate", challenge}}, true);
-    }
+private:
+    void refuseLogin() { refuse(401, {{"WWW-Authenticate", "Basic realm=\"" + client.AuthRealm.toUtf8() + '"'}}); }
 
     void serve()
     {
@@ -471,11 +275,11 @@ private:
             return answerPage();
         // The action waits with event processing; run from here it would let the next request of this
         // connection be read into the one still in use. From the event loop it cannot.
-        phase_ = Phase::Acting;
+        acting = true;
         QPointer<Connection> self(this);
         QTimer::singleShot(0, &panel_, [self, action = client.Action] {
             const auto ended = [self] {
-                if (self && self->phase_ == Phase::Acting)
+                if (self && self->acting)
                     platform::guard([&] { self->answerPage(); });
             };
             // It answers once: a later call finds the connection no longer acting.
@@ -486,102 +290,36 @@ private:
 
     void answerPage()
     {
-        QList<std::pair<QByteArray, QByteArray>> headers{
+        acting = false;
+        webpanel::HeaderList headers{
             {"Cache-Control", "no-store, no-cache, must-revalidate, post-check=0, pre-check=0"},
             {"Pragma", "no-cache"}};
         if (client.ActionAnswer)
             headers.append(std::pair<QByteArray, QByteArray>("Location", "/"));
-        answer(200, client.Body, headers, false);
-    }
-
-    // Sends one answer; the connection stays open for the next request unless the request, the answer
-    // or the number of requests ends it. A HEAD request gets the headers alone.
-    void answer(int status, const QByteArray& body, const QList<std::pair<QByteArray, QByteArray>>& extra, bool last)
-    {
-        ++served_;
-        const bool close = last || !request_.keepAlive || served_ >= panel_.limits_.requestsPerConnection;
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) +
-                         "\r\nContent-Type: text/html; charset=utf-8\r\n";
-        for (const auto& [name, value] : extra)
-            out += name + ": " + value + "\r\n";
-        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-        if (close)
-            out += "Connection: close\r\n";
-        out += "\r\n";
-        if (request_.method != "HEAD")
-            out += body;
-        socket_->write(out);
-        socket_->flush();
-        if (phase_ == Phase::Closed)
-            return; // the client went while it was written
-        if (close)
-            return startClosing();
-        enterIdle();
-        // A request that came behind this one is handled from the event loop, not from inside an
-        // action's answer.
-        if (!buffer_.isEmpty() || socket_->bytesAvailable() > 0) {
-            QPointer<Connection> self(this);
-            QTimer::singleShot(0, this, [self] {
-                if (self)
-                    platform::guard([&] { self->readSome(); });
-            });
-        }
-    }
-
-    // The client may still be sending (a body, a long header): closing with its bytes unread would
-    // reset the connection and could lose the answer. The write side is shut once the answer is out,
-    // and what comes meanwhile is read and dropped for a short while.
-    void startClosing()
-    {
-        phase_ = Phase::Closing;
-        buffer_.clear();
-        touch();
-        timer_.start(kLinger);
-        written();
-        if (phase_ == Phase::Closing)
-            readSome();
-    }
-
-    void written()
-    {
-        if (phase_ == Phase::Closing) {
-            if (socket_->bytesToWrite() == 0 && !shut_) {
-                shut_ = true;
-                ::shutdown(static_cast<int>(socket_->socketDescriptor()), SHUT_WR);
-            }
-            return;
-        }
-        if ((phase_ == Phase::Idle || phase_ == Phase::Reading) && socket_->bytesToWrite() <= kWriteBacklog &&
-            (socket_->bytesAvailable() > 0 || !buffer_.isEmpty()))
-            readSome();
-    }
-
-    void timedOut()
-    {
-        if (phase_ == Phase::Reading)
-            return answer(408, errorPage(408), {}, true);
-        finish(); // idle for too long, or done draining
+        answer(200, client.Body, headers);
     }
 
     TWebPanel& panel_;
-    QTcpSocket* socket_;
-    QHostAddress local_;
-    QTimer timer_;
-    QByteArray buffer_;
-    Request request_;
-    Phase phase_ = Phase::Idle;
-    int served_ = 0;
-    qint64 lastActive_ = 0;
-    qint64 drained_ = 0;
-    bool shut_ = false;
+    QByteArray verified_;
 };
 
 TWebPanel::TWebPanel(TForm4& form, QObject* parent) : TWebPanel(form, Limits(), parent) {}
 
-TWebPanel::TWebPanel(TForm4& form, const Limits& limits, QObject* parent) : QObject(parent), f(form), limits_(limits)
+TWebPanel::TWebPanel(TForm4& form, const Limits& limits, QObject* parent)
+    : QObject(parent), f(form), limits_(limits), penalties_(penaltySettings(limits)), rootPanel_(::geteuid() == 0)
 {
     setObjectName(QStringLiteral("HttpServer1"));
     clock_.start();
+    waitTimer_.setSingleShot(true);
+    waitTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&waitTimer_, &QTimer::timeout, this, [this] { platform::guard([this] { checkWaiting(); }); });
+    // After the connections' deferred deletion has run.
+    trimTimer_.setSingleShot(true);
+    trimTimer_.setInterval(1s);
+    connect(&trimTimer_, &QTimer::timeout, this, [this] {
+        ::malloc_trim(0);
+        peak_ = static_cast<int>(connections_.size());
+    });
     actions.start = [this] { f.MStart(&f); };
     actions.restart = [this] { f.MStart(&f); };
     actions.stop = [this] { f.MStop(&f); };
@@ -649,22 +387,32 @@ void TWebPanel::accept()
         }
         auto* c = new Connection(*this, socket);
         connections_.push_back(c);
+        peak_ = std::max(peak_, static_cast<int>(connections_.size()));
         c->start();
     }
 }
 
-// The connection that has waited the longest without being served goes (one being closed first); one
-// whose action runs stays.
+// One connection gives way for a new one: one already closing if any; else one that has not been
+// served, of the address that holds the most of those (one client opening connections in a loop takes
+// its own, not another's), and of its connections the one that sent nothing whole yet before one waiting
+// for its password check; then the one unserved the longest. A connection that has been served (the
+// owner's kept-alive one) goes only when no other can, and one whose action runs stays.
 void TWebPanel::makeRoom()
 {
+    QHash<QHostAddress, int> held;
+    for (const Connection* c : connections_)
+        if (!c->served())
+            ++held[c->peer()];
+    const auto rank = [&](const Connection* c) {
+        const bool closing = c->phase() == HttpConnection::Phase::Closing;
+        return std::make_tuple(closing ? 0 : 1, c->served() ? 1 : 0, -held.value(c->peer()), c->requested ? 1 : 0,
+                               c->lastActive());
+    };
     Connection* victim = nullptr;
     for (Connection* c : connections_) {
-        if (c->phase() == Connection::Phase::Acting)
+        if (c->acting)
             continue;
-        const bool closing = c->phase() == Connection::Phase::Closing;
-        const bool victimClosing = victim != nullptr && victim->phase() == Connection::Phase::Closing;
-        if (victim == nullptr || (closing && !victimClosing) ||
-            (closing == victimClosing && c->lastActive() < victim->lastActive()))
+        if (victim == nullptr || rank(c) < rank(victim))
             victim = c;
     }
     if (victim != nullptr)
@@ -675,6 +423,10 @@ void TWebPanel::drop(Connection* c)
 {
     connections_.remove(c);
     c->deleteLater();
+    // What a burst of connections took (some 30 KiB each) stays with the allocator once they have gone,
+    // scattered between what is still in use: hand it back to the system when most of them have closed.
+    if (peak_ >= kTrimPeak && static_cast<int>(connections_.size()) <= peak_ / 4 && !trimTimer_.isActive())
+        trimTimer_.start();
 }
 
 bool TWebPanel::hostIsThisComputer(const QByteArray& host, const QHostAddress& local) const
@@ -711,33 +463,21 @@ bool TWebPanel::hostIsThisComputer(const QByteArray& host, const QHostAddress& l
            QNetworkInterface::allAddresses().contains(address);
 }
 
-// The credentials of an address that failed before are checked one request at a time, each after the
-// wait its last failure set: many connections at once try no faster than one. Other addresses never wait.
+// A check runs at once when its gates are open. Else it waits for them as they stand now, and is made
+// when they open with every other that waited: a later failure elsewhere does not push it back, so a
+// right password waits one wait at most however many guesses came before it or come meanwhile.
 void TWebPanel::authenticate(Connection* c)
 {
-    if (!penalties_.contains(c->peer)) {
-        if (penalties_.size() >= kPenaltyAddresses) {
-            const qint64 now = clock_.elapsed();
-            penalties_.removeIf([now](const auto& e) {
-                return e.value().waiting.isEmpty() && now - e.value().lastFailure > kPenaltyMemoryMs;
-            });
-            if (penalties_.size() >= kPenaltyAddresses)
-                penalties_.removeIf(
-                    [now](const auto& e) { return e.value().waiting.isEmpty() && e.value().notBefore <= now; });
-        }
-        if (penalties_.size() >= kPenaltyAddresses)
-            return c->authenticated(false);
-        Penalty first;
-        const bool ok = checkCredentials(c, first);
-        if (!ok)
-            penalties_.insert(c->peer, first);
-        return c->authenticated(ok);
-    }
-    penalties_[c->peer].waiting << QPointer<Connection>(c);
-    releaseWaiting(c->peer);
+    const qint64 now = clock_.elapsed();
+    const qint64 at = penalties_.openAt(c->peer());
+    if (at <= now || c->passedBefore())
+        return check(c);
+    c->checkAt = at;
+    waiting_ << QPointer<Connection>(c);
+    scheduleWaiting();
 }
 
-bool TWebPanel::checkCredentials(Connection* c, Penalty& p)
+void TWebPanel::check(Connection* c)
 {
     bool ok = false;
     platform::guard([&] {
@@ -745,69 +485,59 @@ bool TWebPanel::checkCredentials(Connection* c, Penalty& p)
         ok = c->client.HasCredentials && f.HttpServer1AuthGetPassword(c->client, expected) &&
              sameSecret(c->client.Password, expected);
     });
-    const qint64 now = clock_.elapsed();
-    if (ok) {
-        p.failures = 0;
-        p.notBefore = 0;
-        return true;
-    }
-    if (now - p.lastFailure > kPenaltyMemoryMs)
-        p.failures = 0;
-    p.failures = std::min(p.failures + 1, 30);
-    p.lastFailure = now;
-    const qint64 wait =
-        std::min<qint64>(limits_.maxPenalty.count(), limits_.firstPenalty.count() << std::min(p.failures - 1, 20));
-    p.notBefore = now + wait;
-    return false;
+    penalties_.record(c->peer(), ok, clock_.elapsed());
+    if (ok)
+        c->passed();
+    c->authenticated(ok);
 }
 
-void TWebPanel::releaseWaiting(const QHostAddress& address)
+void TWebPanel::checkWaiting()
 {
-    for (;;) {
-        auto it = penalties_.find(address);
-        if (it == penalties_.end())
-            return;
-        Penalty& p = it.value();
-        while (!p.waiting.isEmpty() && p.waiting.first().isNull())
-            p.waiting.removeFirst();
-        if (p.waiting.isEmpty()) {
-            if (p.failures == 0)
-                penalties_.erase(it);
-            return;
-        }
-        const qint64 now = clock_.elapsed();
-        if (now < p.notBefore) {
-            if (!p.scheduled) {
-                p.scheduled = true;
-                QTimer::singleShot(std::chrono::milliseconds(p.notBefore - now), this, [this, address] {
-                    auto at = penalties_.find(address);
-                    if (at != penalties_.end())
-                        at.value().scheduled = false;
-                    platform::guard([&] { releaseWaiting(address); });
-                });
-            }
-            return;
-        }
-        Connection* c = p.waiting.takeFirst();
-        const bool ok = checkCredentials(c, p);
-        // The answer may read the connection's next request, which may queue here again.
-        c->authenticated(ok);
-    }
+    const qint64 now = clock_.elapsed();
+    QList<QPointer<Connection>> due;
+    waiting_.removeIf([&](const QPointer<Connection>& c) {
+        if (c.isNull() || c->checkAt < 0)
+            return true;
+        if (c->checkAt > now)
+            return false;
+        due << c;
+        return true;
+    });
+    // An answer may read the connection's next request, which may wait again: that is a new entry.
+    for (const QPointer<Connection>& c : due)
+        if (c)
+            check(c);
+    scheduleWaiting();
+}
+
+void TWebPanel::scheduleWaiting()
+{
+    qint64 next = -1;
+    for (const QPointer<Connection>& c : waiting_)
+        if (c && c->checkAt >= 0 && (next < 0 || c->checkAt < next))
+            next = c->checkAt;
+    if (next < 0)
+        return waitTimer_.stop();
+    waitTimer_.start(std::chrono::milliseconds(std::max<qint64>(0, next - clock_.elapsed())));
 }
 
 // The handlers of the main window.
 
+// Without a password the page would let every local user drive the stack of whoever runs the panel: as
+// root that is no choice to leave open, so there the installation's own word (from the key in init.ini,
+// which only root may read) stands in for both login and password.
 void TForm4::HttpServer1AuthGetType(THttpClient& Client)
 {
-    Client.AuthBasic = !WebPanelPassword.isEmpty();
+    Client.AuthBasic = !WebPanelPassword.isEmpty() || Client.RootPanel;
     Client.AuthRealm = QStringLiteral("Tavrix Authorization");
 }
 
 bool TForm4::HttpServer1AuthGetPassword(const THttpClient& Client, QString& Password)
 {
-    if (Client.UserName != WebPanelLogin)
+    const bool word = WebPanelPassword.isEmpty() && Client.RootPanel;
+    if (Client.UserName != (word ? core::defaultWebCredential(InstallKey) : WebPanelLogin))
         return false;
-    Password = WebPanelPassword;
+    Password = word ? core::defaultWebCredential(InstallKey) : WebPanelPassword;
     return true;
 }
 
@@ -816,7 +546,12 @@ void TForm4::HttpServer1GetDocument(THttpClient& Client)
     const QStringList profiles = core::listProfiles(RootDir());
     const QString path = Client.Path.toUpper();
     const bool get = Client.Method == "GET";
-    const bool foreign = webpanel::isCrossSite(Client.Origin, Client.Referer, Client.Host, Client.FetchSite);
+    // Without a password only a browser acts: it says where a request comes from (Sec-Fetch-Site, else
+    // Origin or Referer), while a program that a link or a redirect led here, the panel's own fetches
+    // among them, says nothing.
+    const bool unnamed = Client.Origin.isEmpty() && Client.Referer.isEmpty() && Client.FetchSite.isEmpty();
+    const bool foreign = webpanel::isCrossSite(Client.Origin, Client.Referer, Client.Host, Client.FetchSite) ||
+                         (!Client.AuthBasic && unnamed);
     using Run = std::function<void(const std::function<void()>& ended)>;
     auto act = [&](std::function<bool()> stillFits, Run run) {
         Client.ActionAnswer = true;

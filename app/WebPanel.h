@@ -3,14 +3,17 @@
 // The web control page: a small HTTP server of the panel that shows its state and offers start, restart,
 // stop and the switch to another profile in a browser.
 
+#include "HttpConnection.h"
+#include "LoginPenalties.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -48,26 +51,24 @@ QString profilePath(const QString& profileName);
 bool isCrossSite(const QByteArray& origin, const QByteArray& referer, const QByteArray& host,
                  const QByteArray& fetchSite = QByteArray());
 
-// Without a password nobody is asked who they are, and the installation's own word is no secret (the
-// update query carries the key it is made from): the page then only answers this computer. Only a
-// password the user chose opens it to the network.
+// Without a password of the user's own (none, or the installation's word, which is no secret: the update
+// query carries the key it is made from) the page only answers this computer. Only a password the user
+// chose opens it to the network.
 QHostAddress listenAddress(const QString& password, const QString& defaultWord);
 
 // The credentials of an "Authorization: Basic ..." header; false when the header is not one.
 bool parseBasic(const QByteArray& header, QString& user, QString& password);
 
 // What the page grants its clients.
-struct Limits {
-    int connections = 512;                        // beyond it the connection unserved the longest makes room
-    std::chrono::milliseconds idle{60000};        // between requests of a kept-alive connection
-    std::chrono::milliseconds requestTime{10000}; // from a request's first byte to its last
-    int requestsPerConnection = 100;
-    int headBytes = 16 * 1024; // request line and header block
+struct Limits : ConnectionLimits {
+    int connections = 512; // beyond it the client holding the most connections gives one up
     int backlog = 512;
-    // After a wrong password the next check for that address waits first, twice as long after each
-    // further failure, up to the cap.
+    // After a wrong password the next check for that client waits first, twice as long after each
+    // further failure, up to the cap; so do all clients' checks once their failures together pass the
+    // allowance.
     std::chrono::milliseconds firstPenalty{250};
     std::chrono::milliseconds maxPenalty{30000};
+    int sharedAllowance = 16;
 };
 
 } // namespace webpanel
@@ -77,6 +78,7 @@ struct THttpClient {
     QByteArray Method;
     QString Path; // without the query
     QByteArray Host, Origin, Referer, FetchSite;
+    bool RootPanel = false; // the page was started by root
     // Set by the authentication handler.
     bool AuthBasic = false;
     QString AuthRealm;
@@ -120,27 +122,26 @@ public:
 
 private:
     class Connection;
-    struct Penalty {
-        int failures = 0;
-        qint64 notBefore = 0; // ms of clock_
-        qint64 lastFailure = 0;
-        QList<QPointer<Connection>> waiting; // their credentials are checked one at a time
-        bool scheduled = false;
-    };
 
     void accept();
     void makeRoom();
     void drop(Connection* c);
     bool hostIsThisComputer(const QByteArray& host, const QHostAddress& local) const;
-    // The credentials check of a request, or its place in the queue of its address.
+    // The credentials check of a request: at once, or when the gates it waits for open.
     void authenticate(Connection* c);
-    bool checkCredentials(Connection* c, Penalty& p);
-    void releaseWaiting(const QHostAddress& address);
+    void check(Connection* c);
+    void checkWaiting();
+    void scheduleWaiting();
 
     TForm4& f;
     Limits limits_;
     QTcpServer* server_ = nullptr;
-    std::list<Connection*> connections_; // oldest first
-    QHash<QHostAddress, Penalty> penalties_;
+    std::list<Connection*> connections_;
+    webpanel::LoginPenalties penalties_;
+    QList<QPointer<Connection>> waiting_; // requests whose check waits for a gate
+    QTimer waitTimer_;
+    QTimer trimTimer_;
+    int peak_ = 0; // the most connections at once since memory was last handed back
     QElapsedTimer clock_;
+    bool rootPanel_; // started by root: the page asks for a password even where the settings name none
 };

@@ -120,7 +120,8 @@ TEST_F(ProfileSwitchTest, NothingHappensWhileAProcedureRuns)
 TEST_F(ProfileSwitchTest, TheWebPageAnswersASwitchBehindARebuildOnceItHasEnded)
 {
     start();
-    form().WebPanelPassword.clear();
+    form().WebPanelLogin = QStringLiteral("admin");
+    form().WebPanelPassword = QStringLiteral("pw");
     const int port = testsupport::freePortRun(1);
     ASSERT_GT(port, 0);
     form().HttpServer1Port = QString::number(port);
@@ -130,7 +131,8 @@ TEST_F(ProfileSwitchTest, TheWebPageAnswersASwitchBehindARebuildOnceItHasEnded)
     form().MenuRebuilding = true; // a rebuild waits, and lets the request in meanwhile
     auto answer = std::async(std::launch::async, [&] {
         const int fd = webtest::connectTo("127.0.0.1", port);
-        const QByteArray raw = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n";
+        const QByteArray raw = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n" +
+                               webtest::basic("admin", "pw") + "\r\n";
         ::send(fd, raw.constData(), static_cast<size_t>(raw.size()), MSG_NOSIGNAL);
         QByteArray pending;
         const webtest::Answer a = webtest::readAnswer(fd, pending);

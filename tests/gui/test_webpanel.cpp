@@ -1,6 +1,7 @@
-// The web control page on a real socket: who gets in, which request runs which action in which state,
-// the profile switch by hash, the exact answers, refusal of requests from other sites, and the
-// loopback-only rule without a password.
+// The web control page on a real socket: who gets in (root's page without a password too), which
+// request runs which action in which state, the profile switch by hash, the exact answers, refusal of
+// requests from other sites and, without a password, of requests that do not say where they come from,
+// and the loopback-only rule without a password.
 
 #include "WebClient.h"
 #include "app/WebPanel.h"
@@ -66,6 +67,26 @@ protected:
         record();
         return true;
     }
+    // The page of a user other than root (the start decides whose page it is).
+    bool listenAsNobody()
+    {
+        testsupport::AsNobody nobody;
+        return nobody.ok() && listen();
+    }
+    // The page with short waits after wrong passwords, for tests that try several.
+    bool listenWithShortWaits()
+    {
+        TWebPanel::Limits limits;
+        limits.firstPenalty = std::chrono::milliseconds(10);
+        limits.maxPenalty = std::chrono::milliseconds(20);
+        form.StopWebPanel();
+        auto* server = new TWebPanel(form, limits, &form);
+        if (!server->listenOn(QHostAddress::LocalHost, static_cast<quint16>(port)))
+            return false;
+        form.HttpServer1 = server;
+        record();
+        return true;
+    }
     // The actions only say that they ran.
     void record()
     {
@@ -79,6 +100,13 @@ protected:
         };
     }
     QByteArray auth() const { return webtest::basic("admin", "s3cret"); }
+    // What the browser sends for the password set: as root an empty one asks for the installation's word.
+    QByteArray authFor(const QString& password) const
+    {
+        const QByteArray word = core::defaultWebCredential(form.InstallKey).toUtf8();
+        return password.isEmpty() && testsupport::isRoot() ? webtest::basic(word, word)
+                                                           : webtest::basic("admin", password.toUtf8());
+    }
     Answer get(const QByteArray& path, const QByteArray& extra = QByteArray())
     {
         return webtest::get(port, path, auth() + extra);
@@ -108,14 +136,11 @@ TEST_F(WebPage, OnlyTheConfiguredUserWithItsPasswordGetsIn)
         {"Authorization: Basic !!!\r\n", 401},
         {"Authorization: Digest admin\r\n", 401},
     };
-    int client = 10;
+    // Wrong passwords slow down the next check; here by a few milliseconds.
+    ASSERT_TRUE(listenWithShortWaits());
     for (const Case& c : cases) {
-        // Each from its own address: wrong passwords slow down the address they come from.
-        const QByteArray source = "127.0.0." + QByteArray::number(client++);
-        const Answer a = webtest::request(port,
-                                          "GET /start HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
-                                              "\r\n" + c.credentials + "\r\n",
-                                          "127.0.0.1", source.constData());
+        const Answer a = webtest::request(port, "GET /start HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                                                    "\r\n" + c.credentials + "\r\n");
         ASSERT_TRUE(a.ok) << c.credentials.constData();
         EXPECT_EQ(a.status, c.status) << c.credentials.constData();
         if (c.status == 401) {
@@ -152,9 +177,10 @@ TEST_F(WebPage, WithoutAChosenPasswordOnlyThisComputerIsServed)
         if (c.network) {
             EXPECT_EQ(fromElsewhere.status, 401);
         }
-        // Nobody is asked without a password; with any password the browser is asked for it.
-        EXPECT_EQ(webtest::get(port, "/").status, c.password.isEmpty() ? 200 : 401);
-        EXPECT_EQ(webtest::get(port, "/", webtest::basic("admin", c.password.toUtf8())).status, 200);
+        // Nobody is asked without a password (but as root, see below); with any password the browser is
+        // asked for it.
+        EXPECT_EQ(webtest::get(port, "/").status, c.password.isEmpty() && !testsupport::isRoot() ? 200 : 401);
+        EXPECT_EQ(webtest::get(port, "/", authFor(c.password)).status, 200);
     }
 }
 
@@ -194,6 +220,7 @@ TEST_F(WebPage, OnlyRequestsNamingThisComputerAreAnswered)
         form.HttpServer1Port = QString::number(port);
         ASSERT_TRUE(form.StartWebPanel());
         record();
+        const QByteArray credentials = authFor(form.WebPanelPassword);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.host.toStdString() + (password ? " with a password" : " without"));
             calls.clear();
@@ -202,7 +229,8 @@ TEST_F(WebPage, OnlyRequestsNamingThisComputerAreAnswered)
             const QByteArray site = "http://" + c.host;
             const QByteArray raw = "GET /start HTTP/1.1\r\n" +
                                    (c.host.isEmpty() ? QByteArray() : "Host: " + c.host + "\r\n") + "Origin: " + site +
-                                   "\r\nReferer: " + site + "/\r\nSec-Fetch-Site: same-origin\r\n" + auth() + "\r\n";
+                                   "\r\nReferer: " + site + "/\r\nSec-Fetch-Site: same-origin\r\n" + credentials +
+                                   "\r\n";
             const Answer a = webtest::request(port, raw);
             ASSERT_TRUE(a.ok);
             EXPECT_EQ(a.status, c.status);
@@ -428,6 +456,89 @@ TEST_F(WebPage, ActionsFromAnotherSiteGetTheStatusPage)
     EXPECT_EQ(get("/", "Origin: http://evil.example\r\n").status, 200);
     get("/" + hash("Default"), "Referer: http://evil.example/\r\n");
     EXPECT_TRUE(calls.isEmpty());
+}
+
+// Without a password only a browser acts: it says where a request comes from (Sec-Fetch-Site, else
+// Origin or Referer), while a program that a link or a redirect led to the page (the panel's own favicon
+// fetch among them) says nothing and gets the status page.
+TEST_F(WebPage, WithoutAPasswordOnlyARequestThatSaysWhereItComesFromActs)
+{
+    form.WebPanelPassword.clear();
+    form.StopWebPanel();
+    ASSERT_TRUE(listenAsNobody());
+    const QByteArray own = "http://127.0.0.1:" + QByteArray::number(port);
+    struct Case {
+        QByteArray headers;
+        bool runs;
+    };
+    const Case cases[] = {
+        {QByteArray(), false},
+        {"Sec-Fetch-Site: none\r\n", true}, // typed in or a bookmark
+        {"Sec-Fetch-Site: same-origin\r\n", true},
+        {"Origin: " + own + "\r\n", true},
+        {"Referer: " + own + "/\r\n", true},
+        {"Sec-Fetch-Site: same-site\r\n", false},
+        {"Sec-Fetch-Site: cross-site\r\n", false},
+        {"Referer: http://evil.example/\r\n", false},
+        {"Sec-Fetch-Site: none\r\nOrigin: http://evil.example\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headers.constData());
+        calls.clear();
+        form.ServerState = stStopped;
+        const Answer a = webtest::get(port, "/start", c.headers);
+        EXPECT_EQ(a.status, 200);
+        EXPECT_EQ(calls.size(), c.runs ? 1 : 0);
+        EXPECT_EQ(a.body == webpanel::actionBody(), c.runs);
+    }
+    // Nor a profile switch.
+    calls.clear();
+    webtest::get(port, "/" + hash("Default"));
+    EXPECT_TRUE(calls.isEmpty());
+    webtest::get(port, "/" + hash("Default"), "Sec-Fetch-Site: none\r\n");
+    EXPECT_EQ(calls, QStringList{QStringLiteral("switch Default")});
+}
+
+// As root an empty password would hand root's servers to every local user: the page asks for the
+// installation's own word (login and password), which only root can read, and still answers this
+// computer only. Started by another user, the page asks for nothing, as before.
+TEST_F(WebPage, AsRootAnEmptyPasswordAsksForTheInstallationsWord)
+{
+    if (!testsupport::isRoot())
+        GTEST_SKIP() << "the page started by root: run as root (CI does)";
+    form.InstallKey = QStringLiteral("K");
+    const QByteArray word = core::defaultWebCredential(form.InstallKey).toUtf8();
+    form.WebPanelPassword.clear();
+    form.StopWebPanel();
+    ASSERT_TRUE(listen());
+    EXPECT_EQ(form.HttpServer1->servers().first()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    ASSERT_TRUE(listenWithShortWaits());
+    struct Case {
+        QByteArray credentials;
+        int status;
+    };
+    const Case cases[] = {
+        {QByteArray(), 401},
+        {"Sec-Fetch-Site: none\r\n", 401},
+        {webtest::basic("admin", ""), 401},
+        {webtest::basic("admin", word), 401}, // the login is the word too
+        {webtest::basic(word, ""), 401},
+        {webtest::basic(word, word), 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.credentials.constData());
+        calls.clear();
+        form.ServerState = stStopped;
+        const Answer a = webtest::get(port, "/start", c.credentials);
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(calls.size(), c.status == 200 ? 1 : 0);
+    }
+
+    form.StopWebPanel();
+    ASSERT_TRUE(listenAsNobody());
+    calls.clear();
+    EXPECT_EQ(webtest::get(port, "/start", "Sec-Fetch-Site: none\r\n").status, 200);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("start")});
 }
 
 TEST_F(WebPage, AHeldPortOrABadPortIsAFailureToStart)

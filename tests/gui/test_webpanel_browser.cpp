@@ -46,7 +46,12 @@ protected:
         form.WebPanelPassword.clear(); // no password: the browser is asked for nothing
         port = testsupport::freePortRun(1);
         form.HttpServer1Port = QString::number(port);
-        ASSERT_TRUE(form.StartWebPanel());
+        {
+            // As root the page would ask for the installation's word: this is the page of another user.
+            testsupport::AsNobody nobody;
+            ASSERT_TRUE(nobody.ok());
+            ASSERT_TRUE(form.StartWebPanel());
+        }
         form.HttpServer1->actions.start = [this] {
             calls << QStringLiteral("start");
             form.ServerState = stRunning;

@@ -1,6 +1,7 @@
 // The web control page against hostile clients on real sockets: connections that never finish or never
-// end, more connections than it keeps, oversized heads and bodies, and guessed passwords. Each client
-// runs on its own thread while the panel's event loop serves the page.
+// end, more connections than it keeps (from one address or from many), oversized heads and bodies, heads
+// framed to be read two ways, and guessed passwords from every loopback address. Each client runs on its
+// own thread while the panel's event loop serves the page.
 
 #include "WebClient.h"
 #include "app/WebPanel.h"
@@ -14,7 +15,7 @@
 #include <poll.h>
 
 #include <algorithm>
-
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -282,54 +283,232 @@ TEST_F(HostileClients, OversizedRequestsAreCutOffWithoutGrowingThePanel)
     EXPECT_TRUE(testsupport::waitUntil([&] { return server->connectionCount() == 0; }, 5s));
 }
 
-// Wrong passwords slow down their own address, one check at a time however many connections it opens;
-// the right password from another address is answered at once, and the right one from the guessing
-// address still gets in after its wait.
-TEST_F(HostileClients, WrongPasswordsSlowOnlyTheirOwnAddress)
+// Raw request heads, each followed on the same connection by a plain request for the status page, and
+// what came back: the first answer's status, how many answers the connection carried, and how many
+// actions ran. A head that two readers could read two ways is refused with 400 and ends its connection,
+// so nothing that rides behind it is served.
+TEST_F(HostileClients, EachRequestHeadHasOneReadingOrIsRefused)
+{
+    TWebPanel::Limits limits;
+    limits.requestTime = 3s; // a head that never ends would show as 408 after this
+    start(limits);
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(port);
+    const QByteArray auth = webtest::basic("admin", "s3cret");
+    const QByteArray h = "Host: " + host + "\r\n" + auth;
+    // Sends raw and a request for "/" behind it; the answers until the page closes the connection.
+    const auto send = [&](const QByteArray& raw) {
+        const QByteArray all = offThread([&] {
+            const int fd = webtest::connectTo("127.0.0.1", port);
+            sendAll(fd, raw + request("/", "s3cret", "Connection: close\r\n"));
+            const QByteArray got = readToEnd(fd);
+            ::close(fd);
+            return got;
+        });
+        QList<webtest::Answer> answers;
+        QByteArray pending = all;
+        for (webtest::Answer a = webtest::readAnswer(-1, pending); a.ok; a = webtest::readAnswer(-1, pending))
+            answers << a;
+        return std::make_pair(answers, all.left(all.indexOf("\r\n")));
+    };
+    struct Case {
+        const char* name;
+        QByteArray raw;
+        int status, answers, actions;
+    };
+    const Case cases[] = {
+        {"plain", "GET /start HTTP/1.1\r\n" + h + "\r\n", 200, 2, 1},
+        {"a zero Content-Length", "GET /start HTTP/1.1\r\n" + h + "Content-Length: 0\r\n\r\n", 200, 2, 1},
+        // Two ways to find the end of a body: the page believes neither.
+        {"Content-Length beside Transfer-Encoding",
+         "GET /start HTTP/1.1\r\n" + h + "Content-Length: 0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400, 1, 0},
+        {"Transfer-Encoding beside Content-Length",
+         "GET /start HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\nContent-Length: 0\r\n\r\n0\r\n\r\n", 400, 1, 0},
+        {"two Content-Lengths", "GET /start HTTP/1.1\r\n" + h + "Content-Length: 0\r\nContent-Length: 0\r\n\r\n", 400,
+         1, 0},
+        {"two different Content-Lengths",
+         "GET /start HTTP/1.1\r\n" + h + "Content-Length: 0\r\nContent-Length: 5\r\n\r\nhello", 400, 1, 0},
+        {"a listed Content-Length", "GET /start HTTP/1.1\r\n" + h + "Content-Length: 0, 0\r\n\r\n", 400, 1, 0},
+        {"Content-Length +5", "GET /start HTTP/1.1\r\n" + h + "Content-Length: +5\r\n\r\nhello", 400, 1, 0},
+        {"Content-Length -0", "GET /start HTTP/1.1\r\n" + h + "Content-Length: -0\r\n\r\n", 400, 1, 0},
+        {"a transfer coding that does not end in chunked",
+         "GET /start HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked, gzip\r\n\r\n", 400, 1, 0},
+        {"Transfer-Encoding in HTTP/1.0", "GET /start HTTP/1.0\r\n" + h + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+         400, 1, 0},
+        // A body the page does not read: refused, and what follows it is never taken for a request.
+        {"a chunked body", "GET /start HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 413, 1, 0},
+        {"a body of 5 bytes", "GET /start HTTP/1.1\r\n" + h + "Content-Length: 5\r\n\r\nhello", 413, 1, 0},
+        // Line ends and fields.
+        {"a folded line", "GET /start HTTP/1.1\r\n" + h + "X-Note: one\r\n two\r\n\r\n", 400, 1, 0},
+        {"bare LF line ends", "GET /start HTTP/1.1\nHost: " + host + "\n" + auth.chopped(2) + "\n\n", 400, 1, 0},
+        {"one bare LF", "GET /start HTTP/1.1\r\nHost: " + host + "\n" + auth + "\r\n", 400, 1, 0},
+        {"a bare CR", "GET /start HTTP/1.1\r\n" + h + "X-Note: a\rb\r\n\r\n", 400, 1, 0},
+        {"two Hosts", "GET /start HTTP/1.1\r\n" + h + "Host: " + host + "\r\n\r\n", 400, 1, 0},
+        {"Host :", "GET /start HTTP/1.1\r\nHost : " + host + "\r\n" + auth + "\r\n", 400, 1, 0},
+        {"no Host", "GET /start HTTP/1.1\r\n" + auth + "\r\n", 400, 1, 0},
+        {"two passwords", "GET /start HTTP/1.1\r\n" + h + auth + "\r\n", 400, 1, 0},
+        // The request line.
+        {"HTTP/0.9", "GET /start\r\n", 400, 1, 0},
+        {"HTTP/1.2 is read as 1.1", "GET /start HTTP/1.2\r\n" + h + "\r\n", 200, 2, 1},
+        {"HTTP/2.0", "GET /start HTTP/2.0\r\n" + h + "\r\n", 505, 1, 0},
+        {"two blanks", "GET  /start HTTP/1.1\r\n" + h + "\r\n", 400, 1, 0},
+        {"an absolute target", "GET http://" + host + "/start HTTP/1.1\r\n" + h + "\r\n", 200, 2, 1},
+        {"an absolute target names the host",
+         "GET http://evil.example:" + QByteArray::number(port) + "/start HTTP/1.1\r\n" + h + "\r\n", 421, 1, 0},
+        {"an absolute target of another scheme", "GET https://" + host + "/start HTTP/1.1\r\n" + h + "\r\n", 421, 1, 0},
+        {"an absolute target with a user", "GET http://u@" + host + "/start HTTP/1.1\r\n" + h + "\r\n", 400, 1, 0},
+        {"an encoded letter", "GET /st%61rt HTTP/1.1\r\n" + h + "\r\n", 200, 2, 1},
+        {"an encoded slash", "GET /%2Fstart HTTP/1.1\r\n" + h + "\r\n", 200, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        started = 0;
+        const auto [answers, first] = send(c.raw);
+        EXPECT_EQ(answers.isEmpty() ? 0 : answers.first().status, c.status) << first.constData();
+        EXPECT_EQ(answers.size(), c.answers);
+        EXPECT_EQ(started, c.actions);
+    }
+}
+
+// One guess: a connection from source with password, its answer's status and how long it took.
+std::pair<int, Clock::duration> guess(int port, const QByteArray& source, const QByteArray& raw)
+{
+    const auto t0 = Clock::now();
+    const int fd = webtest::connectTo("127.0.0.1", port, source.constData());
+    if (fd < 0)
+        return {-1, Clock::now() - t0};
+    sendAll(fd, raw);
+    QByteArray pending;
+    const int status = webtest::readAnswer(fd, pending).status;
+    ::close(fd);
+    return {status, Clock::now() - t0};
+}
+
+// The n-th of many loopback addresses, each a source a local program may bind.
+QByteArray loopback(int n, int net = 1)
+{
+    return "127." + QByteArray::number(net) + '.' + QByteArray::number(n / 250) + '.' + QByteArray::number(n % 250 + 1);
+}
+
+// Every loopback address is one client: guessers that take a fresh source address for every guess
+// still get one check each per wait, not one per address.
+TEST_F(HostileClients, GuessingStaysSlowFromEveryLoopbackAddress)
 {
     TWebPanel::Limits limits;
     limits.firstPenalty = 100ms;
     limits.maxPenalty = 400ms;
     start(limits);
+    constexpr int kGuessers = 16;
     const QByteArray wrong = request("/", "guess");
-    std::vector<std::future<std::pair<int, Clock::time_point>>> guesses;
-    const auto t0 = Clock::now();
-    for (int i = 0; i < 6; ++i)
-        guesses.push_back(std::async(std::launch::async, [&] {
-            const int fd = webtest::connectTo("127.0.0.1", port, "127.0.0.2");
-            sendAll(fd, wrong);
-            QByteArray pending;
-            const int status = webtest::readAnswer(fd, pending).status;
-            ::close(fd);
-            return std::make_pair(status, Clock::now());
-        }));
-    // The first guess is answered at once; the others wait for their turns (100, 200, 400, 400, 400 ms).
-    testsupport::waitUntil([&] {
-        return std::any_of(guesses.begin(), guesses.end(),
-                           [](const auto& g) { return g.wait_for(0s) == std::future_status::ready; });
+    std::atomic<int> next{0};
+    const auto until = Clock::now() + 3s;
+    const int checked = offThread([&] {
+        std::vector<std::future<int>> all;
+        for (int g = 0; g < kGuessers; ++g)
+            all.push_back(std::async(std::launch::async, [&] {
+                int answered = 0;
+                while (Clock::now() < until)
+                    answered += guess(port, loopback(next++), wrong).first == 401 ? 1 : 0;
+                return answered;
+            }));
+        int total = 0;
+        for (auto& f : all)
+            total += f.get();
+        return total;
     });
-    testsupport::waitUntil([] { return false; }, 150ms);
-    const webtest::Answer right = webtest::request(port, request("/"));
-    const auto rightAt = Clock::now();
-    EXPECT_EQ(right.status, 200);
-    Clock::time_point last = t0;
-    for (auto& g : guesses) {
-        testsupport::waitUntil([&] { return g.wait_for(0s) == std::future_status::ready; }, 10s);
-        const auto [status, at] = g.get();
-        EXPECT_EQ(status, 401);
-        last = std::max(last, at);
+    // Each guesser has one guess out at a time, checked once a wait at most: after the first two
+    // (100, 200 ms) the wait is 400 ms, so about 9 turns in 3 s and the ones still waiting at the end.
+    EXPECT_GT(checked, 0);
+    EXPECT_LE(checked, kGuessers * (3000 / 400 + 3)) << next << " guesses sent";
+    EXPECT_EQ(started, 0);
+}
+
+// Guesses queued from the owner's own address and from many others do not make the owner's right
+// password wait more than one wait; nor is a right password from a fresh address ever refused.
+TEST_F(HostileClients, TheRightPasswordWaitsOneWaitAtMostWhateverCameBefore)
+{
+    TWebPanel::Limits limits;
+    limits.firstPenalty = 100ms;
+    limits.maxPenalty = 1000ms;
+    start(limits);
+    const QByteArray wrong = request("/", "guess");
+    const QByteArray right = request("/");
+    std::atomic<bool> stop{false};
+    std::atomic<int> next{0};
+    using Result = std::pair<int, Clock::duration>;
+    const auto owners = offThread(
+        [&] {
+            // Eight guessers: four from 127.0.0.1 as another local user's program would send, four from a
+            // fresh address each time.
+            std::vector<std::future<void>> guessers;
+            for (int g = 0; g < 8; ++g)
+                guessers.push_back(std::async(std::launch::async, [&, g] {
+                    while (!stop)
+                        guess(port, g < 4 ? QByteArray("127.0.0.1") : loopback(next++), wrong);
+                }));
+            std::this_thread::sleep_for(1500ms); // the wait has reached its cap
+            std::vector<std::future<Result>> asked;
+            asked.push_back(std::async(std::launch::async, [&] { return guess(port, "127.0.0.1", right); }));
+            for (int i = 0; i < 10; ++i)
+                asked.push_back(std::async(std::launch::async, [&, i] { return guess(port, loopback(i, 3), right); }));
+            std::vector<Result> out;
+            for (auto& a : asked)
+                out.push_back(a.get());
+            stop = true;
+            for (auto& g : guessers)
+                g.get();
+            return out;
+        },
+        60s);
+    ASSERT_EQ(owners.size(), 11u);
+    for (const auto& [status, took] : owners) {
+        EXPECT_EQ(status, 200);
+        EXPECT_LT(took, 2 * limits.maxPenalty) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
     }
-    EXPECT_TRUE(rightAt < last) << "the other address waited for the guesses";
-    EXPECT_GE(last - t0, 1500ms);
-    const int status = offThread([&] {
-        const int fd = webtest::connectTo("127.0.0.1", port, "127.0.0.2");
-        sendAll(fd, request("/"));
+    EXPECT_EQ(started, 0);
+}
+
+// A client that opens connection after connection (from one address, or from a new one each time) takes
+// its own to make room: the owner's kept-alive connection stays, and a fresh one is served.
+TEST_F(HostileClients, AClientOpeningConnectionsInALoopGivesWayItself)
+{
+    TWebPanel::Limits limits;
+    limits.connections = 16;
+    start(limits);
+    const QByteArray page = request("/");
+    const auto ask = [&](int fd) {
+        sendAll(fd, page);
         QByteArray pending;
-        const int s = webtest::readAnswer(fd, pending).status;
-        ::close(fd);
-        return s;
-    });
-    EXPECT_EQ(status, 200);
+        return webtest::readAnswer(fd, pending).status;
+    };
+    for (const bool rotating : {false, true}) {
+        SCOPED_TRACE(rotating ? "a new address for each connection" : "one address");
+        const int owner = webtest::connectTo("127.0.0.1", port);
+        ASSERT_EQ(offThread([&] { return ask(owner); }), 200);
+        int fresh = -1;
+        std::vector<int> flood;
+        const int freshStatus = offThread([&] {
+            int status = 0;
+            for (int i = 0; i < 200; ++i) {
+                if (i == 100) { // the owner's browser opens another connection meanwhile
+                    fresh = webtest::connectTo("127.0.0.1", port);
+                    status = ask(fresh);
+                }
+                flood.push_back(webtest::connectTo("127.0.0.1", port, rotating ? loopback(i, 4) : "127.0.0.2"));
+                std::this_thread::sleep_for(1ms);
+            }
+            return status;
+        });
+        testsupport::waitUntil([] { return false; }, 200ms);
+        EXPECT_LE(server->connectionCount(), 16);
+        EXPECT_EQ(freshStatus, 200);
+        EXPECT_EQ(offThread([&] { return ask(owner); }), 200) << "the owner's first connection was closed";
+        EXPECT_EQ(offThread([&] { return ask(fresh); }), 200) << "the owner's second connection was closed";
+        for (const int fd : flood)
+            ::close(fd);
+        ::close(owner);
+        ::close(fresh);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return server->connectionCount() == 0; }, 5s));
+    }
 }
 
 } // namespace
