@@ -5,15 +5,24 @@
 #include "platform/Guard.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
 
+#include <memory>
+
+#include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace channel
 {
@@ -69,26 +78,60 @@ Reaction reactionTo(const QString& text, TServerState state)
     return {};
 }
 
+Delivery deliverCommand(const QString& socketPath, const QString& text, std::chrono::milliseconds timeout,
+                        std::chrono::milliseconds findPanel)
+{
+    const int waitMs = static_cast<int>(timeout.count());
+    QElapsedTimer looking;
+    looking.start();
+    std::unique_ptr<QLocalSocket> socket;
+    for (;;) {
+        socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(socketPath);
+        if (socket->waitForConnected(waitMs))
+            break;
+        if (looking.elapsed() >= findPanel.count())
+            return Delivery::NoPanel;
+        QThread::msleep(100);
+    }
+    socket->write(encodeCommand(text));
+    if (!socket->waitForBytesWritten(waitMs))
+        return Delivery::NoAnswer;
+    // Like a synchronous window message: return only once the panel's handler has returned.
+    const QByteArray answer = socket->waitForReadyRead(waitMs) ? socket->read(1) : QByteArray();
+    socket->disconnectFromServer();
+    if (answer.isEmpty())
+        return Delivery::NoAnswer;
+    return answer.at(0) == kRefused ? Delivery::Refused : Delivery::Taken;
+}
+
 bool sendCommand(const QString& socketPath, const QString& text, std::chrono::milliseconds timeout)
 {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(static_cast<int>(timeout.count())))
-        return false;
-    socket.write(encodeCommand(text));
-    if (!socket.waitForBytesWritten(static_cast<int>(timeout.count())))
-        return false;
-    // Like a synchronous window message: return only once the panel's handler has returned.
-    const bool acknowledged = socket.waitForReadyRead(static_cast<int>(timeout.count())) && !socket.read(1).isEmpty();
-    socket.disconnectFromServer();
-    return acknowledged;
+    return deliverCommand(socketPath, text, timeout) == Delivery::Taken;
+}
+
+QString deliveryProblem(Delivery delivery, const QString& text, const QString& socketPath)
+{
+    switch (delivery) {
+    case Delivery::Taken:
+        break;
+    case Delivery::Refused:
+        return QStringLiteral("The running panel is still starting up and did not take \"%1\": "
+                              "give it again once the panel has started.")
+            .arg(text);
+    case Delivery::NoPanel:
+        return QStringLiteral("No running panel took \"%1\": none listens at %2.").arg(text, socketPath);
+    case Delivery::NoAnswer:
+        return QStringLiteral("The running panel did not answer \"%1\" in time; it may still act on it later.")
+            .arg(text);
+    }
+    return {};
 }
 
 CommandChannel::CommandChannel(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler))
 {
-    watch_ = new QTimer(this);
-    watch_->setInterval(kWatchInterval);
-    connect(watch_, &QTimer::timeout, this, [this] { platform::guard([this] { keepListening(); }); });
+    retry_ = new QTimer(this);
+    connect(retry_, &QTimer::timeout, this, [this] { platform::guard([this] { keepListening(); }); });
 }
 
 CommandChannel::~CommandChannel()
@@ -102,14 +145,15 @@ bool CommandChannel::listen(const QString& socketPath)
     path_ = socketPath;
     if (open(false) != Opened::Listening)
         return false;
-    watch_->start();
+    watching_ = true;
     return true;
 }
 
 CommandChannel::Opened CommandChannel::open(bool quiet)
 {
     // A panel that answers keeps its name (listening would silently replace its socket file); a file
-    // where nobody answers is a leftover of a panel that ended without cleaning up.
+    // where nobody answers is a leftover of a panel that ended without cleaning up, or this one's own
+    // that lost its server.
     {
         QLocalSocket probe;
         probe.connectToServer(path_);
@@ -118,6 +162,9 @@ CommandChannel::Opened CommandChannel::open(bool quiet)
             return Opened::Taken;
         }
     }
+    // Gone before the new one listens: its close removes what lies at the name, where nobody answers.
+    delete server_;
+    server_ = nullptr;
     QLocalServer::removeServer(path_);
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -129,16 +176,54 @@ CommandChannel::Opened CommandChannel::open(bool quiet)
         return Opened::Failed;
     }
     connect(server_, &QLocalServer::newConnection, this, &CommandChannel::accept);
+    struct stat made {
+    };
+    if (::stat(QFile::encodeName(path_).constData(), &made) == 0) {
+        device_ = made.st_dev;
+        inode_ = made.st_ino;
+    }
+    watchPath();
     return Opened::Listening;
+}
+
+// The kernel reports the socket file's removal, renaming or change of mode: no look while all is well.
+void CommandChannel::watchPath()
+{
+    if (inotify_ < 0) {
+        inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (inotify_ >= 0) {
+            changes_ = new QSocketNotifier(inotify_, QSocketNotifier::Read, this);
+            connect(changes_, &QSocketNotifier::activated, this, [this] {
+                platform::guard([this] {
+                    char events[4096];
+                    while (::read(inotify_, events, sizeof events) > 0) {
+                    }
+                    keepListening();
+                });
+            });
+        }
+    }
+    const bool watched = inotify_ >= 0 && ::inotify_add_watch(inotify_, QFile::encodeName(path_).constData(),
+                                                              IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF) >= 0;
+    if (watched) {
+        retry_->stop();
+        return;
+    }
+    // No watch to be had (the user's watches all taken, for instance): a look at the tray refresher's pace.
+    retry_->start(std::chrono::seconds(3));
+}
+
+bool CommandChannel::holdsPath() const
+{
+    struct stat now {
+    };
+    return ::stat(QFile::encodeName(path_).constData(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_;
 }
 
 void CommandChannel::keepListening()
 {
-    if (isListening())
+    if (!watching_ || (isListening() && holdsPath()))
         return;
-    // Gone before the new one listens: its close removes the socket file it still names.
-    delete server_;
-    server_ = nullptr;
     switch (open(lost_)) {
     case Opened::Listening:
         lost_ = false;
@@ -147,19 +232,26 @@ void CommandChannel::keepListening()
     case Opened::Taken:
         // Another copy has taken the name meanwhile: it is left alone, and this one stops trying.
         core::logLine(QStringLiteral("Канал команд занят другой копией: ") + path_);
-        watch_->stop();
+        watching_ = false;
+        retry_->stop();
         return;
     case Opened::Failed:
         break;
     }
     lost_ = true; // logged once; tried again every second
+    retry_->start(std::chrono::seconds(1));
 }
 
 void CommandChannel::close()
 {
-    if (watch_ != nullptr)
-        watch_->stop();
+    watching_ = false;
+    retry_->stop();
     lost_ = false;
+    delete changes_;
+    changes_ = nullptr;
+    if (inotify_ >= 0)
+        ::close(inotify_);
+    inotify_ = -1;
     if (server_ == nullptr)
         return;
     server_->close(); // removes the socket file
@@ -206,22 +298,25 @@ void CommandChannel::readFrom(QLocalSocket* socket)
     socklen_t len = sizeof cred;
     const bool known =
         ::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0;
+    bool taken = true;
     {
         // A handler that waits may take another record meanwhile: each sees its own sender.
         const QScopedValueRollback<qint64> sender(senderPid_, known ? cred.pid : 0);
-        platform::guard([&] { handler_(decodeCommand(record)); });
+        platform::guard([&] { taken = handler_(decodeCommand(record)); });
     }
     if (alive.isNull())
         return;
-    alive->write("\1", 1);
+    alive->write(taken ? &kTaken : &kRefused, 1);
     alive->flush();
     alive->disconnectFromServer();
 }
 
 } // namespace channel
 
-// The receiver: deferred commands run from Timer4, the tray icon's visibility changes at once.
-void TForm4::WMCopyData(const QString& text)
+// The receiver: deferred commands run from Timer4, the tray icon's visibility changes at once. A
+// command that comes before the start-up has finished, and is still early after one wait of 2 s, is
+// dropped, and its sender is told so.
+bool TForm4::WMCopyData(const QString& text)
 {
     // The copy that announces the installers: the progress display ends once it has gone, even
     // without its "/end".
@@ -229,8 +324,10 @@ void TForm4::WMCopyData(const QString& text)
         NoteSetupHelper(Channel->senderPid());
     if (!StartupDone) {
         SleepS(2, 10);
-        if (!StartupDone)
-            return;
+        if (!StartupDone) {
+            core::debugLine(QStringLiteral("Команда отброшена, запуск панели не завершён: ") + text);
+            return false;
+        }
     }
     core::debugLine(QStringLiteral("Получена команда: ") + text);
     const channel::Reaction r = channel::reactionTo(text, ServerState);
@@ -254,18 +351,22 @@ void TForm4::WMCopyData(const QString& text)
         SetupRunning = false;
         break;
     }
+    return true;
 }
 
-void TForm4::SendCommandMessage(const QString& command)
+QString TForm4::SendCommandMessage(const QString& command)
 {
-    // No running panel: nothing is sent, and this copy ends all the same.
-    channel::sendCommand(channel::socketPathFor(InstanceCaption), command);
+    // The copy found running may be a moment away from listening: it is looked for a little longer.
+    const QString socket = channel::socketPathFor(InstanceCaption);
+    const channel::Delivery delivery =
+        channel::deliverCommand(socket, command, std::chrono::seconds(30), std::chrono::seconds(5));
+    return channel::deliveryProblem(delivery, command, socket);
 }
 
 void TForm4::ListenForCommands()
 {
     if (Channel == nullptr)
-        Channel = new channel::CommandChannel([this](const QString& text) { WMCopyData(text); }, this);
+        Channel = new channel::CommandChannel([this](const QString& text) { return WMCopyData(text); }, this);
     Channel->listen(channel::socketPathFor(InstanceCaption));
 }
 

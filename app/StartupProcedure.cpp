@@ -259,8 +259,12 @@ StartupProcedure::Outcome StartupProcedure::forward()
     if (!secondCopy || !startup::isForwardedSwitch(f.FirstArg))
         return std::nullopt;
     f.setWindowTitle(QStringLiteral("tavrix help process"));
-    f.SendCommandMessage(f.FirstArg);
-    return 0;
+    const QString problem = f.SendCommandMessage(f.FirstArg);
+    if (problem.isEmpty())
+        return 0;
+    // Whoever gave the switch learns that it was not carried out; the language is not loaded yet.
+    errorBox(problem, f.AppTitle + QStringLiteral(": Error!"));
+    return startup::kExitError;
 }
 
 void StartupProcedure::becomePanel()

@@ -143,7 +143,7 @@ public:
     void WMThemeChanged();
 
     // Commands from a second copy: the receiver, and listening for them under InstanceCaption.
-    void WMCopyData(const QString& text);
+    bool WMCopyData(const QString& text); // false: dropped, as the start-up had not finished
     void ListenForCommands();
     // A procedure has ended: a command that came while it ran, and that the stop held back by switching
     // Timer4 off, runs half a second later.
@@ -172,7 +172,7 @@ public:
     std::function<void()> RenewSettingsWindow;
     // Start-up steps owned by other subsystems.
     int RunSetupCopy();                              // "/setup": the runtime installers' copy; exit code
-    void SendCommandMessage(const QString& command); // hands a switch to the running copy
+    QString SendCommandMessage(const QString& command); // hands a switch over: why it failed, or ""
     bool MakeTempCopy();                             // run from a CD: copy the tree, RootDir := copy
     void GreetNewMachine();                          // first start on this computer
     bool IsAutoRun();                                // registered to start with the session

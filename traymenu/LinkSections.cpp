@@ -17,7 +17,6 @@
 #include <QMenu>
 
 #include <algorithm>
-#include <functional>
 
 namespace traymenu
 {
@@ -26,8 +25,6 @@ namespace
 {
 
 const QString kNoCategory = QStringLiteral("-");
-// Carried by a web link entry built without its fetched icon: the target whose icon it awaits.
-constexpr char kAwaitedIcon[] = "tavrixAwaitedIcon";
 const QString kAllCategories = QStringLiteral("linkscats");
 
 QString doubledAmpersands(QString s)
@@ -78,8 +75,10 @@ void appendImage(TForm4& f, QAction* item, const QIcon& icon)
 }
 
 // The image of a link: the place's default, a folder's, the icon of the file or program it starts, and
-// over all of these the site's icon once it has been fetched into the cache.
-void setLinkImage(const MenuBuilder& b, TForm4& f, QAction* item, const QString& target, int defaultImage)
+// over all of these the site's icon once it has been fetched into the cache; until then its entry
+// waits for it.
+void setLinkImage(const MenuBuilder& b, TForm4& f, QAction* item, const QString& target, int defaultImage,
+                  LinkIconWaits* waits)
 {
     if (!b.imagesOn())
         return;
@@ -98,8 +97,9 @@ void setLinkImage(const MenuBuilder& b, TForm4& f, QAction* item, const QString&
     const QIcon icon = iconFiles().load(iconCacheFile(f.RootDir(), target));
     if (!icon.isNull())
         appendImage(f, item, icon);
-    else if (isWebLink(target))
-        item->setProperty(kAwaitedIcon, target); // a fetch may still bring it (takeFetchedIcon)
+    else if (isWebLink(target) &&
+             !QFileInfo::exists(iconCacheBase(iconCacheDir(f.RootDir()), target) + QStringLiteral(".txt")))
+        waits->add(target, item);
 }
 
 struct PlaceRules {
@@ -118,7 +118,8 @@ PlaceRules rulesOf(LinkPlace place)
 class Links
 {
 public:
-    Links(MenuBuilder& b, TForm4& f, const LinkOrder& order, PlaceRules rules) : b(b), f(f), order(order), rules(rules)
+    Links(MenuBuilder& b, TForm4& f, const LinkOrder& order, PlaceRules rules, LinkIconWaits* waits)
+        : b(b), f(f), order(order), rules(rules), waits(waits)
     {
     }
 
@@ -128,7 +129,7 @@ public:
         if (title == kNoCategory)
             return b.entry(menu, QLatin1Char(' ') + title, -1, nullptr);
         QAction* item = b.entry(menu, QLatin1Char(' ') + title, -1, &TForm4::MLinkOpen);
-        setLinkImage(b, f, item, f.LinkTargets.GetVar(title), rules.linkImage);
+        setLinkImage(b, f, item, f.LinkTargets.GetVar(title), rules.linkImage, waits);
         return item;
     }
 
@@ -155,9 +156,50 @@ private:
     TForm4& f;
     const LinkOrder& order;
     PlaceRules rules;
+    LinkIconWaits* waits;
 };
 
 } // namespace
+
+LinkIconWaits::LinkIconWaits(QMenu* menu, TForm4& f) : QObject(menu), f_(f) {}
+
+LinkIconWaits* LinkIconWaits::of(QMenu* menu, TForm4& f)
+{
+    if (auto* waits = menu->findChild<LinkIconWaits*>(QString(), Qt::FindDirectChildrenOnly))
+        return waits;
+    return new LinkIconWaits(menu, f);
+}
+
+bool LinkIconWaits::startFetch(const QString& target)
+{
+    if (fetching_.contains(target))
+        return false;
+    fetching_.insert(target);
+    return true;
+}
+
+void LinkIconWaits::arrived(const QString& target)
+{
+    fetching_.remove(target);
+    const auto waiting = entries_.find(target);
+    if (waiting == entries_.end())
+        return;
+    const QString base = iconCacheBase(iconCacheDir(f_.RootDir()), target);
+    const QIcon icon = iconFiles().load(base + QStringLiteral(".ico"));
+    if (icon.isNull()) {
+        // Only the marker ends the wait: an empty icon file is the claim of a fetch still running
+        // (one the settings window started, say), whose end comes later.
+        if (QFileInfo::exists(base + QStringLiteral(".txt")))
+            entries_.erase(waiting);
+        return;
+    }
+    const QList<QPointer<QAction>> entries = *waiting;
+    entries_.erase(waiting);
+    for (const QPointer<QAction>& entry : entries) {
+        if (entry)
+            appendImage(f_, entry, icon);
+    }
+}
 
 QStringList LinkOrder::walk() const
 {
@@ -230,7 +272,7 @@ LinkOrder readLinkMaps(const QString& linksFile, core::TAssocArray& targets, cor
 
 void linkSections(MenuBuilder& b, TForm4& f, QMenu* root, const LinkOrder& order, LinkPlace place)
 {
-    Links links(b, f, order, rulesOf(place));
+    Links links(b, f, order, rulesOf(place), LinkIconWaits::of(root, f));
     if (place != LinkPlace::Submenu) {
         links.categories(root);
         links.uncategorised(root);
@@ -249,23 +291,8 @@ void linkSections(MenuBuilder& b, TForm4& f, QMenu* root, const LinkOrder& order
 
 void takeFetchedIcon(TForm4& f, const QString& target)
 {
-    if (!f.PopupMenu1)
-        return;
-    const QIcon icon = iconFiles().load(iconCacheFile(f.RootDir(), target));
-    if (icon.isNull())
-        return;
-    const std::function<void(QMenu*)> walk = [&](QMenu* menu) {
-        for (QAction* item : menu->actions()) {
-            // The site groups hold no link.
-            if (QMenu* sub = item->menu(); sub && !dynamic_cast<KeptMenu*>(sub)) {
-                walk(sub);
-            } else if (item->property(kAwaitedIcon).toString() == target) {
-                appendImage(f, item, icon);
-                item->setProperty(kAwaitedIcon, QVariant());
-            }
-        }
-    };
-    walk(f.PopupMenu1);
+    if (f.PopupMenu1)
+        LinkIconWaits::of(f.PopupMenu1, f)->arrived(target);
 }
 
 } // namespace traymenu

@@ -6,11 +6,14 @@
 #include "MenuBuilder.h"
 #include "core/AssocArray.h"
 
+#include <QAction>
 #include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
-class QAction;
 class QMenu;
 class TForm4;
 
@@ -45,7 +48,34 @@ bool isWebLink(const QString& target);
 // The web links' targets in the order of TForm4::LinkTitles, a target listed under two titles twice.
 QStringList webLinkTargets(const TForm4& f);
 
+// The link entries of one menu that show no favicon yet because the fetch of their link has not ended,
+// and the fetches the menu's rebuilds have started that have not ended. When a fetch ends the entries
+// take the icon the cache then holds, in the menu as it stands: the menu is not rebuilt for an icon, so
+// entries the start has switched stay as they are. Each rebuild lists its entries afresh; the list lives
+// as long as its menu.
+class LinkIconWaits : public QObject
+{
+    Q_OBJECT
+public:
+    // The list of menu, made on first use.
+    static LinkIconWaits* of(QMenu* menu, TForm4& f);
+    void clear() { entries_.clear(); }
+    void add(const QString& target, QAction* entry) { entries_[target] << entry; }
+    // Notes a fetch of target as started; false when one runs already.
+    bool startFetch(const QString& target);
+    // The fetch of target has ended: its entries take the icon, if it brought one.
+    void arrived(const QString& target);
+
+private:
+    LinkIconWaits(QMenu* menu, TForm4& f);
+    TForm4& f_;
+    QHash<QString, QList<QPointer<QAction>>> entries_;
+    QSet<QString> fetching_;
+};
+
 // Builds the link entries at the given place: category submenus, then the links without a category.
+// A web link's entry whose icon the cache does not hold yet, nor knows to be missing, waits in root's
+// LinkIconWaits.
 void linkSections(MenuBuilder& b, TForm4& f, QMenu* root, const LinkOrder& order, LinkPlace place);
 
 // A fetch of target's favicon has ended (on the main thread): the web link entries of the tray menu

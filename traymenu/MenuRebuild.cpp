@@ -123,7 +123,9 @@ void MenuRebuild::run()
     sites();
     clearAliasSelection();
     linkMaps();
-    faviconPrefetch(f);
+    LinkIconWaits* waits = LinkIconWaits::of(root, f);
+    waits->clear();
+    faviconPrefetch(f, waits);
     if (favorite)
         linkSections(b, f, root, links, LinkPlace::Favourites); // in the sites' place
     b.separator(root);

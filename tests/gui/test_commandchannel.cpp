@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrent>
 
 #include <gtest/gtest.h>
@@ -19,8 +20,10 @@
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -89,12 +92,13 @@ TEST(CommandChannelSocket, SenderWaitsForTheHandlerAndALeftoverSocketIsReplaced)
         received << text;
         testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(300));
         handlerDone = true;
+        return true;
     });
     ASSERT_TRUE(chan.listen(path));
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup), 0);
 
     // A second listener on the same name finds the panel answering and stays away.
-    channel::CommandChannel other([](const QString&) {});
+    channel::CommandChannel other([](const QString&) { return true; });
     EXPECT_FALSE(other.listen(path));
 
     bool doneWhenAcknowledged = false;
@@ -120,11 +124,22 @@ TEST(CommandChannelSocket, ListensAgainAfterAFailedAccept)
     testsupport::TempTree dir;
     const QString path = dir.file(QStringLiteral("chan"));
     QStringList received;
-    channel::CommandChannel chan([&](const QString& text) { received << text; });
+    channel::CommandChannel chan([&](const QString& text) {
+        received << text;
+        return true;
+    });
     ASSERT_TRUE(chan.listen(path));
 
     const int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(client, 0);
+    // The socket file as it is now, held so that its removal shows (a new one may be there at once).
+    const int held = ::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const auto removed = [held] {
+        struct stat st {
+        };
+        return ::fstat(held, &st) == 0 && st.st_nlink == 0;
+    };
     // Every descriptor taken, briefly: the page's flood did the same to the panel.
     std::vector<int> filler;
     for (int fd; (fd = ::dup(client)) >= 0;)
@@ -135,10 +150,11 @@ TEST(CommandChannelSocket, ListensAgainAfterAFailedAccept)
     const QByteArray native = QFile::encodeName(path);
     std::memcpy(addr.sun_path, native.constData(), static_cast<size_t>(native.size()));
     const int connected = ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    const bool gone = testsupport::waitUntil([&] { return !QFileInfo::exists(path); }, std::chrono::seconds(5));
+    const bool gone = testsupport::waitUntil(removed, std::chrono::seconds(5));
     for (const int fd : filler)
         ::close(fd);
     ::close(client);
+    ::close(held);
     ASSERT_EQ(connected, 0);
     ASSERT_TRUE(gone) << "the accept did not fail";
 
@@ -148,6 +164,64 @@ TEST(CommandChannelSocket, ListensAgainAfterAFailedAccept)
     EXPECT_TRUE(sent.result());
     EXPECT_EQ(received, QStringList{QStringLiteral("/stop")});
     EXPECT_TRUE(chan.isListening());
+}
+
+// What the sender learns: a command taken, one refused by a panel still starting up, and none taken
+// where no panel listens; a panel that listens only a moment after the send began is found.
+TEST(CommandChannelSocket, TheSenderLearnsWhetherItsCommandWasTaken)
+{
+    testsupport::TempTree dir;
+    const QString path = dir.file(QStringLiteral("chan"));
+    bool takes = true;
+    QStringList received;
+    channel::CommandChannel chan([&](const QString& text) {
+        received << text;
+        return takes;
+    });
+    const auto send = [&](const QString& text, std::chrono::milliseconds findPanel = std::chrono::milliseconds(0)) {
+        QFuture<channel::Delivery> sent = QtConcurrent::run(
+            [&, text, findPanel] { return channel::deliverCommand(path, text, std::chrono::seconds(10), findPanel); });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return sent.isFinished(); }, std::chrono::seconds(20)));
+        return sent.result();
+    };
+
+    EXPECT_EQ(send(QStringLiteral("/stop")), channel::Delivery::NoPanel);
+    // Listening a moment after the send began: the sender that looks for a while finds it.
+    QTimer::singleShot(300, [&] { chan.listen(path); });
+    EXPECT_EQ(send(QStringLiteral("/start"), std::chrono::seconds(5)), channel::Delivery::Taken);
+    takes = false;
+    EXPECT_EQ(send(QStringLiteral("/exit")), channel::Delivery::Refused);
+    EXPECT_EQ(received, (QStringList{QStringLiteral("/start"), QStringLiteral("/exit")}));
+    for (const channel::Delivery d :
+         {channel::Delivery::Refused, channel::Delivery::NoPanel, channel::Delivery::NoAnswer})
+        EXPECT_TRUE(channel::deliveryProblem(d, QStringLiteral("/exit"), path).contains(QStringLiteral("\"/exit\"")));
+    EXPECT_TRUE(channel::deliveryProblem(channel::Delivery::Taken, QStringLiteral("/exit"), path).isEmpty());
+}
+
+// The socket file removed behind the channel's back (a cleaner of old files in the temporary folder, a
+// user): the server still listens on the removed file, where nobody can reach it; the channel makes a
+// new one, and a command sent then arrives.
+TEST(CommandChannelSocket, ListensAgainWhenItsSocketFileIsRemoved)
+{
+    testsupport::TempTree dir;
+    const QString path = dir.file(QStringLiteral("chan"));
+    QStringList received;
+    channel::CommandChannel chan([&](const QString& text) {
+        received << text;
+        return true;
+    });
+    ASSERT_TRUE(chan.listen(path));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(QFile::remove(path));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return QFileInfo::exists(path); }, std::chrono::seconds(5)));
+        QFuture<bool> sent = QtConcurrent::run([&] { return channel::sendCommand(path, QStringLiteral("/show")); });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return sent.isFinished(); }, std::chrono::seconds(10)));
+        EXPECT_TRUE(sent.result());
+    }
+    EXPECT_EQ(received.size(), 2);
+    chan.close();
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 // Real copies of the built program on one assembled tree, each with its own runtime folder.
@@ -217,6 +291,18 @@ protected:
         QProcess& second = launch({sw});
         ASSERT_TRUE(second.waitForFinished(60000));
         EXPECT_EQ(second.exitCode(), 0) << sw.toStdString() << second.readAllStandardError().toStdString();
+    }
+    // The running copies of the tree's program (a copy started through a script is its child).
+    QList<pid_t> programCopies() const
+    {
+        QList<pid_t> pids;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const pid_t pid = entry.toInt(&number);
+            if (number && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == tree + "/Tavrix")
+                pids << pid;
+        }
+        return pids;
     }
 
     testsupport::TempTree dir;
@@ -307,6 +393,79 @@ TEST_F(ProgramCopies, AFloodOfConnectionsToThePageLeavesTheCommandsWorking)
     ::setrlimit(RLIMIT_NOFILE, &own);
 }
 
+// A command handed over while the panel is still starting up (on a desktop, its first start waits for
+// the language to be chosen) is dropped after 2 s: the copy that handed it over ends with status 1 and
+// says why, instead of reporting success.
+TEST_F(ProgramCopies, ACommandTheStartingPanelDropsFailsItsSender)
+{
+    paneltest::setIni(dir, QStringLiteral("Tavrix-stack/userdata/init.ini"), QStringLiteral("lang"), QString());
+    auto* first = new QProcess;
+    started << first;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("TAVRIX_HOSTS_FILE"), hosts);
+    // Qt's X connection hands strndup() a name without its end; the strict check would stop the start.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
+    first->setProcessEnvironment(env);
+    first->start(QStringLiteral(TAVRIX_SOURCE_DIR "/tests/support/on-x-display"),
+                 {tree + QStringLiteral("/Tavrix"), QStringLiteral("/debug")});
+    ASSERT_TRUE(first->waitForStarted(10000));
+    ASSERT_TRUE(logShows(QStringLiteral("Получение пути до временной папки")))
+        << first->readAllStandardError().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(socket));
+
+    QProcess& second = launch({QStringLiteral("/start")});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    const QString err = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_EQ(second.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("still starting up and did not take \"/start\""))) << err.toStdString();
+    EXPECT_TRUE(logShows(QStringLiteral("Команда отброшена, запуск панели не завершён: /start")));
+    EXPECT_FALSE(log().contains(QStringLiteral("Выполнение команды")));
+
+    // The panel still waits for its language; a signal ends it, and the display goes with it.
+    const QList<pid_t> panels = programCopies();
+    ASSERT_EQ(panels.size(), 1);
+    ::kill(panels.first(), SIGTERM);
+    EXPECT_TRUE(first->waitForFinished(30000));
+}
+
+// A copy that finds the panel running but cannot reach it (here: it looks in another runtime folder)
+// ends with status 1 and names the socket it looked for.
+TEST_F(ProgramCopies, ACopyThatReachesNoPanelFails)
+{
+    QProcess& first = launch({QStringLiteral("/debug")});
+    ASSERT_TRUE(logShows(QStringLiteral("Конец сброса процессов"))) << first.readAllStandardError().toStdString();
+    const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
+    QDir().mkpath(elsewhere);
+    QFile::setPermissions(elsewhere, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString saved = runtime;
+    runtime = elsewhere;
+    QProcess& second = launch({QStringLiteral("/stop")});
+    runtime = saved;
+    ASSERT_TRUE(second.waitForFinished(60000));
+    const QString err = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_EQ(second.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("No running panel took \"/stop\": none listens at ") + elsewhere))
+        << err.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+// The panel's socket file removed behind its back: the panel listens again, and a second copy's "/exit"
+// still ends it.
+TEST_F(ProgramCopies, ThePanelListensAgainWhenItsSocketFileIsRemoved)
+{
+    QProcess& first = launch({QStringLiteral("/debug")});
+    ASSERT_TRUE(logShows(QStringLiteral("Конец сброса процессов"))) << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFile::remove(socket));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return QFileInfo::exists(socket); }, std::chrono::seconds(10)));
+    forward(QStringLiteral("/exit"));
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(log().contains(QStringLiteral("Канал команд открыт заново")));
+}
+
 TEST_F(ProgramCopies, WaitingCopyTakesOverOnceTheOldOneHasEnded)
 {
     QProcess& first = launch({QStringLiteral("/debug")});
@@ -320,9 +479,13 @@ TEST_F(ProgramCopies, WaitingCopyTakesOverOnceTheOldOneHasEnded)
     // The waiting copy became the panel: it listens and answers the next command.
     ASSERT_TRUE(testsupport::waitUntil([&] { return QFileInfo::exists(socket); }, std::chrono::seconds(30)))
         << waiting.readAllStandardError().toStdString();
-    // A command that comes before its start-up is done is dropped after 2 s: send again until it ends.
+    // A command that comes before its start-up is done is dropped after 2 s, and its sender says so:
+    // send again until it ends.
     for (int i = 0; i < 10 && waiting.state() != QProcess::NotRunning; ++i) {
-        forward(QStringLiteral("/exit"));
+        QProcess& sender = launch({QStringLiteral("/exit")});
+        ASSERT_TRUE(sender.waitForFinished(60000));
+        const QString err = QString::fromUtf8(sender.readAllStandardError());
+        EXPECT_TRUE(sender.exitCode() == 0 || err.contains(QStringLiteral("still starting up"))) << err.toStdString();
         waiting.waitForFinished(3000);
     }
     ASSERT_EQ(waiting.state(), QProcess::NotRunning);

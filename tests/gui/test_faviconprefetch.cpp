@@ -1,21 +1,28 @@
-// The rebuild's favicon prefetch: which links it fetches, batches of 8 behind the progress window, the
-// counters, a batch that does not finish in time, and the rebuild's closing step afterwards. The links
-// are put into the link maps directly; the icons come from a loopback server.
+// The rebuild's favicon prefetch: which links it fetches, that nothing waits for them (a link that hangs
+// holds neither the rebuild nor the other links), the counter, and the menu's link entries taking their
+// icons when the fetches end. The links are put into the link maps directly or into the links file; the
+// icons come from a loopback server.
 
+#include "MenuChecks.h"
 #include "TrayMenuFixture.h"
 #include "support/LoopbackHttpServer.h"
 #include "traymenu/FaviconFetch.h"
 #include "traymenu/FaviconPrefetch.h"
+#include "traymenu/LinkSections.h"
 #include "windows/TForm1.h"
 #include "windows/TForm15.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QPixmap>
+#include <QPointer>
 #include <QProgressBar>
-#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using testsupport::HttpRequest;
 using testsupport::HttpResponse;
@@ -68,19 +75,31 @@ HttpResponse slowIcon(const HttpRequest& r)
 // Restores what a test changed in the process-wide fetch settings.
 struct RulesGuard {
     traymenu::FetchRules saved = traymenu::fetchRules();
-    int savedLimit = traymenu::prefetchWaitLimitMs();
-    ~RulesGuard()
-    {
-        traymenu::fetchRules() = saved;
-        traymenu::prefetchWaitLimitMs() = savedLimit;
-    }
+    ~RulesGuard() { traymenu::fetchRules() = saved; }
 };
+
+QByteArray icoOf(const QColor& colour)
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "ICO");
+    return bytes;
+}
+
+bool ended(MenuPanel& p, const QString& url, const char* ext)
+{
+    return QFileInfo::exists(traymenu::iconCacheBase(cacheDir(p), url) + QLatin1String(ext));
+}
 
 } // namespace
 
-// Nine web links to fetch among others: 8 start, their batch is waited for, the ninth follows; the bar
-// counts all nine. Links that are not web links or that the cache knows are neither counted nor fetched.
-TEST(FaviconPrefetch, FetchesMissingWebIconsInBatchesOfEight)
+// Nine web links to fetch among others: the prefetch starts them and returns before any has ended; 8
+// run at once, and each ends with its icon in the cache. Links that are not web links or that the cache
+// knows are not fetched, and no progress window shows.
+TEST(FaviconPrefetch, StartsTheMissingWebIconsAndWaitsForNone)
 {
     LoopbackHttpServer server(slowIcon);
     MenuPanel p;
@@ -103,14 +122,11 @@ TEST(FaviconPrefetch, FetchesMissingWebIconsInBatchesOfEight)
     p.f.IconFetchDone = 42;
 
     traymenu::faviconPrefetch(p.f);
+    EXPECT_EQ(p.f.IconFetchDone, 0) << "reset, and no fetch has ended yet";
+    EXPECT_FALSE(form15.isVisible());
 
-    EXPECT_EQ(form15.ProgressBar1->maximum(), 9);
-    EXPECT_EQ(form15.ProgressBar1->value(), 9);
-    EXPECT_EQ(form15.Taskbar1.ProgressMaxValue, 9);
-    EXPECT_EQ(form15.Taskbar1.ProgressValue, 9);
-    EXPECT_TRUE(form15.isVisible());
-    EXPECT_EQ(form15.windowTitle(), p.text(QStringLiteral("sv251")));
-    EXPECT_EQ(p.f.IconFetchDone, 1); // reset after the first batch of 8
+    ASSERT_TRUE(testsupport::waitUntil([&] { return p.f.IconFetchDone == 9; }, std::chrono::seconds(30)))
+        << p.f.IconFetchDone;
     EXPECT_LE(server.maxInFlight(), 8);
     for (int i = 0; i < 8; ++i) {
         const QString base = traymenu::iconCacheBase(cacheDir(p), server.url(QStringLiteral("/%1/").arg(i)));
@@ -118,54 +134,43 @@ TEST(FaviconPrefetch, FetchesMissingWebIconsInBatchesOfEight)
     }
     EXPECT_EQ(testsupport::readFile(traymenu::iconCacheBase(cacheDir(p), shouting) + QStringLiteral(".ico")), "ICO");
     EXPECT_FALSE(server.targets().contains("/known/"));
-
-    // The rebuild's closing step completes and hides the window the prefetch showed.
-    p.rebuild();
     EXPECT_FALSE(form15.isVisible());
 }
 
-// Without links the cache folder is still made and the counter reset, and no window shows; with every
-// link cached the window is reset but stays hidden and nothing is fetched.
-TEST(FaviconPrefetch, NothingToFetchShowsNoWindow)
-{
-    LoopbackHttpServer server(slowIcon);
-    for (const bool vista : {true, false}) {
-        SCOPED_TRACE(vista ? "Form15" : "Form1");
-        MenuPanel p;
-        p.f.IsVistaOrLater = vista;
-        TForm15 form15;
-        TForm1 form1;
-        QProgressBar* bar = vista ? form15.ProgressBar1 : form1.ProgressBar1;
-        QWidget* window = vista ? static_cast<QWidget*>(&form15) : &form1;
-        bar->setRange(0, 5);
-        bar->setValue(5);
-        p.f.IconFetchDone = 3;
-
-        links(p.f, {});
-        traymenu::faviconPrefetch(p.f);
-        EXPECT_TRUE(QFileInfo(cacheDir(p)).isDir());
-        EXPECT_EQ(p.f.IconFetchDone, 0);
-        EXPECT_EQ(bar->maximum(), 5); // no category: not even reset
-
-        const QString url = server.url(QStringLiteral("/cached/"));
-        links(p.f, {{QStringLiteral("cached"), QStringLiteral("-"), url}});
-        p.tree.tree.write(QStringLiteral("userdata/iconcache/") +
-                              QFileInfo(traymenu::iconCacheBase(cacheDir(p), url)).fileName() + QStringLiteral(".ico"),
-                          "OLD");
-        traymenu::faviconPrefetch(p.f);
-        EXPECT_EQ(bar->maximum(), 0);
-        EXPECT_FALSE(window->isVisible());
-    }
-    EXPECT_TRUE(server.requests().isEmpty());
-}
-
-// A title or a category holding ";" (the settings window writes it quoted) is one link, in the menu and
-// in the prefetch alike: its favicon is fetched and the entry shows it.
-TEST(FaviconPrefetch, TitlesAndCategoriesHoldingSemicolonsAreFetched)
+// Without links the cache folder is still made and the counter reset; with every link cached nothing
+// is fetched. The progress window, shown by someone else, is left as it is.
+TEST(FaviconPrefetch, NothingToFetchTouchesNoWindow)
 {
     LoopbackHttpServer server(slowIcon);
     MenuPanel p;
     TForm15 form15;
+    form15.ProgressBar1->setRange(0, 5);
+    form15.ProgressBar1->setValue(5);
+    p.f.IconFetchDone = 3;
+
+    links(p.f, {});
+    traymenu::faviconPrefetch(p.f);
+    EXPECT_TRUE(QFileInfo(cacheDir(p)).isDir());
+    EXPECT_EQ(p.f.IconFetchDone, 0);
+
+    const QString url = server.url(QStringLiteral("/cached/"));
+    links(p.f, {{QStringLiteral("cached"), QStringLiteral("-"), url}});
+    p.tree.tree.write(QStringLiteral("userdata/iconcache/") +
+                          QFileInfo(traymenu::iconCacheBase(cacheDir(p), url)).fileName() + QStringLiteral(".ico"),
+                      "OLD");
+    traymenu::faviconPrefetch(p.f);
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(form15.ProgressBar1->maximum(), 5);
+    EXPECT_FALSE(form15.isVisible());
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// A title or a category holding ";" (the settings window writes it quoted) is one link, in the menu and
+// in the prefetch alike: its favicon is fetched.
+TEST(FaviconPrefetch, TitlesAndCategoriesHoldingSemicolonsAreFetched)
+{
+    LoopbackHttpServer server(slowIcon);
+    MenuPanel p;
     const QString shop = server.url(QStringLiteral("/shop/"));
     const QString board = server.url(QStringLiteral("/board/"));
     p.tree.tree.write(QStringLiteral("userdata/profiles/Default_links.txt"),
@@ -175,6 +180,7 @@ TEST(FaviconPrefetch, TitlesAndCategoriesHoldingSemicolonsAreFetched)
     p.rebuild();
     EXPECT_EQ(p.f.LinkTargets.value(QStringLiteral("Our; shop")), shop);
     EXPECT_EQ(p.f.LinkTitles, (QStringList{QStringLiteral("Our; shop"), QStringLiteral("Board")}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return p.f.IconFetchDone == 2; }, std::chrono::seconds(30)));
     for (const QString& url : {shop, board})
         EXPECT_EQ(testsupport::readFile(traymenu::iconCacheBase(cacheDir(p), url) + QStringLiteral(".ico")), "ICO")
             << url.toStdString();
@@ -182,27 +188,26 @@ TEST(FaviconPrefetch, TitlesAndCategoriesHoldingSemicolonsAreFetched)
     EXPECT_TRUE(server.targets().contains("/board/"));
 }
 
-// One target under two titles is counted twice but asked once.
+// One target under two titles is asked once.
 TEST(FaviconPrefetch, ATargetUnderTwoTitlesIsAskedOnce)
 {
     LoopbackHttpServer server(slowIcon);
     MenuPanel p;
-    TForm15 form15;
     const QString url = server.url(QStringLiteral("/twice/"));
     links(p.f, {{QStringLiteral("one"), QStringLiteral("-"), url}, {QStringLiteral("two"), QStringLiteral("-"), url}});
     traymenu::faviconPrefetch(p.f);
-    EXPECT_EQ(form15.ProgressBar1->maximum(), 2);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return p.f.IconFetchDone == 1; }, std::chrono::seconds(30)));
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(p.f.IconFetchDone, 1);
     EXPECT_EQ(server.targets().count("/twice/"), 1);
     EXPECT_EQ(testsupport::readFile(traymenu::iconCacheBase(cacheDir(p), url) + QStringLiteral(".ico")), "ICO");
 }
 
-// A first batch that does not finish in time is not waited for again: four of its links hang far longer
-// than the prefetch's two waits, yet the prefetch returns, the other twelve are asked and end while those
-// four still hang, the counter is never reset, and every fetch is counted once it ends.
-TEST(FaviconPrefetch, ABatchThatTimesOutLetsTheRestStartWithoutWaiting)
+// Four of twenty links hang far longer than the others take: the other sixteen are asked and end while
+// those four still hang, and every fetch is counted once it ends.
+TEST(FaviconPrefetch, HangingLinksHoldUpNoOtherLink)
 {
     RulesGuard guard;
-    traymenu::prefetchWaitLimitMs() = 1000;
     traymenu::fetchRules().idleTimeoutMs = 10000;
     const QList<QByteArray> hanging{"/0/", "/1/", "/2/", "/3/"};
     LoopbackHttpServer server([&](const HttpRequest& r) {
@@ -212,55 +217,85 @@ TEST(FaviconPrefetch, ABatchThatTimesOutLetsTheRestStartWithoutWaiting)
         return answer;
     });
     MenuPanel p;
-    TForm15 form15;
     QList<std::tuple<QString, QString, QString>> rows;
     for (int i = 0; i < 20; ++i)
         rows.append({QStringLiteral("s%1").arg(i), QStringLiteral("-"), server.url(QStringLiteral("/%1/").arg(i))});
     links(p.f, rows);
-    const auto ended = [&](int i) {
-        return QFileInfo::exists(traymenu::iconCacheBase(cacheDir(p), server.url(QStringLiteral("/%1/").arg(i))) +
-                                 QStringLiteral(".txt"));
-    };
+    const auto gaveNoIcon = [&](int i) { return ended(p, server.url(QStringLiteral("/%1/").arg(i)), ".txt"); };
 
     traymenu::faviconPrefetch(p.f);
-    EXPECT_EQ(form15.ProgressBar1->maximum(), 20);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_FALSE(ended(i)) << "the prefetch waited for the hanging link " << i;
     ASSERT_TRUE(testsupport::waitUntil([&] { return p.f.IconFetchDone == 16; }, std::chrono::seconds(30)))
         << p.f.IconFetchDone;
     for (int i = 0; i < 4; ++i)
-        EXPECT_FALSE(ended(i)) << "the others waited for the hanging link " << i;
+        EXPECT_FALSE(gaveNoIcon(i)) << "the others waited for the hanging link " << i;
     for (int i = 4; i < 20; ++i)
-        EXPECT_TRUE(ended(i)) << i;
+        EXPECT_TRUE(gaveNoIcon(i)) << i;
     // Then the four end by their time-out, each counted.
     ASSERT_TRUE(testsupport::waitUntil([&] { return p.f.IconFetchDone == 20; }, std::chrono::seconds(60)))
         << p.f.IconFetchDone;
-    EXPECT_EQ(form15.ProgressBar1->value(), 20);
     for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(ended(i)) << i;
+        EXPECT_TRUE(gaveNoIcon(i)) << i;
 }
 
-// The progress window as the user sees it halfway through a prefetch, saved as a PNG artifact.
-TEST(FaviconPrefetch, ProgressWindowHalfwayScreenshot)
+// The menu is built while the link servers keep their answers: the link entries show their default
+// image, a rebuild meanwhile (the fetches still run, their claims stand) changes nothing, and once the
+// answers come each entry shows its site's icon in the menu as it stands; an entry whose site has no
+// icon keeps its image.
+TEST(FaviconPrefetch, LinkEntriesTakeTheirIconsWhenTheFetchesEnd)
 {
-    LoopbackHttpServer server(slowIcon);
-    MenuPanel p;
-    TForm15 form15;
-    QList<std::tuple<QString, QString, QString>> rows;
-    for (int i = 0; i < 16; ++i)
-        rows.append({QStringLiteral("s%1").arg(i), QStringLiteral("-"), server.url(QStringLiteral("/%1/").arg(i))});
-    links(p.f, rows);
-    QPixmap shot;
-    QTimer grabber;
-    QObject::connect(&grabber, &QTimer::timeout, [&] {
-        if (shot.isNull() && form15.isVisible() && form15.ProgressBar1->value() >= 8)
-            shot = form15.grab();
+    std::atomic<bool> answer{false};
+    const QByteArray green = icoOf(Qt::green);
+    LoopbackHttpServer server([&](const HttpRequest& r) {
+        // On the server's thread: no answer leaves before the test allows it.
+        while (!answer)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        HttpResponse resp;
+        resp.status = 404;
+        if (r.target == "/favicon.ico") {
+            resp.status = 200;
+            resp.body = green;
+        }
+        if (r.target == "/none/")
+            resp.body = "<link rel=\"icon\" href=\"/missing.ico\">";
+        return resp;
     });
-    grabber.start(5);
-    traymenu::faviconPrefetch(p.f);
-    ASSERT_FALSE(shot.isNull());
-    const QString dir = QStringLiteral(TAVRIX_BINARY_DIR "/artifacts");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(shot.save(dir + QStringLiteral("/favicon_prefetch_progress.png")));
-    EXPECT_EQ(form15.windowTitle(), p.text(QStringLiteral("sv251")));
+    const std::unique_ptr<void, std::function<void(void*)>> letGo(&answer, [&](void*) { answer = true; });
+    MenuPanel p;
+    p.set(QStringLiteral("showfvr"), QStringLiteral("1")); // the links at the root
+    p.tree.tree.write(QStringLiteral("userdata/profiles/Default_links.txt"),
+                      ("One;-;" + server.url(QStringLiteral("/one/")) + "\nTwo;Work;" +
+                       server.url(QStringLiteral("/two/")) + "\nNone;-;" + server.url(QStringLiteral("/none/")) + "\n")
+                          .toUtf8());
+    const auto entry = [&](const QString& caption) -> QPointer<QAction> {
+        for (QAction* item : p.f.PopupMenu1->actions()) {
+            if (item->text() == caption)
+                return item;
+            if (item->menu())
+                for (QAction* inner : item->menu()->actions())
+                    if (inner->text() == caption)
+                        return inner;
+        }
+        return nullptr;
+    };
+    p.rebuild();
+    p.rebuild();
+    const QList<QPointer<QAction>> entries{entry(QStringLiteral(" One")), entry(QStringLiteral(" Two")),
+                                           entry(QStringLiteral(" None"))};
+    for (const QPointer<QAction>& e : entries) {
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(menucheck::pixelsNear(e->icon(), Qt::green), 0) << e->text().toStdString();
+    }
+    const int noneImage = traytest::imageOf(entries[2]);
+
+    answer = true;
+    const auto green16 = [&](int i) {
+        return entries[i] && menucheck::pixelsNear(entries[i]->icon(), Qt::green) > 200;
+    };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return green16(0) && green16(1); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ended(p, server.url(QStringLiteral("/none/")), ".txt"); },
+                                       std::chrono::seconds(30)));
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    ASSERT_NE(entries[2], nullptr);
+    EXPECT_EQ(traytest::imageOf(entries[2]), noneImage);
+    EXPECT_EQ(menucheck::pixelsNear(entries[2]->icon(), Qt::green), 0);
 }

@@ -1,6 +1,7 @@
 // The start-up procedure run in this process on copies of the default tree: what ends it (with which
 // box and exit code), what it prepares, and what it leaves running.
 
+#include "MenuChecks.h"
 #include "PanelTree.h"
 #include "app/Display.h"
 #include "app/PanelApplication.h"
@@ -9,12 +10,15 @@
 #include "core/IniFile.h"
 #include "core/Log.h"
 #include "support/LoopbackHttpServer.h"
-#include "traymenu/FaviconFetch.h"
-#include "traymenu/FaviconPrefetch.h"
 #include "windows/TForm15.h"
 #include "windows/TForm3.h"
 
+#include <QAction>
+#include <QBuffer>
 #include <QGuiApplication>
+#include <QImage>
+#include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -30,6 +34,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -392,64 +398,68 @@ TEST_F(StartupTest, LeftoverServersOfThisTreeAreEndedOthersSurvive)
     b.waitForFinished();
 }
 
-// A web link whose server never answers holds the tray menu's first build in its favicon wait; the
-// web page answers meanwhile instead of refusing connections until the build is done.
-TEST_F(StartupTest, TheWebPageAnswersWhileTheFirstMenuBuildWaitsForAFavicon)
+// Nine web links whose server holds every answer until the test lets it go: the start-up ends while
+// all their favicon fetches still wait (the tray is up, the autostart list is due; the servers' start
+// would follow at once), and the menu's link entries take the icons once the fetches have ended.
+TEST_F(StartupTest, NoFaviconFetchHoldsTheStartUpAndTheMenuTakesTheIconsWhenTheyCome)
 {
-    struct ShortWaits {
-        traymenu::FetchRules rules = traymenu::fetchRules();
-        int limit = traymenu::prefetchWaitLimitMs();
-        ShortWaits()
-        {
-            traymenu::fetchRules().deadlineMs = 3000;
-            traymenu::prefetchWaitLimitMs() = 3000;
-        }
-        ~ShortWaits()
-        {
-            traymenu::fetchRules() = rules;
-            traymenu::prefetchWaitLimitMs() = limit;
-        }
-    } shortWaits;
-    testsupport::LoopbackHttpServer link([](const testsupport::HttpRequest&) {
-        testsupport::HttpResponse silent;
-        silent.hang = true;
-        return silent;
-    });
-    const int port = testsupport::freePortRun(1);
-    ASSERT_NE(port, 0);
-    setIni(t.tree, t.init(), QStringLiteral("web"), QStringLiteral("1"));
-    setIni(t.tree, t.init(), QStringLiteral("port"), QString::number(port));
-    t.tree.write(QStringLiteral("userdata/profiles/Default_links.txt"),
-                 "Slow;-;" + link.url(QStringLiteral("/")).toUtf8() + "\n");
-
-    // Once the link's server holds the favicon request, ask the page for its status line.
-    QByteArray answer;
-    std::thread client([&] {
-        for (int i = 0; i < 3000 && link.requests().isEmpty(); ++i)
+    QByteArray icon;
+    {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(Qt::magenta);
+        QBuffer buffer(&icon);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, "ICO"));
+    }
+    std::atomic<bool> answer{false};
+    testsupport::LoopbackHttpServer link([&](const testsupport::HttpRequest& r) {
+        // On the server's thread: no answer leaves before the test allows it.
+        while (!answer)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        timeval tv{5, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(static_cast<uint16_t>(port));
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
-            const QByteArray request =
-                "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\nConnection: close\r\n\r\n";
-            ::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL);
-            char buf[64];
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n > 0)
-                answer = QByteArray(buf, n);
-        }
-        ::close(fd);
+        testsupport::HttpResponse resp;
+        if (r.target == "/favicon.ico")
+            resp.body = icon;
+        else
+            resp.status = 404;
+        return resp;
     });
+    // However the test ends, the server's thread is let go before the server is.
+    const std::unique_ptr<void, std::function<void(void*)>> letGo(&answer, [&](void*) { answer = true; });
+    QByteArray rows;
+    for (int i = 1; i <= 9; ++i)
+        rows += "Slow " + QByteArray::number(i) + ";-;" + link.url(QStringLiteral("/%1/").arg(i)).toUtf8() + "\n";
+    t.tree.write(QStringLiteral("userdata/profiles/Default_links.txt"), rows);
+
     const std::optional<int> end = start();
-    client.join();
     EXPECT_FALSE(end.has_value());
-    EXPECT_FALSE(link.requests().isEmpty()) << "the first build asked for the favicon";
-    EXPECT_TRUE(answer.startsWith("HTTP/1.1 ")) << answer.constData();
+    TForm4& f = panel->form();
+    EXPECT_TRUE(f.StartupDone);
+    EXPECT_TRUE(f.Timer5->isActive()) << "the start-up went on to its last step";
+    EXPECT_EQ(f.IconFetchDone, 0) << "a fetch ended before the start-up did";
+
+    std::function<void(const QMenu*, QList<QAction*>&)> collect = [&](const QMenu* menu, QList<QAction*>& out) {
+        for (QAction* item : menu->actions()) {
+            if (item->menu())
+                collect(item->menu(), out);
+            else if (item->text().startsWith(QLatin1String(" Slow ")))
+                out << item;
+        }
+    };
+    QList<QAction*> found;
+    collect(f.PopupMenu1, found);
+    ASSERT_EQ(found.size(), 9);
+    const QList<QPointer<QAction>> entries(found.cbegin(), found.cend());
+    for (const QAction* entry : entries)
+        EXPECT_EQ(menucheck::pixelsNear(entry->icon(), Qt::magenta), 0) << entry->text().toStdString();
+
+    answer = true;
+    const auto allShowTheirIcon = [&] {
+        return std::all_of(entries.cbegin(), entries.cend(), [](const QPointer<QAction>& entry) {
+            return entry && menucheck::pixelsNear(entry->icon(), Qt::magenta) > 200;
+        });
+    };
+    EXPECT_TRUE(testsupport::waitUntil(allShowTheirIcon, std::chrono::seconds(30)));
+    EXPECT_EQ(f.IconFetchDone, 9);
 }
 
 TEST_F(StartupTest, InstallationKeyIsMadeOnceAndKept)
