@@ -158,6 +158,7 @@ QString pickPath(settings::PickRequest::Kind kind, const char* titleKey, const Q
     r.title = tr7(titleKey);
     r.startDir = start;
     r.filterName = tr7("sv178");
+    r.scriptFilterName = tr7("sv2600");
     const QString path = settings::pick(r);
     if (Form4 && Form4->Exiting)
         return QString();
