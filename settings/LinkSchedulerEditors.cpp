@@ -96,12 +96,13 @@ void LinkEditor::Button6Click()
 {
     const QString title = core::trimCtl(Edit27->text());
     const QString target = core::trimCtl(Edit24->text());
-    QString category = core::trimCtl(Edit1->text());
-    if (category.isEmpty())
-        category = QStringLiteral("-");
+    const QString typedCategory = core::trimCtl(Edit1->text());
     Edit27->setText(title);
     Edit24->setText(target);
-    Edit1->setText(category);
+    // The row marks "no category" with "-"; the box keeps what was typed, so that a category typed after
+    // a refusal is not joined to a "-" the user never wrote.
+    Edit1->setText(typedCategory);
+    const QString category = typedCategory.isEmpty() ? QStringLiteral("-") : typedCategory;
     if (title.isEmpty() || target.isEmpty())
         return refuse("sv151");
     if (title.contains(QLatin1Char(';')))
@@ -137,7 +138,8 @@ void LinkEditor::StringGrid3DblClick(int row, int column)
     if (!clickedCell(row, column, &clicked) || clicked.isEmpty())
         return;
     Edit27->setText(core::trimCtl(cellText(grid_, row, 0)));
-    Edit1->setText(core::trimCtl(cellText(grid_, row, 1)));
+    const QString category = core::trimCtl(cellText(grid_, row, 1));
+    Edit1->setText(category == QLatin1String("-") ? QString() : category); // "-" is no category
     Edit24->setText(core::trimCtl(cellText(grid_, row, 2)));
     removeCurrentRow();
 }
@@ -195,7 +197,9 @@ void SchedulerEditor::Button17Click()
     for (QLineEdit* e : fields)
         e->setText(core::trimCtl(e->text()));
     const QString command = Edit36->text();
-    if (command.isEmpty() || command.contains(QLatin1Char(';')))
+    if (command.isEmpty())
+        return refuseEmpty(Label57);
+    if (command.contains(QLatin1Char(';')))
         return refuseField(Label57);
     QStringList times;
     for (int i = 0; i < 5; ++i) {
