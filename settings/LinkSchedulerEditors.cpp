@@ -9,6 +9,7 @@
 #include "core/ScheduleFields.h"
 #include "core/Text.h"
 #include "windows/Named.h"
+#include "windows/Progress.h"
 #include "windows/TForm1.h"
 
 #include <QFileInfo>
@@ -32,12 +33,13 @@ bool isWebTarget(const QString& target)
 // The new links' favicon fetches still running: the small progress window shows until the last ends.
 int newLinkFetches = 0;
 
-// The favicon of a link just added, fetched on a worker while the small progress window is shown, so
-// the settings window stays usable however slowly the link's server answers.
-void fetchNewLinkIcon(const QString& target)
+// The favicon of a link just added, fetched on a worker while the small progress window is shown (over
+// the window of the editor), so the settings window stays usable however slowly the link's server answers.
+void fetchNewLinkIcon(const QString& target, const QWidget* owner)
 {
     if (Form1) {
         Form1->setWindowTitle(core::langText(QStringLiteral("sv251")));
+        placeProgressWindow(Form1, owner);
         Form1->show();
     }
     const QString root = core::globals().RootDir;
@@ -84,9 +86,9 @@ LinkEditor::LinkEditor(QWidget* parent, QTableWidget* grid)
 
     connect(Button6, &QPushButton::clicked, this, &LinkEditor::Button6Click);
     connect(BitBtn7, &QPushButton::clicked, this, &LinkEditor::BitBtn7Click);
-    connect(BitBtn2, &QPushButton::clicked, this, [] {
+    connect(BitBtn2, &QPushButton::clicked, this, [this] {
         if (Form4)
-            BitBtn2Click(*Form4);
+            BitBtn2Click(*Form4, window());
     });
     connect(grid_, &QTableWidget::cellDoubleClicked, this, &LinkEditor::StringGrid3DblClick);
     applyTexts();
@@ -124,7 +126,7 @@ void LinkEditor::Button6Click()
     Edit1->clear();
     Edit24->clear();
     grid_->setFocus();
-    fetchNewLinkIcon(target);
+    fetchNewLinkIcon(target, window());
 }
 
 void LinkEditor::BitBtn7Click()
