@@ -6,8 +6,10 @@
 #include "core/Setting.h"
 #include "core/SettingsLoader.h"
 #include "settings/TForm7.h"
+#include "windows/TForm1.h"
 #include "windows/TForm10.h"
 #include "windows/TForm13.h"
+#include "windows/TForm15.h"
 #include "windows/TForm5.h"
 #include "windows/TForm8.h"
 
@@ -90,8 +92,16 @@ void ApplyTrayHint(TForm4& form)
         form.TrayIcon1->setToolTip(TrayHintText(form));
 }
 
-void ApplyInterfaceTexts(TForm4& /*form*/)
+void ApplyInterfaceTexts(TForm4& form)
 {
+    // The progress windows' own caption, which shows while a long operation gives none of its own (the
+    // access check of a debug start).
+    const QString starting =
+        core::langText(QStringLiteral("sv102")) + QLatin1Char(' ') + form.AppTitle + QStringLiteral("...");
+    for (QWidget* progress : {static_cast<QWidget*>(Form15), static_cast<QWidget*>(Form1)}) {
+        if (progress)
+            progress->setWindowTitle(starting);
+    }
     if (Form5)
         Form5->applyTexts();
     if (Form10)

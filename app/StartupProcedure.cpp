@@ -50,9 +50,10 @@ const QString kConfigMissing = QStringLiteral("Не найден файл кон
 const QString kLanguageMissing = QStringLiteral("Не найден языковой файл.\r\nПрограмма будет закрыта!");
 const QString kAccessProblems = QStringLiteral("Обнаружены проблемы с доступом к файлам!");
 
-// The product line of the About window (the tray hint copies it) and the maker's line and address.
+// The product line of the About window (the tray hint copies it) and the maker's line and address. The
+// maker's line is a name, the same in every language; the description above it is the language's own.
 const QString kProductLine = QStringLiteral("Tavrix 5.4.3");
-const QString kNoticeLine = QStringLiteral("A portable web-development stack in one folder.");
+const QString kNoticeLine = QStringLiteral("\u00A9 Tavrix");
 const QString kMakerAddress = QStringLiteral("https://tavrix.example.org/");
 
 QString sv(const char* key)

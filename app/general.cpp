@@ -5,11 +5,18 @@
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
+
+#include <chrono>
+#include <thread>
 
 TForm4* Form4 = nullptr;
 
@@ -38,6 +45,34 @@ QIcon fallbackStateIcon(int index)
     p.setPen(Qt::NoPen);
     p.drawEllipse(2, 2, 12, 12);
     return QIcon(pm);
+}
+
+// Qt's window of the icon in an X tray (the XEmbed protocol). Qt maps it only once a tray host has
+// taken it in; until then it lies at the screen's top left corner, where a balloon would point. Null
+// when the icon lives in a tray of the notifier protocol, whose host places the balloons itself.
+QWindow* xembedIconWindow()
+{
+    for (QWindow* w : QGuiApplication::allWindows()) {
+        if (w->objectName() == QLatin1String("QSystemTrayIconSysWindow"))
+            return w;
+    }
+    return nullptr;
+}
+
+// A balloon asked for right after the icon was shown (the greeting, the first start's messages) waits
+// until the tray host has the icon in place, at most 3 s; a host that takes longer gets the balloon
+// where Qt puts it.
+void waitForIconInTray(const QSystemTrayIcon* icon)
+{
+    if (!icon->isVisible())
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    for (QWindow* w = xembedIconWindow(); w != nullptr && !w->isExposed() && waited.elapsed() < 3000;
+         w = xembedIconWindow()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 } // namespace
@@ -86,6 +121,7 @@ void TForm4::ShowBalloon()
                                                                     : platform::MsgType::Information;
         platform::showHeadlessBalloon(BalloonTitle, BalloonText, type);
     } else if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        waitForIconInTray(TrayIcon1);
         TrayIcon1->showMessage(BalloonTitle, BalloonText, static_cast<QSystemTrayIcon::MessageIcon>(BalloonIcon),
                                BalloonTimeout);
     }

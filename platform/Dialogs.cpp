@@ -13,37 +13,65 @@ constexpr Button kAllButtons[] = {Button::Yes,     Button::No,       Button::OK,
                                   Button::Abort,   Button::Retry,    Button::Ignore, Button::All,
                                   Button::NoToAll, Button::YesToAll, Button::Help,   Button::Close};
 
+// Qt's own source texts of its standard buttons, in Qt's context for them: the translations of Qt that
+// the language load installs then give the caption in the interface's language, as Qt's own boxes have
+// it. "All" is no button of Qt's and keeps its English.
 QString standardCaption(Button b)
 {
+    const char* text = "None";
     switch (b) {
     case Button::Yes:
-        return QStringLiteral("Yes");
+        text = "&Yes";
+        break;
     case Button::No:
-        return QStringLiteral("No");
+        text = "&No";
+        break;
     case Button::OK:
-        return QStringLiteral("OK");
+        text = "OK";
+        break;
     case Button::Cancel:
-        return QStringLiteral("Cancel");
+        text = "Cancel";
+        break;
     case Button::Abort:
-        return QStringLiteral("Abort");
+        text = "Abort";
+        break;
     case Button::Retry:
-        return QStringLiteral("Retry");
+        text = "Retry";
+        break;
     case Button::Ignore:
-        return QStringLiteral("Ignore");
+        text = "Ignore";
+        break;
     case Button::All:
         return QStringLiteral("All");
     case Button::NoToAll:
-        return QStringLiteral("No to All");
-    case Button::YesToAll:
-        return QStringLiteral("Yes to All");
-    case Button::Help:
-        return QStringLiteral("Help");
-    case Button::Close:
-        return QStringLiteral("Close");
-    case Button::None:
+        text = "N&o to All";
         break;
+    case Button::YesToAll:
+        text = "Yes to &All";
+        break;
+    case Button::Help:
+        text = "Help";
+        break;
+    case Button::Close:
+        text = "Close";
+        break;
+    case Button::None:
+        return QStringLiteral("None");
     }
-    return QStringLiteral("None");
+    return QCoreApplication::translate("QPlatformTheme", text);
+}
+
+// A caption as it reads on its button: without the "&" that marks its access key ("&&" is one "&").
+QString withoutAccessKey(const QString& caption)
+{
+    QString out;
+    out.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) == QLatin1Char('&') && i + 1 < caption.size())
+            ++i;
+        out += caption.at(i);
+    }
+    return out;
 }
 
 QString typeName(MsgType t)
@@ -126,9 +154,10 @@ QString describe(const Message& m, Button answer)
     const QString text = oneLine(m.text);
     QStringList shown;
     for (Button b : orderedButtons(m.buttons))
-        shown << buttonCaption(m, b);
+        shown << withoutAccessKey(buttonCaption(m, b));
     return QStringLiteral("%1 (%2): %3 [%4] -> %5")
-        .arg(captionOf(m), typeName(m.type), text, shown.join(QLatin1String(", ")), buttonCaption(m, answer));
+        .arg(captionOf(m), typeName(m.type), text, shown.join(QLatin1String(", ")),
+             withoutAccessKey(buttonCaption(m, answer)));
 }
 
 Button HeadlessDialogs::show(const Message& m)

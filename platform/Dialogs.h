@@ -43,7 +43,8 @@ struct Message {
 QList<Button> orderedButtons(Buttons buttons);
 // The button that Enter (and a box nobody can answer) takes.
 Button defaultButtonOf(const Message& m);
-// The caption a button shows: the message's own one for its position, else the standard one.
+// The caption a button shows: the message's own one for its position, else Qt's standard one in the
+// language of the Qt translations installed (with its access key marked by "&", as Qt writes it).
 QString buttonCaption(const Message& m, Button b);
 // The window caption: the message's own, else the application name.
 QString captionOf(const Message& m);

@@ -23,10 +23,12 @@ namespace settings
 namespace
 {
 
-void folderRefused(const QString& text)
+// A site the alias boxes already offer (a site folder of the same name, or a domain added before) is
+// not offered twice. Host names are the same whatever their letter case.
+void offer(QComboBox* box, const QString& item)
 {
-    platform::messageBox(platform::MsgType::Error, text, platform::Button::OK, platform::Button::None,
-                         panelTitle() + core::langText(QStringLiteral("sv187")));
+    if (box && box->findText(item, Qt::MatchFixedString) < 0)
+        box->addItem(item);
 }
 
 } // namespace
@@ -64,8 +66,11 @@ void AliasEditor::Button3Click()
     // Alias texts are taken as typed: a blank at either end is a refused character, not trimmed away.
     const QString alias = ComboBox2->currentText();
     const QString target = ComboBox1->currentText();
-    if (ComboBox1->count() == 0 || alias.isEmpty() || target.isEmpty())
-        return;
+    // Every Add is answered: an alias without its site (none chosen, or none to choose) names the field.
+    if (alias.isEmpty())
+        return refuseEmpty(Label2);
+    if (target.isEmpty())
+        return refuseEmpty(Label3);
     if (alias == target)
         return refuse("sv160");
     if (holdsOther(alias, "[^*\\-.\\da-zA-Z]"))
@@ -162,10 +167,9 @@ void DomainEditor::Button16Click()
         return refuse("sv208");
     placeRow(grid_, 0, {host, folder});
     // The alias page can use the new site at once.
-    if (AliasBox)
-        AliasBox->addItems({host, QStringLiteral("*.") + host});
-    if (AliasTargetBox)
-        AliasTargetBox->addItem(host);
+    offer(AliasBox, host);
+    offer(AliasBox, QStringLiteral("*.") + host);
+    offer(AliasTargetBox, host);
     SortStringGrid(grid_, 0);
     sizeColumns();
     selectTopRow(grid_, findKeyRow(grid_, 0, host, false));
@@ -222,12 +226,12 @@ void DomainEditor::BitBtn4Click()
     const SiteFolderCheck check = checkSiteFolder(siteDir, folder, others, scanned);
     switch (check.outcome) {
     case SiteFolderCheck::Outside:
-        return folderRefused(core::langFormat(
+        return refusalBox(core::langFormat(
             "sv2350", "The folder {1} was not deleted: only a folder inside the sites folder {2} goes with its domain.",
             {check.path, siteDir}));
     case SiteFolderCheck::Shared:
-        return folderRefused(core::langFormat("sv2351", "The folder {1} was not deleted: the site {2} uses it too.",
-                                              {check.path, check.site}));
+        return refusalBox(core::langFormat("sv2351", "The folder {1} was not deleted: the site {2} uses it too.",
+                                           {check.path, check.site}));
     case SiteFolderCheck::Delete: {
         bool deleted = false;
         try {

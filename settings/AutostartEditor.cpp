@@ -54,12 +54,14 @@ void AutostartEditor::applyTexts()
 void AutostartEditor::Button19Click()
 {
     const QString path = core::trimCtl(Edit39->text());
+    // Every Add is answered: the path comes only from its picker, and a path already listed stays in
+    // the field.
     if (path.isEmpty())
-        return;
+        return refusalBox(emptyFieldText(Label71));
     // The list's own search ignores letter case: a path listed in other letters is not added again.
     for (int i = 0; i < ListBox2->count(); ++i) {
         if (ListBox2->item(i)->text().compare(path, Qt::CaseInsensitive) == 0)
-            return;
+            return refusalBox(core::langText(QStringLiteral("sv2602")));
     }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);

@@ -55,11 +55,11 @@ void clearCache(const QString& dir)
 } // namespace
 
 // The progress window of the long operations, so that the taskbar progress reaches the launcher too.
-void refreshProgressStart(TForm4&)
+void refreshProgressStart(TForm4&, const QWidget* owner)
 {
     Progress progress = Progress::window();
     progress.reset();
-    progress.show(core::langText(QStringLiteral("sv251")));
+    progress.show(core::langText(QStringLiteral("sv251")), owner);
 }
 
 void refreshProgressGrow(TForm4&)
@@ -80,7 +80,7 @@ void refreshProgressFinish(TForm4&)
     progress.hide();
 }
 
-void BitBtn2Click(TForm4& f)
+void BitBtn2Click(TForm4& f, const QWidget* owner)
 {
     // The waits process events, so the button can be pressed again meanwhile: one refresh at a time.
     if (refreshRunning)
@@ -90,7 +90,7 @@ void BitBtn2Click(TForm4& f)
         ~Done() { refreshRunning = false; }
     } done;
 
-    refreshProgressStart(f);
+    refreshProgressStart(f, owner);
     clearCache(iconCacheDir(f.RootDir()));
 
     int started = 0;

@@ -127,10 +127,10 @@ void FtpUserEditor::Button11Click()
         return refuseField(Label18);
     if (holdsOther(password, kAccountForbidden))
         return refuseField(Label19);
-    if (password.isEmpty()) {
+    // The row marks "no password" with "-"; the field stays empty, so that a password typed after a
+    // refusal is not joined to a "-" the user never wrote (and cannot see among the bullets).
+    if (password.isEmpty())
         password = QStringLiteral("-");
-        Edit6->setText(password);
-    }
     if (findKeyRow(grid_, kLogin, login, true) >= 0)
         return refuse("sv162");
     const QString flag = CheckBox30->isChecked() ? QStringLiteral(":") : QStringLiteral(".");

@@ -9,6 +9,7 @@
 #include "core/ScheduleFields.h"
 #include "core/Text.h"
 #include "windows/Named.h"
+#include "windows/Progress.h"
 #include "windows/TForm1.h"
 
 #include <QAbstractItemModel>
@@ -34,12 +35,13 @@ bool isWebTarget(const QString& target)
 // The new links' favicon fetches still running: the small progress window shows until the last ends.
 int newLinkFetches = 0;
 
-// The favicon of a link just added, fetched on a worker while the small progress window is shown, so
-// the settings window stays usable however slowly the link's server answers.
-void fetchNewLinkIcon(const QString& target)
+// The favicon of a link just added, fetched on a worker while the small progress window is shown (over
+// the window of the editor), so the settings window stays usable however slowly the link's server answers.
+void fetchNewLinkIcon(const QString& target, const QWidget* owner)
 {
     if (Form1) {
         Form1->setWindowTitle(core::langText(QStringLiteral("sv251")));
+        placeProgressWindow(Form1, owner);
         Form1->show();
     }
     const QString root = core::globals().RootDir;
@@ -86,9 +88,9 @@ LinkEditor::LinkEditor(QWidget* parent, QTableWidget* grid)
 
     connect(Button6, &QPushButton::clicked, this, &LinkEditor::Button6Click);
     connect(BitBtn7, &QPushButton::clicked, this, &LinkEditor::BitBtn7Click);
-    connect(BitBtn2, &QPushButton::clicked, this, [] {
+    connect(BitBtn2, &QPushButton::clicked, this, [this] {
         if (Form4)
-            BitBtn2Click(*Form4);
+            BitBtn2Click(*Form4, window());
     });
     connect(grid_, &QTableWidget::cellDoubleClicked, this, &LinkEditor::StringGrid3DblClick);
     applyTexts();
@@ -98,12 +100,13 @@ void LinkEditor::Button6Click()
 {
     const QString title = core::trimCtl(Edit27->text());
     const QString target = core::trimCtl(Edit24->text());
-    QString category = core::trimCtl(Edit1->text());
-    if (category.isEmpty())
-        category = QStringLiteral("-");
+    const QString typedCategory = core::trimCtl(Edit1->text());
     Edit27->setText(title);
     Edit24->setText(target);
-    Edit1->setText(category);
+    // The row marks "no category" with "-"; the box keeps what was typed, so that a category typed after
+    // a refusal is not joined to a "-" the user never wrote.
+    Edit1->setText(typedCategory);
+    const QString category = typedCategory.isEmpty() ? QStringLiteral("-") : typedCategory;
     if (title.isEmpty() || target.isEmpty())
         return refuse("sv151");
     if (title.contains(QLatin1Char(';')))
@@ -125,7 +128,7 @@ void LinkEditor::Button6Click()
     Edit1->clear();
     Edit24->clear();
     grid_->setFocus();
-    fetchNewLinkIcon(target);
+    fetchNewLinkIcon(target, window());
 }
 
 void LinkEditor::BitBtn7Click()
@@ -139,7 +142,8 @@ void LinkEditor::StringGrid3DblClick(int row, int column)
     if (!clickedCell(row, column, &clicked) || clicked.isEmpty())
         return;
     Edit27->setText(core::trimCtl(cellText(grid_, row, 0)));
-    Edit1->setText(core::trimCtl(cellText(grid_, row, 1)));
+    const QString category = core::trimCtl(cellText(grid_, row, 1));
+    Edit1->setText(category == QLatin1String("-") ? QString() : category); // "-" is no category
     Edit24->setText(core::trimCtl(cellText(grid_, row, 2)));
     removeCurrentRow();
 }
@@ -236,7 +240,9 @@ void SchedulerEditor::Button17Click()
     for (QLineEdit* e : fields)
         e->setText(core::trimCtl(e->text()));
     const QString command = Edit36->text();
-    if (command.isEmpty() || command.contains(QLatin1Char(';')))
+    if (command.isEmpty())
+        return refuseEmpty(Label57);
+    if (command.contains(QLatin1Char(';')))
         return refuseField(Label57);
     QStringList times;
     for (int i = 0; i < 5; ++i) {

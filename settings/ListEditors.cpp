@@ -43,6 +43,17 @@ bool holdsOther(const QString& text, const char* forbidden)
     return QRegularExpression(QString::fromLatin1(forbidden)).match(text).hasMatch();
 }
 
+void refusalBox(const QString& text)
+{
+    platform::messageBox(platform::MsgType::Error, text, platform::Button::OK, platform::Button::None,
+                         panelTitle() + core::langText(QStringLiteral("sv187")));
+}
+
+QString emptyFieldText(const QLabel* label)
+{
+    return core::langFormat("sv2370", "Fill in the field \"{1}\".", {label->text()});
+}
+
 GridEditor::GridEditor(QWidget* parent, QTableWidget* grid, const char* gridName, const QStringList& headerKeys,
                        const QList<int>& minimums, int keyColumn)
     : QWidget(parent), grid_(grid ? grid : new QTableWidget), headerKeys_(headerKeys), minimums_(minimums),
@@ -126,8 +137,7 @@ QPushButton* GridEditor::addSideButton(const char* name, const QString& symbol, 
 
 void GridEditor::refuse(const char* key)
 {
-    platform::messageBox(platform::MsgType::Error, core::langText(QString::fromLatin1(key)), platform::Button::OK,
-                         platform::Button::None, panelTitle() + core::langText(QStringLiteral("sv187")));
+    refusalBox(core::langText(QString::fromLatin1(key)));
 }
 
 void GridEditor::refuseField(const QLabel* label)
@@ -137,13 +147,12 @@ void GridEditor::refuseField(const QLabel* label)
 
 void GridEditor::refuseText(const QString& text)
 {
-    platform::messageBox(platform::MsgType::Error, text, platform::Button::OK, platform::Button::None,
-                         panelTitle() + core::langText(QStringLiteral("sv187")));
+    refusalBox(text);
 }
 
 void GridEditor::refuseEmpty(const QLabel* label)
 {
-    refuseText(core::langFormat("sv2370", "Fill in the field \"{1}\".", {label->text()}));
+    refusalBox(emptyFieldText(label));
 }
 
 void GridEditor::refuseHost(const QLabel* label, const QString& host)

@@ -36,6 +36,11 @@ QString panelSiteDir();
 // Whether text holds a character of the class forbidden (a regular expression such as "[^a-z]").
 bool holdsOther(const QString& text, const char* forbidden);
 
+// The editors' error box: the panel's title followed by the error word as caption, the error icon, OK.
+void refusalBox(const QString& text);
+// What an Add with a field left empty says: the field, by its label's caption.
+QString emptyFieldText(const QLabel* label);
+
 // The common part of the five grid editors.
 class GridEditor : public QWidget
 {

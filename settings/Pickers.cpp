@@ -5,9 +5,12 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 
 namespace settings
 {
@@ -47,15 +50,52 @@ QString realDialog(const PickRequest& r)
     return QDir::cleanPath(dialog.selectedFiles().constFirst());
 }
 
-// Programs are any file with the execute bit (Linux programs have no extension); scripts run through
-// the shell and need none.
-void useFileType(QFileDialog& dialog, const QString& filter)
+// Which files a program dialog lists. The dialog's own permission filter cannot do it: its file model
+// reads QDir::Executable as "hide what is readable", which hides every entry. Folders always show, so
+// the user can move through them; with the programs entry only the files the user may run, with the
+// scripts entry the ".sh" files the name pattern chose, executable or not (the shell runs them).
+class ProgramFiles : public QSortFilterProxyModel
 {
-    const bool scripts = filter.endsWith(QLatin1String("(*.sh)"));
-    QDir::Filters kinds = QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot;
-    if (!scripts)
-        kinds |= QDir::Executable;
-    dialog.setFilter(kinds);
+public:
+    explicit ProgramFiles(QObject* parent) : QSortFilterProxyModel(parent)
+    {
+        setSortCaseSensitivity(Qt::CaseInsensitive);
+    }
+
+    void showScripts(bool scripts)
+    {
+        if (scripts_ == scripts)
+            return;
+        scripts_ = scripts;
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (files == nullptr || scripts_)
+            return true;
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        return info.isDir() || info.isExecutable();
+    }
+
+    // The dialog sorts through this model: folders first, as it lists them without one.
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (files != nullptr && files->isDir(left) != files->isDir(right))
+            return files->isDir(left);
+        return QSortFilterProxyModel::lessThan(left, right);
+    }
+
+private:
+    bool scripts_ = false;
+};
+
+void useFileType(QFileDialog& dialog, ProgramFiles* files, const QString& filter)
+{
+    files->showScripts(dialog.nameFilters().indexOf(filter) == 1);
 }
 
 void replaceAll(QString& p, const QString& from, const QString& to)
@@ -86,27 +126,32 @@ QStringList pickerFilters(const PickRequest& r)
         return {};
     QStringList filters{r.filterName + QStringLiteral(" (*)")};
     if (r.kind == PickRequest::ProgramOrScript)
-        filters << r.filterName + QStringLiteral(" (*.sh)");
+        filters << r.scriptFilterName + QStringLiteral(" (*.sh)");
     return filters;
 }
 
 void preparePickDialog(QFileDialog& dialog, const PickRequest& r)
 {
     dialog.setWindowTitle(r.title);
-    dialog.setDirectory(r.startDir);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (r.kind == PickRequest::Folder) {
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setLabelText(QFileDialog::Accept, QStringLiteral("OK"));
+        dialog.setDirectory(r.startDir);
         return;
     }
     dialog.setFileMode(QFileDialog::ExistingFile);
+    // Before the folder is set, so that its first listing already goes through the filter.
+    auto* files = new ProgramFiles(&dialog);
+    dialog.setProxyModel(files);
+    dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
     const QStringList filters = pickerFilters(r);
     dialog.setNameFilters(filters);
-    useFileType(dialog, filters.constFirst());
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                     [&dialog](const QString& filter) { useFileType(dialog, filter); });
+    dialog.setDirectory(r.startDir);
+    useFileType(dialog, files, filters.constFirst());
+    QObject::connect(&dialog, &QFileDialog::filterSelected, files,
+                     [&dialog, files](const QString& filter) { useFileType(dialog, files, filter); });
 }
 
 void setPicker(Picker picker)

@@ -21,14 +21,16 @@ struct PickRequest {
     Kind kind = Folder;
     QString title;
     QString startDir;
-    QString filterName; // program pickers: the name shown for "any executable file"
+    QString filterName;       // program pickers: the name of the programs entry
+    QString scriptFilterName; // ProgramOrScript: the name of the shell scripts entry
 };
 
 // The entries of a program picker's file-type list: programs (any file with the execute bit), then for
 // ProgramOrScript shell scripts.
 QStringList pickerFilters(const PickRequest& r);
-// Sets the dialog up for the request: mode, title, start folder and, for programs, the file-type list;
-// choosing the scripts entry lists every ".sh" file, executable or not.
+// Sets the dialog up for the request: mode, title, start folder and, for programs, the file-type list.
+// Every picker lists the folders; the programs entry lists the files the user may run, the scripts
+// entry every ".sh" file, executable or not.
 void preparePickDialog(QFileDialog& dialog, const PickRequest& r);
 
 // A path box that only its picker fills: read-only, and looking it (the window's background shows

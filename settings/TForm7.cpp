@@ -158,6 +158,7 @@ QString pickPath(settings::PickRequest::Kind kind, const char* titleKey, const Q
     r.title = tr7(titleKey);
     r.startDir = start;
     r.filterName = tr7("sv178");
+    r.scriptFilterName = tr7("sv2600");
     const QString path = settings::pick(r);
     if (Form4 && Form4->Exiting)
         return QString();
@@ -324,7 +325,7 @@ void TForm7::buildServerPage(QWidget* page)
     auto* ports = new QGridLayout(GroupBox5);
     const std::pair<QLineEdit**, std::pair<const char*, const char*>> portBoxes[] = {
         {&Edit20, {"Edit20", "HTTP"}},     {&Edit28, {"Edit28", "HTTPS"}},   {&Edit31, {"Edit31", "FTP"}},
-        {&Edit51, {"Edit51", "FTPS"}},     {&Edit38, {"Edit38", "PHP"}},     {&Edit44, {"Edit44", "Backend"}},
+        {&Edit51, {"Edit51", "FTPS"}},     {&Edit38, {"Edit38", "PHP"}},     {&Edit44, {"Edit44", ""}},
         {&Edit29, {"Edit29", "MySQL"}},    {&Edit49, {"Edit49", "Redis"}},   {&Edit50, {"Edit50", "MongoDB"}},
         {&Edit30, {"Edit30", "Postgres"}}, {&Edit18, {"Edit18", "Memcache"}}};
     int i = 0;
@@ -333,6 +334,8 @@ void TForm7::buildServerPage(QWidget* page)
         auto* label = new QLabel(QString::fromLatin1(names.second), GroupBox5);
         label->setAlignment(Qt::AlignCenter);
         label->setBuddy(*slot);
+        if (slot == &Edit44)
+            BackendLabel = label;
         const int r = (i / 6) * 2;
         const int c = i % 6;
         ports->addWidget(label, r, c, Qt::AlignHCenter);
@@ -831,7 +834,8 @@ void TForm7::applyTexts()
         {CheckBox13, "sv173"}, {CheckBox14, "sv174"}, {CheckBox15, "sv115"}, {CheckBox16, "sv45"},
         {CheckBox17, "sv198"}, {CheckBox18, "sv200"}, {CheckBox19, "sv199"}, {CheckBox21, "sv230"},
         {CheckBox22, "sv232"}, {CheckBox23, "sv257"}, {CheckBox24, "sv255"}, {CheckBox25, "sv121"},
-        {CheckBox26, "sv121"}, {CheckBox27, "sv121"}, {CheckBox28, "sv121"}, {CheckBox29, "sv280"}};
+        {CheckBox26, "sv121"}, {CheckBox27, "sv121"}, {CheckBox28, "sv121"}, {CheckBox29, "sv280"},
+        {CheckBox30, "sv286"}};
     for (const auto& [c, key] : checks)
         c->setText(tr7(key));
     if (!vistaOrLater())
@@ -860,6 +864,8 @@ void TForm7::applyTexts()
         {Label85, "sv281"}, {Label86, "sv281"}};
     for (const auto& [l, key] : labels)
         l->setText(tr7(key));
+    // The other port labels are names; this one is a word of the language.
+    BackendLabel->setText(tr7("sv2601"));
 
     const std::pair<QTableWidget*, QStringList> headings[] = {
         {StringGrid1, texts({"sv59", "sv60"})},

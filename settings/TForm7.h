@@ -62,6 +62,7 @@ public:
     QLineEdit* Edit21 = nullptr;
     QPushButton* Button18 = nullptr;
     QGroupBox* GroupBox5 = nullptr;
+    QLabel* BackendLabel = nullptr; // above Edit44
     QLineEdit *Edit20 = nullptr, *Edit28 = nullptr, *Edit31 = nullptr, *Edit51 = nullptr, *Edit38 = nullptr,
               *Edit44 = nullptr, *Edit29 = nullptr, *Edit49 = nullptr, *Edit50 = nullptr, *Edit30 = nullptr,
               *Edit18 = nullptr;

@@ -5,8 +5,12 @@
 #include "app/general.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStyleOptionProgressBar>
 #include <QStylePainter>
+
+#include <algorithm>
 
 TProgressBar::TProgressBar(QWidget* parent) : QProgressBar(parent)
 {
@@ -26,6 +30,21 @@ void TProgressBar::paintEvent(QPaintEvent* e)
     option.maximum = 1;
     option.progress = 0;
     painter.drawControl(QStyle::CE_ProgressBar, option);
+}
+
+void placeProgressWindow(QWidget* window, const QWidget* owner)
+{
+    const bool over = owner != nullptr && owner->isVisible();
+    QScreen* screen = over ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QRect area = screen->availableGeometry();
+    // A window nobody sized yet takes the size its first show would give it.
+    QRect place(QPoint(0, 0), window->testAttribute(Qt::WA_Resized) ? window->size() : window->sizeHint());
+    place.moveCenter((over ? owner->geometry() : area).center());
+    place.moveLeft(std::max(area.left(), std::min(place.left(), area.right() + 1 - place.width())));
+    place.moveTop(std::max(area.top(), std::min(place.top(), area.bottom() + 1 - place.height())));
+    window->setGeometry(place);
 }
 
 Progress::Progress(QWidget* window, QProgressBar* bar, TTaskbar* taskbar)
@@ -110,12 +129,13 @@ void Progress::complete()
     changed();
 }
 
-void Progress::show(const QString& caption)
+void Progress::show(const QString& caption, const QWidget* owner)
 {
     if (!window_)
         return;
     if (!caption.isEmpty())
         window_->setWindowTitle(caption);
+    placeProgressWindow(window_, owner);
     window_->show();
     window_->raise();
     window_->activateWindow();

@@ -18,6 +18,10 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 };
 
+// Centres window over owner when owner is shown, else on the screen; wholly on that screen either way.
+// Client areas are centred on each other: both windows get the same frame from the window manager.
+void placeProgressWindow(QWidget* window, const QWidget* owner);
+
 // A progress window as the long operations drive it: its bar and, on the window that has one, the
 // taskbar progress move together. Each step paints the change and runs the pending events, so it shows
 // while the main thread keeps working. When the window does not exist every step does nothing.
@@ -41,7 +45,9 @@ public:
     void advance();                                // one step; a step past the maximum leaves the bar at the maximum
     void setPosition(int value);                   // the bar at value (kept within 0 and the maximum)
     void complete();                               // the bar at its maximum (an empty bar stays empty)
-    void show(const QString& caption = QString()); // a caption given replaces the window's own
+    // A caption given replaces the window's own. The window opens centred over owner, the window that
+    // asked for the work (as that window's boxes do), or on the screen when no window asked.
+    void show(const QString& caption = QString(), const QWidget* owner = nullptr);
     void hide();
     bool isVisible() const;
 

@@ -13,23 +13,31 @@
 #include "support/LoopbackHttpServer.h"
 #include "traymenu/FaviconFetch.h"
 #include "traymenu/MenuImages.h"
+#include "windows/Progress.h"
 #include "windows/TForm1.h"
 #include "windows/TForm15.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMutex>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 using editortest::EditorPanel;
 using testsupport::HttpRequest;
@@ -369,4 +377,73 @@ TEST(LinkEditorFavicon, AHangingServerLeavesTheWindowResponsive)
 
     ASSERT_TRUE(testsupport::waitUntil([&] { return !p.small.isVisible(); }, std::chrono::seconds(20)));
     EXPECT_TRUE(QFileInfo::exists(settings::iconCacheTxt(p.tree.root(), url)));
+}
+
+// The progress windows of the links page open over the window the user pressed the button in, as its boxes
+// do, wherever that window stands; with no window asking (the tray menu's own fetches) a progress window
+// opens centred on the screen. Run on an X display too, where the window manager places what it is given.
+TEST(FaviconProgressPlace, OverTheWindowThatAskedElseCentredOnTheScreen)
+{
+    RefreshPanel p;
+    links(p.f, {{"-", {{"Home", "http://home.test/"}}}});
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* editor = new settings::LinkEditor(&window);
+    layout->addWidget(editor);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    window.setGeometry(QRect(area.left() + 40, area.top() + 60, 720, 420));
+    window.show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.windowHandle()->isExposed(); }));
+
+    // Each fetch waits until the test has seen where the progress window is, once the window manager placed
+    // it: until its place is the same for a tenth of a second.
+    std::atomic<bool> seen{false};
+    settings::setFaviconFetcher([&](const QString&) {
+        for (int i = 0; i < 1000 && !seen; ++i)
+            QThread::msleep(10);
+        return 1;
+    });
+    QRect at;
+    QTimer watch;
+    QElapsedTimer still;
+    QWidget* watched = nullptr;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (watched == nullptr || !watched->isVisible() || !watched->windowHandle()->isExposed())
+            return;
+        if (watched->geometry() != at) {
+            at = watched->geometry();
+            still.start();
+        } else if (still.elapsed() >= 100) {
+            seen = true;
+        }
+    });
+    watch.start(10);
+    const auto placeWhile = [&](QWidget* progress, const std::function<void()>& press) {
+        seen = false;
+        at = QRect();
+        watched = progress;
+        press();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return seen && !progress->isVisible(); }));
+        return at;
+    };
+
+    const QRect refresh = placeWhile(&p.progress, [&] { editor->BitBtn2->click(); });
+    EXPECT_LE((refresh.center() - window.geometry().center()).manhattanLength(), 2)
+        << "refresh at " << refresh.x() << "," << refresh.y() << "; window at " << window.x() << "," << window.y();
+    editor->Edit27->setText(QStringLiteral("News"));
+    editor->Edit24->setText(QStringLiteral("http://news.test/"));
+    const QRect added = placeWhile(&p.small, [&] { editor->Button6->click(); });
+    EXPECT_LE((added.center() - window.geometry().center()).manhattanLength(), 2)
+        << "new link at " << added.x() << "," << added.y() << "; window at " << window.x() << "," << window.y();
+
+    window.hide();
+    const QRect alone = placeWhile(&p.progress, [&] {
+        Progress progress = Progress::window();
+        progress.show(QStringLiteral("Loading site icons..."));
+        for (int i = 0; i < 100 && !seen; ++i)
+            testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(10));
+        progress.hide();
+    });
+    EXPECT_LE((alone.center() - area.center()).manhattanLength(), 2) << "alone at " << alone.x() << "," << alone.y();
+    settings::setFaviconFetcher(nullptr);
 }

@@ -5,6 +5,7 @@
 // turned back into the file's bytes.
 
 #include "EditorFixture.h"
+#include "SettingsFixture.h"
 #include "core/Globals.h"
 #include "core/ListRows.h"
 #include "core/SiteLists.h"
@@ -26,6 +27,9 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 using editortest::EditorPanel;
 using editortest::rows;
@@ -179,7 +183,7 @@ TEST(FtpUserEditor, RefusesBadInputWithTheFieldsCaption)
     e.Edit6->setText(QString());
     e.Button11Click();
     EXPECT_EQ(e.Edit5->text(), "Admin");
-    EXPECT_EQ(e.Edit6->text(), "-");
+    EXPECT_EQ(e.Edit6->text(), ""); // "no password" is the row's "-", not a character of the field
     EXPECT_EQ(p.boxes.shown.isEmpty(), false);
     EXPECT_EQ(p.boxes.shown.last().caption, "Tavrix: Error!");
     EXPECT_EQ(p.boxes.shown.last().type, platform::MsgType::Error);
@@ -282,8 +286,8 @@ TEST(AliasEditor, AddChecksAndKeepsItsFields)
     EditorPanel p;
     settings::AliasEditor e;
     e.ComboBox2->setEditText(QStringLiteral("www.site.test"));
-    e.Button3Click(); // no sites at all: nothing, no box
-    EXPECT_TRUE(p.shown().isEmpty());
+    e.Button3Click(); // no sites at all: the site field is empty
+    EXPECT_EQ(p.shown(), QStringList{"Fill in the field \"Site\"."});
 
     e.ComboBox1->addItems({QStringLiteral("site.test"), QStringLiteral("other.test")});
     e.ComboBox1->setCurrentIndex(0);
@@ -530,13 +534,13 @@ TEST(LinkEditor, CategoryDashAndChecks)
     fill(e.StringGrid3, {{"\"My \"\"docs\"\"\"", "-", "/home/me/docs"}});
     add(QStringLiteral("My \"docs\""), QString(), QStringLiteral("/y"));
     EXPECT_EQ(p.shown(), QStringList{"A link with this title is already listed."});
-    EXPECT_EQ(e.Edit1->text(), "-"); // the empty category already shows "-"
+    EXPECT_EQ(e.Edit1->text(), ""); // "no category" is the row's "-", not a character of the field
 
-    // A double-click shows the "-", and adding the link again keeps it.
+    // A double-click loads "-" as no category, and adding the link again keeps "-".
     fill(e.StringGrid3, {{"Docs", "-", "/home/me/docs"}});
     e.StringGrid3->setCurrentCell(0, 0);
     e.StringGrid3DblClick(0, 0);
-    EXPECT_EQ(e.Edit1->text(), "-");
+    EXPECT_EQ(e.Edit1->text(), "");
     e.Button6Click();
     EXPECT_EQ(rows(e.StringGrid3), (Rows{{"Docs", "-", "/home/me/docs"}}));
 }
@@ -559,7 +563,7 @@ TEST(SchedulerEditor, ChecksEachFieldsFormAndRangeAndListsAJobTwice)
         QStringList times;
         QString command, box;
     } cases[] = {
-        {{"0", "1", "*", "*", "*"}, "", kBadChars + "Path"},
+        {{"0", "1", "*", "*", "*"}, "", "Fill in the field \"Path\"."},
         {{"0", "1", "*", "*", "*"}, "a;b", kBadChars + "Path"},
         {{"x", "1", "*", "*", "*"}, "job", kBadChars + "Minute"},
         {{"0", "", "*", "*", "*"}, "job", "Hour: the field is empty. Enter a value in 0-23, or \"*\" for every one."},
@@ -631,6 +635,7 @@ TEST(AutostartEditor, AddsSortedOnceIgnoringCaseAndRemovesTheSelection)
         items << e.ListBox2->item(i)->text();
     EXPECT_EQ(items, (QStringList{"/opt/alpha/run", "/opt/Beta/run", "/opt/Zeta/run"}));
     EXPECT_EQ(e.Edit39->text(), "/OPT/ALPHA/RUN") << "a path listed in other letters stays in the field";
+    EXPECT_EQ(p.shown(), QStringList({"Fill in the field \"Path\".", "This program is already listed."}));
     EXPECT_GT(e.ListBox2->property("scrollExtent").toInt(), 0);
 
     e.ListBox2->item(1)->setSelected(true);
@@ -698,4 +703,143 @@ TEST(FtpUserEditor, PasswordsShowMasked)
         EXPECT_EQ(grid->item(0, 2)->text(), QStringLiteral("s3cret"));
         EXPECT_EQ(grid->itemDelegateForColumn(1), nullptr) << "the login shows as it is";
     }
+}
+
+// Every Add of every editor of the settings window is answered: with the box that says what is wrong, or
+// with the row it added. One window, the steps in order, as a user goes through the pages.
+TEST(ListEditors, EveryAddIsAnsweredWithABoxOrTheRowItAdded)
+{
+    settingstest::SettingsPanel p;
+    // Sites from the domain list and from the folders ("auto" sites): the folder's site is on the alias
+    // page before the same name is listed as a domain.
+    p.tree.tree.mkdir(QStringLiteral("domains/shop.test"));
+    p.set("crdomain", "2");
+    p.rebuild();
+    p.open();
+    TForm7& w = p.w;
+    const auto edit = [&](QLineEdit* e, const char* text) { e->setText(QString::fromUtf8(text)); };
+    const auto rowsOf = [&](QWidget* list) {
+        QStringList out;
+        if (auto* grid = qobject_cast<QTableWidget*>(list))
+            for (const QStringList& cells : rows(grid))
+                out << cells.join('|');
+        if (auto* box = qobject_cast<QListWidget*>(list))
+            for (int i = 0; i < box->count(); ++i)
+                out << box->item(i)->text();
+        return out;
+    };
+    const struct Step {
+        const char* what;
+        std::function<void()> fill;
+        QPushButton* add;
+        QWidget* list;
+        QString box;   // the box shown, or none
+        QString added; // the row the list gained (cells joined by "|"), or none
+    } steps[] = {
+        {"alias, no site chosen",
+         [&] {
+             w.ComboBox2->setEditText("www.shop.test");
+             w.ComboBox1->setCurrentIndex(-1);
+         },
+         w.Button3, w.StringGrid1, "Fill in the field \"Site\".", ""},
+        {"alias, no alias",
+         [&] {
+             w.ComboBox2->setEditText("");
+             w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("shop.test"));
+         },
+         w.Button3, w.StringGrid1, "Fill in the field \"Alias\".", ""},
+        {"alias", [&] { w.ComboBox2->setEditText("www.shop.test"); }, w.Button3, w.StringGrid1, "",
+         "www.shop.test|shop.test"},
+        {"domain, no host",
+         [&] {
+             edit(w.Edit25, "");
+             edit(w.Edit26, "/x");
+         },
+         w.Button16, w.StringGrid4, "Fill in the field \"Domain\".", ""},
+        {"domain of the site's own folder",
+         [&] {
+             edit(w.Edit25, "shop.test");
+             edit(w.Edit26, "/shop.test");
+         },
+         w.Button16, w.StringGrid4, "", "shop.test|/shop.test"},
+        {"link, nothing typed",
+         [&] {
+             edit(w.Edit27, "");
+             edit(w.Edit1, "");
+             edit(w.Edit24, "");
+         },
+         w.Button6, w.StringGrid3, "Enter the title and the path of the link.", ""},
+        {"link with the category typed after a refusal",
+         [&] {
+             w.Edit1->insert("Dev");
+             edit(w.Edit27, "Docs");
+             edit(w.Edit24, "/srv/docs");
+         },
+         w.Button6, w.StringGrid3, "", "Docs|Dev|/srv/docs"},
+        {"link without category",
+         [&] {
+             edit(w.Edit27, "Notes");
+             edit(w.Edit24, "/srv/notes");
+         },
+         w.Button6, w.StringGrid3, "", "Notes|-|/srv/notes"},
+        {"FTP user, no folder",
+         [&] {
+             edit(w.Edit5, "amy");
+             edit(w.Edit6, "");
+             edit(w.Edit23, "");
+         },
+         w.Button11, w.StringGrid2, "Enter the login and the folder of the user.", ""},
+        {"FTP user", [&] { edit(w.Edit23, "/srv/amy/"); }, w.Button11, w.StringGrid2, "", ".|amy|-|rw|/srv/amy/"},
+        {"FTP user listed already",
+         [&] {
+             edit(w.Edit5, "amy");
+             edit(w.Edit23, "/srv/b/");
+         },
+         w.Button11, w.StringGrid2, "A user with this login is already listed.", ""},
+        {"FTP user with the password typed after a refusal",
+         [&] {
+             w.Edit6->insert("pw");
+             edit(w.Edit5, "bob");
+         },
+         w.Button11, w.StringGrid2, "", ".|bob|pw|rw|/srv/b/"},
+        {"job, no command",
+         [&] {
+             for (QLineEdit* e : {w.Edit32, w.Edit33, w.Edit37, w.Edit34, w.Edit35})
+                 edit(e, "*");
+             edit(w.Edit36, "");
+         },
+         w.Button17, w.StringGrid5, "Fill in the field \"Path\".", ""},
+        {"job", [&] { edit(w.Edit36, "backup"); }, w.Button17, w.StringGrid5, "", "* * * * *|backup"},
+        {"autostart, no program", [&] { edit(w.Edit39, ""); }, w.Button19, w.ListBox2, "Fill in the field \"Path\".",
+         ""},
+        {"autostart", [&] { edit(w.Edit39, "/usr/bin/backup"); }, w.Button19, w.ListBox2, "", "/usr/bin/backup"},
+        {"autostart listed already", [&] { edit(w.Edit39, "/USR/BIN/BACKUP"); }, w.Button19, w.ListBox2,
+         "This program is already listed.", ""},
+    };
+    p.boxes.shown.clear();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.fill();
+        const QStringList before = rowsOf(step.list);
+        step.add->click();
+        QStringList boxes;
+        for (const platform::Message& m : std::exchange(p.boxes.shown, {}))
+            boxes << m.text;
+        EXPECT_EQ(boxes, step.box.isEmpty() ? QStringList() : QStringList{step.box});
+        QStringList gained = rowsOf(step.list);
+        for (const QString& row : before)
+            gained.removeOne(row);
+        gained.removeAll(QStringLiteral("||")); // the blank row of a list that was empty
+        EXPECT_EQ(gained, step.added.isEmpty() ? QStringList() : QStringList{step.added});
+    }
+    // The site made by its folder and then listed as a domain is offered once.
+    QStringList targets;
+    for (int i = 0; i < w.ComboBox1->count(); ++i)
+        targets << w.ComboBox1->itemText(i);
+    EXPECT_EQ(targets.count("shop.test"), 1) << targets.join(' ').toStdString();
+    QStringList aliases;
+    for (int i = 0; i < w.ComboBox2->count(); ++i)
+        aliases << w.ComboBox2->itemText(i);
+    EXPECT_EQ(aliases.count("shop.test"), 1) << aliases.join(' ').toStdString();
+    EXPECT_EQ(aliases.count("*.shop.test"), 1) << aliases.join(' ').toStdString();
 }

@@ -10,7 +10,6 @@
 #include <QAbstractItemView>
 #include <QCollator>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -489,7 +488,7 @@ TEST(SettingsPickers, ButtonsAskAndFillTheirBoxes)
     // The autostart picker offers shell scripts as well.
     EXPECT_EQ(p.asked.last().kind, settings::PickRequest::ProgramOrScript);
     EXPECT_EQ(settings::pickerFilters(p.asked.last()),
-              QStringList({p.text("sv178") + " (*)", p.text("sv178") + " (*.sh)"}));
+              QStringList({p.text("sv178") + " (*)", p.text("sv2600") + " (*.sh)"}));
 
     p.answers << sites + "/blog";
     p.c<QPushButton>("Button12")->click();
@@ -503,42 +502,6 @@ TEST(SettingsPickers, ButtonsAskAndFillTheirBoxes)
     p.answers << "/usr/bin/other";
     p.c<QPushButton>("Button20")->click();
     EXPECT_EQ(p.edit("Edit39"), QStringLiteral("/usr/bin/backup"));
-}
-
-// The program dialog lists what its file-type entry says: programs by their execute bit; with the
-// scripts entry chosen (as the user does in the dialog's type box), every ".sh" file, executable or not.
-TEST(SettingsPickers, ScriptsEntryListsScriptsWithoutTheExecuteBit)
-{
-    testsupport::TempTree dir;
-    const auto file = [&](const char* name, QFile::Permissions mode) {
-        dir.write(QString::fromLatin1(name), "#!/bin/sh\n");
-        ASSERT_TRUE(QFile::setPermissions(dir.file(QString::fromLatin1(name)), mode));
-    };
-    const QFile::Permissions plain = QFile::ReadOwner | QFile::WriteOwner;
-    file("backup.sh", plain);
-    file("tool", plain | QFile::ExeOwner);
-    file("notes.txt", plain);
-    settings::PickRequest r;
-    r.kind = settings::PickRequest::ProgramOrScript;
-    r.filterName = QStringLiteral("Programs");
-    r.startDir = dir.path();
-    QFileDialog dialog;
-    settings::preparePickDialog(dialog, r);
-    auto listed = [&] {
-        QStringList patterns;
-        for (const QString& f : dialog.nameFilters())
-            if (f == dialog.selectedNameFilter())
-                patterns = f.mid(f.indexOf('(') + 1).chopped(1).split(' ');
-        return QDir(dir.path()).entryList(patterns, dialog.filter(), QDir::Name);
-    };
-    EXPECT_EQ(listed(), QStringList({"tool"}));
-    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-    ASSERT_NE(types, nullptr);
-    ASSERT_EQ(types->count(), 2);
-    types->setCurrentIndex(1);
-    emit types->textActivated(types->itemText(1));
-    EXPECT_EQ(dialog.selectedNameFilter(), QStringLiteral("Programs (*.sh)"));
-    EXPECT_EQ(listed(), QStringList({"backup.sh"}));
 }
 
 TEST(SettingsChoices, DriveLettersAndAddresses)

@@ -82,7 +82,7 @@ TEST(SmallWindowsScreenshot, EveryTextFitsInEachLanguage)
         const QString suffix = QLatin1Char('-') + QString::fromLatin1(lang);
 
         form5.Label1->setText(QStringLiteral("Tavrix 5.4.3"));
-        form5.Label3->setText(QStringLiteral("A portable web-development stack in one folder."));
+        form5.Label3->setText(QStringLiteral("\u00A9 Tavrix"));
         form5.Link1->setText(QStringLiteral("https://tavrix.example.org/"));
         settle(&form5);
         EXPECT_EQ(form5.windowTitle(), core::langText(QStringLiteral("sv20")).trimmed());
