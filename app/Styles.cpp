@@ -152,6 +152,11 @@ public:
     }
 };
 
+// Where the desktop runs no notification service, Qt draws the tray's balloons itself, on a pale yellow
+// of their own with black text. Under a style sheet its labels no longer take the balloon's colours but
+// the application's, whose text the dark styles make light: the sheet keeps them black.
+const QLatin1String kBalloonSheet("\nQBalloonTip QLabel { color: #000000; }\n");
+
 void setStyleNamed(const QString& name)
 {
     const QStyle* now = QApplication::style();
@@ -262,7 +267,7 @@ bool applyPanelStyle(const QString& skin)
     }
     QApplication::setStyle(new CarriedLook);
     QApplication::setPalette(style->palette);
-    qApp->setStyleSheet(style->styleSheet);
+    qApp->setStyleSheet(style->styleSheet + kBalloonSheet);
     return true;
 }
 

@@ -36,17 +36,21 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
+#include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -323,6 +327,84 @@ void showNow(QWidget* w)
     QCoreApplication::processEvents();
 }
 
+// The balloon on screen: Qt draws one of its own where the desktop runs no notification service.
+QWidget* shownBalloon()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->inherits("QBalloonTip") && w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed())
+            return w;
+    }
+    return nullptr;
+}
+
+// What the X server shows of a screen region once it has drawn it: the same twice in a row.
+QImage screenRegion(const QRect& r)
+{
+    QImage last;
+    QImage now;
+    testsupport::waitUntil(
+        [&] {
+            last = now;
+            now = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+            return !last.isNull() && now == last;
+        },
+        std::chrono::seconds(5));
+    return now;
+}
+
+// Every tray notification (a notice, an announcement, an error) shows texts that stand out from the
+// balloon's ground as the screen shows it. With shots, the whole screen with each balloon is kept.
+void expectBalloonsReadable(TForm4& f, const QString& shots)
+{
+    ASSERT_TRUE(testsupport::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }))
+        << "no tray host on the display (on-x-display --tray starts one)";
+    f.SetTrayImage(stStopped);
+    f.TrayIcon1->show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !f.TrayIcon1->geometry().isEmpty(); }));
+    struct Case {
+        const char* what;
+        QString title, text;
+        QSystemTrayIcon::MessageIcon icon;
+    };
+    const Case cases[] = {
+        {"start", core::langText(QStringLiteral("sv62")), core::langText(QStringLiteral("sv71")),
+         QSystemTrayIcon::Information},
+        {"update", QStringLiteral("Tavrix"), core::langText(QStringLiteral("sv112")), QSystemTrayIcon::Information},
+        {"error", core::langText(QStringLiteral("sv62")), core::langText(QStringLiteral("sv74")),
+         QSystemTrayIcon::Critical},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.BalloonTitle = c.title;
+        f.BalloonText = c.text;
+        f.BalloonIcon = c.icon;
+        f.BalloonTimeout = 60000;
+        f.ShowBalloon();
+        QWidget* balloon = nullptr;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return (balloon = shownBalloon()) != nullptr; }))
+            << "the tray showed no balloon";
+        const QImage screen = screenRegion(balloon->geometry());
+        ASSERT_EQ(screen.size(), balloon->size());
+        int texts = 0;
+        for (QLabel* label : balloon->findChildren<QLabel*>()) {
+            for (const auto& [text, place] : textPlaces(label)) {
+                ++texts;
+                const Ink ink = inkIn(screen, place.translated(label->mapTo(balloon, QPoint(0, 0))));
+                EXPECT_GE(ink.ratio, 4.5) << "\"" << text.toStdString() << "\": " << ink.ink.name().toStdString()
+                                          << " on " << ink.ground.name().toStdString();
+            }
+        }
+        EXPECT_EQ(texts, 2) << "the balloon's title and text";
+        if (!shots.isEmpty())
+            QGuiApplication::primaryScreen()->grabWindow(0).save(shots + QLatin1Char('-') + QLatin1String(c.what) +
+                                                                 QStringLiteral(".png"));
+        QPointer<QWidget> gone(balloon);
+        balloon->close();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return gone.isNull(); }));
+    }
+    f.TrayIcon1->hide();
+}
+
 } // namespace
 
 TEST(Styles, EveryStyleShowsEveryWindowsControlsLegibly)
@@ -393,7 +475,8 @@ TEST(Styles, EveryStyleShowsEveryWindowsControlsLegibly)
     QStringList names = panelStyleNames();
     ASSERT_EQ(names.size(), 12);
     if (onX)
-        names << QStringLiteral("Russian") << QStringLiteral("Carbon") << QStringLiteral("Light");
+        names << QStringLiteral("Russian") << QStringLiteral("Carbon") << QStringLiteral("Light")
+              << QStringLiteral("Windows");
     for (const QString& name : names) {
         if (name == QLatin1String("Russian")) { // the language, for the styles after it
             language = name;
@@ -443,6 +526,13 @@ TEST(Styles, EveryStyleShowsEveryWindowsControlsLegibly)
         }
         EXPECT_EQ(seen.size(), settingsNeeded.size());
         p.w.hide();
+        // The tray's notifications, which only a display with a tray host shows.
+        if (onX) {
+            SCOPED_TRACE("notification");
+            const bool pictures = name == QLatin1String("Carbon") || name == QLatin1String("Windows");
+            expectBalloonsReadable(
+                p.f, pictures ? QStringLiteral("%1/%2-%3-notification").arg(shots, name, language) : QString());
+        }
     }
     p.set("skin", "Windows");
     ApplyLoaderStyleAndSizes(p.f);
