@@ -152,6 +152,11 @@ public:
     }
 };
 
+// Where the desktop runs no notification service, Qt draws the tray's balloons itself, on a pale yellow
+// of their own with black text. Under a style sheet its labels no longer take the balloon's colours but
+// the application's, whose text the dark styles make light: the sheet keeps them black.
+const QLatin1String kBalloonSheet("\nQBalloonTip QLabel { color: #000000; }\n");
+
 void setStyleNamed(const QString& name)
 {
     const QStyle* now = QApplication::style();
@@ -252,6 +257,13 @@ bool applyPanelStyle(const QString& skin)
     const std::optional<PanelStyle> style = panelStyle(skin);
     // What the settings window's style box shows: the style in use, not the setting.
     qApp->setProperty("skinInUse", style ? skin : QStringLiteral("Windows"));
+    // A switch undoes the old style on the widgets it has polished, and only on those. A widget made under a
+    // style sheet and not yet shown is marked as styled by the sheet all the same, and Qt hands a new palette
+    // on to no such widget: it would keep the old style's colours for good. Each is polished first.
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (!w->testAttribute(Qt::WA_WState_Polished))
+            w->ensurePolished();
+    }
     // The old sheet goes first: a sheet wraps the style it was set on.
     qApp->setStyleSheet(QString());
     if (!style) {
@@ -262,7 +274,7 @@ bool applyPanelStyle(const QString& skin)
     }
     QApplication::setStyle(new CarriedLook);
     QApplication::setPalette(style->palette);
-    qApp->setStyleSheet(style->styleSheet);
+    qApp->setStyleSheet(style->styleSheet + kBalloonSheet);
     return true;
 }
 

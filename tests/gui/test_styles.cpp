@@ -36,17 +36,21 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
+#include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -323,6 +327,84 @@ void showNow(QWidget* w)
     QCoreApplication::processEvents();
 }
 
+// The balloon on screen: Qt draws one of its own where the desktop runs no notification service.
+QWidget* shownBalloon()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->inherits("QBalloonTip") && w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed())
+            return w;
+    }
+    return nullptr;
+}
+
+// What the X server shows of a screen region once it has drawn it: the same twice in a row.
+QImage screenRegion(const QRect& r)
+{
+    QImage last;
+    QImage now;
+    testsupport::waitUntil(
+        [&] {
+            last = now;
+            now = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+            return !last.isNull() && now == last;
+        },
+        std::chrono::seconds(5));
+    return now;
+}
+
+// Every tray notification (a notice, an announcement, an error) shows texts that stand out from the
+// balloon's ground as the screen shows it. With shots, the whole screen with each balloon is kept.
+void expectBalloonsReadable(TForm4& f, const QString& shots)
+{
+    ASSERT_TRUE(testsupport::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }))
+        << "no tray host on the display (on-x-display --tray starts one)";
+    f.SetTrayImage(stStopped);
+    f.TrayIcon1->show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !f.TrayIcon1->geometry().isEmpty(); }));
+    struct Case {
+        const char* what;
+        QString title, text;
+        QSystemTrayIcon::MessageIcon icon;
+    };
+    const Case cases[] = {
+        {"start", core::langText(QStringLiteral("sv62")), core::langText(QStringLiteral("sv71")),
+         QSystemTrayIcon::Information},
+        {"update", QStringLiteral("Tavrix"), core::langText(QStringLiteral("sv112")), QSystemTrayIcon::Information},
+        {"error", core::langText(QStringLiteral("sv62")), core::langText(QStringLiteral("sv74")),
+         QSystemTrayIcon::Critical},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.BalloonTitle = c.title;
+        f.BalloonText = c.text;
+        f.BalloonIcon = c.icon;
+        f.BalloonTimeout = 60000;
+        f.ShowBalloon();
+        QWidget* balloon = nullptr;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return (balloon = shownBalloon()) != nullptr; }))
+            << "the tray showed no balloon";
+        const QImage screen = screenRegion(balloon->geometry());
+        ASSERT_EQ(screen.size(), balloon->size());
+        int texts = 0;
+        for (QLabel* label : balloon->findChildren<QLabel*>()) {
+            for (const auto& [text, place] : textPlaces(label)) {
+                ++texts;
+                const Ink ink = inkIn(screen, place.translated(label->mapTo(balloon, QPoint(0, 0))));
+                EXPECT_GE(ink.ratio, 4.5) << "\"" << text.toStdString() << "\": " << ink.ink.name().toStdString()
+                                          << " on " << ink.ground.name().toStdString();
+            }
+        }
+        EXPECT_EQ(texts, 2) << "the balloon's title and text";
+        if (!shots.isEmpty())
+            QGuiApplication::primaryScreen()->grabWindow(0).save(shots + QLatin1Char('-') + QLatin1String(c.what) +
+                                                                 QStringLiteral(".png"));
+        QPointer<QWidget> gone(balloon);
+        balloon->close();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return gone.isNull(); }));
+    }
+    f.TrayIcon1->hide();
+}
+
 } // namespace
 
 TEST(Styles, EveryStyleShowsEveryWindowsControlsLegibly)
@@ -393,7 +475,8 @@ TEST(Styles, EveryStyleShowsEveryWindowsControlsLegibly)
     QStringList names = panelStyleNames();
     ASSERT_EQ(names.size(), 12);
     if (onX)
-        names << QStringLiteral("Russian") << QStringLiteral("Carbon") << QStringLiteral("Light");
+        names << QStringLiteral("Russian") << QStringLiteral("Carbon") << QStringLiteral("Light")
+              << QStringLiteral("Windows");
     for (const QString& name : names) {
         if (name == QLatin1String("Russian")) { // the language, for the styles after it
             language = name;
@@ -443,6 +526,13 @@ TEST(Styles, EveryStyleShowsEveryWindowsControlsLegibly)
         }
         EXPECT_EQ(seen.size(), settingsNeeded.size());
         p.w.hide();
+        // The tray's notifications, which only a display with a tray host shows.
+        if (onX) {
+            SCOPED_TRACE("notification");
+            const bool pictures = name == QLatin1String("Carbon") || name == QLatin1String("Windows");
+            expectBalloonsReadable(
+                p.f, pictures ? QStringLiteral("%1/%2-%3-notification").arg(shots, name, language) : QString());
+        }
     }
     p.set("skin", "Windows");
     ApplyLoaderStyleAndSizes(p.f);
@@ -526,20 +616,29 @@ TEST(Styles, TheStyleBoxShowsTheStyleInUseAndAnUnchangedSaveKeepsIt)
 namespace
 {
 
-// The windows a style switch finds.
+// The windows a style switch finds; the settings window filled and opened as the user opens it.
 struct OpenWindows {
     Windows small;
     TForm7 settings;
 
     QList<QWidget*> all() { return {&small.form5, &small.form10, &small.form13, &small.form8, &settings}; }
-    void show()
+    void show(TForm4& f)
     {
         for (QWidget* w : all())
-            w->show();
+            if (w != &settings)
+                w->show();
+        EXPECT_EQ(Form7, &settings);
+        f.MSettings(&f);
         QCoreApplication::processEvents();
     }
+    // Without a focus: on a display the active window's focused field shows a frame and a blinking caret.
     QList<QImage> pictures()
     {
+        for (QWidget* w : all()) {
+            if (QWidget* focused = w->focusWidget())
+                focused->clearFocus();
+        }
+        QCoreApplication::processEvents();
         QList<QImage> out;
         for (QWidget* w : all())
             out << w->grab().toImage();
@@ -547,9 +646,16 @@ struct OpenWindows {
     }
 };
 
-// Where two pictures differ by more than a shade (16 of 255 in a channel: a frame's shade may come out a
+// Whether two colours are the same but for a shade (16 of 255 in a channel: a frame's shade may come out a
 // few steps apart between a new control and one a sheet has let go of; a colour left from another style
-// is far more): nothing when they show the same.
+// is far more).
+bool sameShade(const QColor& p, const QColor& q)
+{
+    return std::abs(p.red() - q.red()) <= 16 && std::abs(p.green() - q.green()) <= 16 &&
+           std::abs(p.blue() - q.blue()) <= 16;
+}
+
+// Where two pictures differ by more than a shade: nothing when they show the same.
 std::string difference(const QImage& a, const QImage& b)
 {
     if (a.size() != b.size())
@@ -564,8 +670,7 @@ std::string difference(const QImage& a, const QImage& b)
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
-            if (std::abs(p.red() - q.red()) <= 16 && std::abs(p.green() - q.green()) <= 16 &&
-                std::abs(p.blue() - q.blue()) <= 16)
+            if (sameShade(p, q))
                 continue;
             if (where.isNull())
                 first = QStringLiteral(" first at %1,%2: %3 for %4").arg(x).arg(y).arg(p.name(), q.name());
@@ -582,10 +687,45 @@ std::string difference(const QImage& a, const QImage& b)
            first.toStdString();
 }
 
-void applySkin(traytest::MenuPanel& p, const char* skin)
+// The parts of the settings window a user sees first, in its own coordinates: the page, a field, the
+// profiles list, an unticked check box's square and the band at the window's foot.
+QList<std::pair<const char*, QRect>> settingsParts(TForm7& w)
 {
-    p.set("skin", QString::fromUtf8(skin));
-    ApplyLoaderStyleAndSizes(p.f);
+    const auto place = [&](const char* name) {
+        QWidget* c = w.findChild<QWidget*>(QLatin1String(name));
+        return c ? inWindow(c, c->rect()) : QRect();
+    };
+    auto* box = w.findChild<QCheckBox*>(QStringLiteral("CheckBox6"));
+    const QRect pages = place("PageControl1");
+    return {{"page", place("TabSheet1")},
+            {"field", place("Edit22")},
+            {"list", place("ListBox1")},
+            {"check box", box ? inWindow(box, indicatorOf(box)) : QRect()},
+            {"foot band", QRect(0, pages.bottom() + 1, w.width(), w.height() - pages.bottom() - 1)}};
+}
+
+// Each part shows the ground and the strongest colour it shows after a start in the style.
+void expectPartsAsAtAStart(TForm7& w, const QImage& now, const QImage& start)
+{
+    for (const auto& [part, place] : settingsParts(w)) {
+        ASSERT_FALSE(place.isEmpty()) << part;
+        const Ink is = inkIn(now, place), was = inkIn(start, place);
+        EXPECT_TRUE(sameShade(is.ground, was.ground) && sameShade(is.ink, was.ink))
+            << part << ": " << is.ink.name().toStdString() << " on " << is.ground.name().toStdString() << " for "
+            << was.ink.name().toStdString() << " on " << was.ground.name().toStdString();
+    }
+}
+
+// The style (and language) switched as a Save of the settings switches them: written to the settings file
+// and loaded again, which also gives the windows made since then their texts.
+void switchTo(settingstest::SettingsPanel& p, const char* skin, const char* lang = nullptr)
+{
+    const QString init = core::initIniPath(p.tree.root());
+    ASSERT_TRUE(core::IniFile::writeValue(init, "main", "skin", skin));
+    if (lang != nullptr) {
+        ASSERT_TRUE(core::IniFile::writeValue(init, "main", "lang", lang));
+    }
+    p.f.ChangeLang(&p.f);
     QCoreApplication::processEvents();
 }
 
@@ -593,54 +733,84 @@ void applySkin(traytest::MenuPanel& p, const char* skin)
 
 // From a dark style back to a light one, nothing of the dark one stays: the application's colours are
 // those of a start in the light style, and so is every window, whether it was open all along, first shown
-// under the dark style or made under it.
+// under the dark style, made under it, made under it and first shown after the switch (the settings
+// window a Save makes anew), or made after the switch. On an X display the settings window of a Save
+// from Carbon is kept as a picture.
 TEST(Styles, ASwitchLeavesNothingOfTheStyleBefore)
 {
     const PlatformLook& platform = platformLook();
-    traytest::MenuPanel p;
-    for (const char* light : {"Windows", "Light"}) {
-        SCOPED_TRACE(light);
-        // A start in the light style.
-        applySkin(p, light);
-        const QPalette fresh = QApplication::palette();
-        if (QLatin1String(light) == QLatin1String("Windows")) {
-            EXPECT_EQ(fresh, platform.palette);
-        }
-        QList<QImage> expected;
-        {
-            OpenWindows start;
-            start.show();
-            applySkin(p, light);
-            expected = start.pictures();
-        }
-        enum When { OpenAllAlong, ShownUnderTheDarkStyle, MadeUnderTheDarkStyle };
-        for (const When when : {OpenAllAlong, ShownUnderTheDarkStyle, MadeUnderTheDarkStyle}) {
-            SCOPED_TRACE(when == OpenAllAlong             ? "open all along"
-                         : when == ShownUnderTheDarkStyle ? "first shown under the dark style"
-                                                          : "made under the dark style");
-            applySkin(p, light);
-            std::unique_ptr<OpenWindows> windows;
-            if (when != MadeUnderTheDarkStyle)
-                windows = std::make_unique<OpenWindows>();
-            if (when == OpenAllAlong)
-                windows->show();
-            applySkin(p, "TabletDark");
-            if (!windows)
-                windows = std::make_unique<OpenWindows>();
-            windows->show();
-            applySkin(p, "Carbon");
-            applySkin(p, light);
-            EXPECT_EQ(QApplication::palette(), fresh);
-            // The colours are compared, at the sizes of the start.
-            for (int i = 0; i < expected.size(); ++i)
-                windows->all()[i]->resize(expected[i].size());
-            QCoreApplication::processEvents();
-            const QList<QImage> now = windows->pictures();
-            for (int i = 0; i < now.size(); ++i)
-                EXPECT_EQ(difference(now[i], expected[i]), "") << windows->all()[i]->objectName().toStdString();
+    settingstest::SettingsPanel p;
+    p.w.hide();
+    const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
+    const QString shots = QStringLiteral(TAVRIX_BINARY_DIR "/artifacts/xdisplay");
+    if (onX)
+        QDir().mkpath(shots);
+    for (const char* lang : {"English", "Russian"}) {
+        for (const char* light : {"Windows", "Light"}) {
+            SCOPED_TRACE(std::string(lang) + " " + light);
+            // A start in the light style: the windows are there before the style is set.
+            QList<QImage> expected;
+            {
+                OpenWindows start;
+                switchTo(p, light, lang);
+                start.show(p.f);
+                expected = start.pictures();
+            }
+            const QPalette fresh = QApplication::palette();
+            if (QLatin1String(light) == QLatin1String("Windows")) {
+                EXPECT_EQ(fresh, platform.palette);
+            }
+            enum When { OpenAllAlong, ShownUnderTheDarkStyle, MadeUnderTheDarkStyle, ShownAfterTheSwitch, MadeAfter };
+            // The language changes no colour: in Russian the Save's case alone, for its pictures.
+            const QList<When> whens = QLatin1String(lang) == QLatin1String("English")
+                                          ? QList<When>{OpenAllAlong, ShownUnderTheDarkStyle, MadeUnderTheDarkStyle,
+                                                        ShownAfterTheSwitch, MadeAfter}
+                                          : QList<When>{ShownAfterTheSwitch};
+            for (const When when : whens) {
+                const char* whenName = when == OpenAllAlong             ? "open all along"
+                                       : when == ShownUnderTheDarkStyle ? "first shown under the dark style"
+                                       : when == MadeUnderTheDarkStyle  ? "made under the dark style"
+                                       : when == ShownAfterTheSwitch ? "made under the dark style, first shown after"
+                                                                     : "made after the switch";
+                SCOPED_TRACE(whenName);
+                switchTo(p, light);
+                std::unique_ptr<OpenWindows> windows;
+                if (when == OpenAllAlong || when == ShownUnderTheDarkStyle)
+                    windows = std::make_unique<OpenWindows>();
+                if (when == OpenAllAlong)
+                    windows->show(p.f);
+                switchTo(p, "TabletDark");
+                if (when == MadeUnderTheDarkStyle)
+                    windows = std::make_unique<OpenWindows>();
+                if (windows)
+                    windows->show(p.f);
+                switchTo(p, "Carbon");
+                if (when == ShownAfterTheSwitch)
+                    windows = std::make_unique<OpenWindows>();
+                switchTo(p, light);
+                EXPECT_EQ(QApplication::palette(), fresh);
+                if (when == MadeAfter)
+                    windows = std::make_unique<OpenWindows>();
+                if (when == ShownAfterTheSwitch || when == MadeAfter)
+                    switchTo(p, light); // the texts, as the reload after a Save gives them
+                // Opened (again) by the user: the settings window shows the settings as they are now.
+                windows->settings.hide();
+                windows->show(p.f);
+                // The colours are compared, at the sizes of the start.
+                for (int i = 0; i < expected.size(); ++i)
+                    windows->all()[i]->resize(expected[i].size());
+                QCoreApplication::processEvents();
+                const QList<QImage> now = windows->pictures();
+                for (int i = 0; i < now.size(); ++i)
+                    EXPECT_EQ(difference(now[i], expected[i]), "") << windows->all()[i]->objectName().toStdString();
+                expectPartsAsAtAStart(windows->settings, now.last(), expected.last());
+                if (onX && when == ShownAfterTheSwitch)
+                    windows->settings.grab().save(QStringLiteral("%1/switch-Carbon-to-%2-%3-settings.png")
+                                                      .arg(shots, QLatin1String(light), QLatin1String(lang)));
+            }
         }
     }
-    applySkin(p, "Windows");
+    switchTo(p, "Windows", "English");
 }
 
 TEST(Styles, WindowSizesFollowTheDisplayScaling)
