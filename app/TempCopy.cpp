@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "general.h"
 #include "platform/Dialogs.h"
+#include "windows/Progress.h"
 #include "windows/TForm1.h"
 #include "windows/TForm15.h"
 
@@ -190,6 +191,7 @@ void showCopyProgress(TForm4& f)
         Form15->Taskbar1.ProgressMaxValue = 0;
         Form15->Taskbar1.ProgressValue = 0;
     }
+    placeProgressWindow(window, nullptr); // no window of the panel is open yet: centred on the screen
     window->show();
     window->raise();
     bar->setValue(0);

@@ -41,7 +41,8 @@ void fetchNewLinkIcon(const QString& target, const QWidget* owner)
 {
     if (Form1) {
         Form1->setWindowTitle(core::langText(QStringLiteral("sv251")));
-        placeProgressWindow(Form1, owner);
+        if (!Form1->isVisible()) // still up for an earlier link: it keeps its place
+            placeProgressWindow(Form1, owner);
         Form1->show();
     }
     const QString root = core::globals().RootDir;

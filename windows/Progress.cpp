@@ -135,7 +135,8 @@ void Progress::show(const QString& caption, const QWidget* owner)
         return;
     if (!caption.isEmpty())
         window_->setWindowTitle(caption);
-    placeProgressWindow(window_, owner);
+    if (!window_->isVisible()) // a window already up keeps its place: the user may have moved it
+        placeProgressWindow(window_, owner);
     window_->show();
     window_->raise();
     window_->activateWindow();

@@ -45,8 +45,8 @@ public:
     void advance();                                // one step; a step past the maximum leaves the bar at the maximum
     void setPosition(int value);                   // the bar at value (kept within 0 and the maximum)
     void complete();                               // the bar at its maximum (an empty bar stays empty)
-    // A caption given replaces the window's own. The window opens centred over owner, the window that
-    // asked for the work (as that window's boxes do), or on the screen when no window asked.
+    // A caption given replaces the window's own. A hidden window opens centred over owner, the window
+    // that asked for the work (as that window's boxes do), or on the screen when no window asked.
     void show(const QString& caption = QString(), const QWidget* owner = nullptr);
     void hide();
     bool isVisible() const;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStackedWidget>
 #include <QStringList>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -20,16 +21,29 @@
 namespace langcheck
 {
 
+// Whether the user can get to see w in window: nothing up to the window is hidden, but the pages of a
+// stack (a tab widget's) that are not the current one.
+inline bool reachable(const QWidget* w, const QWidget* window)
+{
+    for (; w != nullptr && w != window; w = w->parentWidget()) {
+        if (w->isHidden() && !qobject_cast<const QStackedWidget*>(w->parentWidget()))
+            return false;
+    }
+    return true;
+}
+
 // Every text a window shows, or shows under the pointer: its title, the captions, labels, group and tab
-// titles, grid headings, the entries of its lists, place holders and tool tips. Lists whose entries are
-// names (versions, charsets, addresses, languages, styles) are left out by their object names; what the
-// user typed or the lists hold (boxes, grid cells) is the user's own.
+// titles, grid headings, the entries of its lists, place holders and tool tips, on every page. Lists whose
+// entries are names (versions, charsets, addresses, languages, styles) are left out by their object names;
+// what the user typed or the lists hold (boxes, grid cells) is the user's own.
 inline QStringList visibleTexts(QWidget* window, const QStringList& nameLists = {})
 {
     QStringList texts{window->windowTitle()};
     QList<QWidget*> widgets = window->findChildren<QWidget*>();
     widgets.prepend(window);
     for (QWidget* w : widgets) {
+        if (!reachable(w, window))
+            continue;
         texts << w->toolTip();
         if (auto* b = qobject_cast<QAbstractButton*>(w))
             texts << b->text();

@@ -153,7 +153,8 @@ TEST(Pickers, TheDialogListsFoldersAndTheFilesOfTheChosenType)
 
 // The program pickers of the settings window (own browser, text editor and file manager; the autostart
 // program) open the dialog with their title and file types in the interface's language, listing the
-// start folder's programs, in the platform's look and in a dark carried style.
+// start folder's programs, in the platform's look and in a dark carried style; the folder pickers speak
+// the interface's language as well.
 TEST(Pickers, EveryProgramPickerShowsItsListInEveryLanguageAndStyle)
 {
     PickFolder folder;
@@ -199,6 +200,18 @@ TEST(Pickers, EveryProgramPickerShowsItsListInEveryLanguageAndStyle)
                                                           QString::fromLatin1(language)),
                                   QStringList());
                     });
+            }
+            // The folder pickers: their title and Qt's own parts in the interface's language too.
+            for (const auto& [button, title] : {std::pair{"Button12", "sv193"}, std::pair{"Button13", "sv166"},
+                                                std::pair{"Button15", "sv209"}, std::pair{"Button18", "sv222"}}) {
+                SCOPED_TRACE(button);
+                withDialogOf([&] { p.c<QPushButton>(button)->click(); },
+                             [&](QFileDialog& dialog) {
+                                 EXPECT_EQ(dialog.windowTitle(), p.text(title));
+                                 EXPECT_EQ(langcheck::foreignWords(langcheck::visibleTexts(&dialog, {"lookInCombo"}),
+                                                                   QString::fromLatin1(language)),
+                                           QStringList());
+                             });
             }
             p.w.hide();
         }
