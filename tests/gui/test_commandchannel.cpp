@@ -281,9 +281,11 @@ protected:
     {
         return QString::fromUtf8(testsupport::readFile(tree + QStringLiteral("/userdata/logs/main.log")));
     }
+    // A start with /debug first checks the rights of every file of the assembled tree, which on a busy
+    // machine with the sanitizers takes well over half a minute.
     bool logShows(const QString& text, int times = 1)
     {
-        return testsupport::waitUntil([&] { return log().count(text) >= times; }, std::chrono::seconds(30));
+        return testsupport::waitUntil([&] { return log().count(text) >= times; }, std::chrono::seconds(120));
     }
     // A second copy with a switch hands it over and ends at once.
     void forward(const QString& sw)
