@@ -1,7 +1,8 @@
 // The rebuild's favicon prefetch of 100 web links from a loopback server that answers each link's
-// page 100 ms late (its icon at once). Target: within 2 s. With 8 fetches in flight and a wait per
-// batch of 8, the floor is 13 batches of about 100 ms; a server that is that slow on the icon too
-// doubles it, since each link takes two requests one after the other.
+// page 100 ms late (its icon at once): from the prefetch's start until every fetch has ended. The
+// prefetch itself returns at once; the fetches run 8 at a time. Target: within 2 s. The floor is 13
+// rounds of about 100 ms; a server that is that slow on the icon too doubles it, since each link takes
+// two requests one after the other.
 //
 // Build without sanitizers for figures:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench
@@ -11,10 +12,10 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "traymenu/FaviconFetch.h"
 #include "traymenu/FaviconPrefetch.h"
-#include "windows/TForm15.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -39,9 +40,7 @@ void BM_PrefetchOf100SlowLinks(benchmark::State& state)
     });
     QTemporaryDir dir;
     TForm4 form;
-    TForm15 form15;
     form.RootDir() = QDir(dir.path()).canonicalPath();
-    form.Settings().SetVar(QStringLiteral("sv251"), QStringLiteral("Loading site icons..."));
     QStringList titles;
     for (int i = 0; i < 100; ++i) {
         const QString title = QStringLiteral("link%1").arg(i);
@@ -58,6 +57,9 @@ void BM_PrefetchOf100SlowLinks(benchmark::State& state)
         QDir(cache).removeRecursively();
         state.ResumeTiming();
         traymenu::faviconPrefetch(form);
+        // The fetches end on the workers (each within its deadline); their completions count here.
+        while (form.IconFetchDone < 100)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     if (QDir(cache).entryList({QStringLiteral("*.ico")}, QDir::Files).size() != 100) {
         state.SkipWithError("not every icon was fetched");

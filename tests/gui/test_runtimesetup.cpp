@@ -80,6 +80,7 @@ public:
             QFile f(log);
             if (f.open(QIODevice::Append))
                 f.write((QStringLiteral("panel ") + text + QLatin1Char('\n')).toUtf8());
+            return true;
         });
         channel_->moveToThread(&thread_);
         thread_.start();
