@@ -1,3 +1,4 @@
+#include "app/WidgetHelpers.h"
 #include "app/general.h"
 #include "windows/LogPages.h"
 #include "windows/TForm8.h"
@@ -26,7 +27,7 @@ void TForm4::openlogs(QObject*)
         if (page.conditional) {
             if (!page.there && v.PageControl1->currentIndex() == i)
                 v.PageControl1->setCurrentIndex(0);
-            v.PageControl1->setTabVisible(i, page.there);
+            setTabShown(v.PageControl1, i, page.there);
             if (!page.there)
                 return false;
         }

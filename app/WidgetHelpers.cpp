@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QTabWidget>
 
 QIcon GetFileIcon(const QString& path)
 {
@@ -42,6 +43,12 @@ int SetMenuIcon(QAction* item, const QString& icoPath, TImageList& images)
     if (item)
         item->setData(index);
     return index;
+}
+
+void setTabShown(QTabWidget* pages, int index, bool shown)
+{
+    if (pages->isTabVisible(index) != shown)
+        pages->setTabVisible(index, shown);
 }
 
 int terrariam(QListWidget* list)

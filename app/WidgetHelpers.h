@@ -1,7 +1,7 @@
 #pragma once
 
 // Small widget helpers of the main window: icons for menu entries, the scroll extent of the settings
-// window's two lists, and a message box with the caller's own button captions.
+// window's two lists, a page shown or hidden, and a message box with the caller's own button captions.
 
 #include "platform/Dialogs.h"
 
@@ -12,6 +12,7 @@
 
 class QAction;
 class QListWidget;
+class QTabWidget;
 class QWidget;
 
 // The menu's image list: a fixed set of images followed by the icons appended at run time.
@@ -31,6 +32,11 @@ int SetMenuIcon(QAction* item, const QString& icoPath, TImageList& images);
 
 // Lets a list scroll sideways to its widest entry (measured in its own font) + 2 pixels. Returns the extent.
 int terrariam(QListWidget* list);
+
+// Shows or hides a page's tab. Asked to give a tab the visibility it already has, Qt's tab bar forgets a new
+// layout it owes since its texts or its style changed while it was hidden, and then shows the tabs at their
+// old widths, cut, until it is scrolled: only a change is passed on.
+void setTabShown(QTabWidget* pages, int index, bool shown);
 
 // A message box with own captions for its buttons, in the box's order; returns the chosen button.
 // The owner only decides where the box is centred.

@@ -7,6 +7,7 @@
 #include "Pickers.h"
 #include "SaveSettings.h"
 #include "SettingsActions.h"
+#include "app/WidgetHelpers.h"
 #include "app/general.h"
 #include "core/Globals.h"
 #include "core/ProcessTables.h"
@@ -1157,7 +1158,7 @@ void TForm7::showEvent(QShowEvent* event)
     if (!vistaOrLater()) {
         if (PageControl1->currentIndex() == kFtpPage)
             PageControl1->setCurrentIndex(0);
-        PageControl1->setTabVisible(kFtpPage, false);
+        setTabShown(PageControl1, kFtpPage, false);
     }
     widenDropDowns();
     QWidget::showEvent(event);

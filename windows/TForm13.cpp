@@ -8,6 +8,7 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -16,10 +17,15 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <algorithm>
+
 TForm13* Form13 = nullptr;
 
 namespace
 {
+
+// The host name field's design width; a longer caption widens it, and with it the window.
+constexpr int kFieldWidth = 292;
 
 bool endMark(QChar c)
 {
@@ -67,7 +73,7 @@ TForm13::TForm13(QWidget* parent) : QWidget(parent)
     Button1 = named<QPushButton>(this, "Button1");
     Button2->setMinimumSize(198, 25);
     Button1->setMinimumSize(84, 25);
-    Edit1->setMinimumWidth(292);
+    Edit1->setMinimumWidth(kFieldWidth);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(12, 12, 12, 12);
@@ -105,6 +111,29 @@ void TForm13::applyTexts()
     Label2->setText(core::langText(QStringLiteral("sv133")));
     Button2->setText(core::langText(QStringLiteral("sv134")));
     Button1->setText(core::langText(QStringLiteral("sv36")));
+}
+
+void TForm13::fitCaption()
+{
+    // The window manager writes the caption in the frame above the window, between the window's icon and
+    // its buttons, mostly in a bold face. The window is the narrowest of the panel's: it is made wide
+    // enough for its whole caption.
+    if (layout() == nullptr)
+        return;
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFontMetrics fm(font);
+    const int decorations = 6 * fm.height(); // the icon, the two buttons and the room around them
+    const QMargins margins = layout()->contentsMargins();
+    Edit1->setMinimumWidth(std::max(kFieldWidth, fm.horizontalAdvance(windowTitle()) + decorations -
+                                                     margins.left() - margins.right()));
+}
+
+void TForm13::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::WindowTitleChange || e->type() == QEvent::FontChange)
+        fitCaption();
+    QWidget::changeEvent(e);
 }
 
 void TForm13::Edit1Change()

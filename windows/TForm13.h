@@ -31,9 +31,14 @@ public:
     void Button2Click();
 
 protected:
+    void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
+
+private:
+    // As wide as the caption needs in the title bar.
+    void fitCaption();
 };
 
 extern TForm13* Form13;

@@ -25,6 +25,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 TForm8* Form8 = nullptr;
@@ -35,6 +36,11 @@ namespace
 // Design client size; the window may not be made smaller.
 constexpr int kDesignWidth = 584;
 constexpr int kDesignHeight = 382;
+// The buttons' design sizes; a text that needs more (another language, a style's padding) widens its button.
+constexpr int kButtonWidth = 84;
+constexpr int kWideButtonWidth = 124; // "delete all logs"
+constexpr int kButtonHeight = 25;
+constexpr int kGap = 8;
 
 bool encodingListPage(int page)
 {
@@ -143,14 +149,11 @@ TForm8::TForm8(QWidget* parent) : QWidget(parent)
           static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button4), static_cast<QWidget*>(ComboBox1)})
         w->installEventFilter(this);
 
-    Button1->resize(84, 25);
-    Button2->resize(84, 25);
-    Button3->setGeometry(8, 348, 84, 25);
-    Button4->setGeometry(100, 348, 124, 25);
     ComboBox1->resize(56, 21);
-    PageControl1->move(8, 8);
+    PageControl1->move(kGap, kGap);
     setMinimumSize(kDesignWidth, kDesignHeight);
     resize(kDesignWidth, kDesignHeight);
+    layOut();
     Form8 = this;
 }
 
@@ -171,6 +174,7 @@ void TForm8::applyTexts()
     const auto captions = logs::pageCaptions(s);
     for (int i = 0; i < kPageCount; ++i)
         PageControl1->setTabText(i, captions[i]);
+    layOut();
 }
 
 bool TForm8::utf8Chosen() const
@@ -323,20 +327,48 @@ bool TForm8::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void TForm8::layOut()
+{
+    // Each button as wide and high as its design size, or as its text needs in the language and style.
+    int bh = kButtonHeight;
+    for (QPushButton* b : {Button1, Button2, Button3, Button4})
+        bh = std::max(bh, b->sizeHint().height());
+    const auto widthOf = [](QPushButton* b, int design) { return std::max(design, b->sizeHint().width()); };
+    const int w1 = widthOf(Button1, kButtonWidth);
+    const int w2 = widthOf(Button2, kButtonWidth);
+    const int w3 = widthOf(Button3, kButtonWidth);
+    const int w4 = widthOf(Button4, kWideButtonWidth);
+    // Wide enough for the row of buttons and the encoding list between them.
+    setMinimumWidth(std::max(kDesignWidth, w3 + w4 + ComboBox1->width() + w2 + w1 + 6 * kGap));
+    const int w = width();
+    const int h = height();
+    PageControl1->resize(w - 15, h - bh - 26);
+    const int top = h - bh - 9;
+    Button1->setGeometry(w - w1 - kGap, top, w1, bh);
+    Button2->setGeometry(Button1->x() - kGap - w2, top, w2, bh);
+    Button3->setGeometry(kGap, top, w3, bh);
+    Button4->setGeometry(Button3->x() + w3 + kGap, top, w4, bh);
+    ComboBox1->move(Button2->x() - kGap - ComboBox1->width(), h - ComboBox1->height() - 11);
+}
+
+bool TForm8::event(QEvent* event)
+{
+    // A button whose text or style changed asks its parent for room.
+    if (event->type() == QEvent::LayoutRequest)
+        layOut();
+    return QWidget::event(event);
+}
+
 void TForm8::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const int w = width();
-    const int h = height();
-    const int bw = Button1->width();
-    const int bh = Button1->height();
-    PageControl1->resize(w - 15, h - bh - 26);
-    const int top = h - bh - 9;
-    Button1->move(w - bw - 8, top);
-    Button2->move(w - 2 * bw - 16, top);
-    Button3->move(Button3->x(), top);
-    Button4->move(Button4->x(), top);
-    ComboBox1->move(w - 2 * bw - ComboBox1->width() - 24, h - ComboBox1->height() - 11);
+    layOut();
+}
+
+void TForm8::showEvent(QShowEvent* event)
+{
+    layOut();
+    QWidget::showEvent(event);
 }
 
 void TForm8::closeEvent(QCloseEvent* event)

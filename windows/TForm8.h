@@ -54,12 +54,16 @@ public:
     void Memo14DblClick();
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The pages above the row of buttons, each button as wide as its text needs.
+    void layOut();
     void reload();
     QPlainTextEdit* activeMemo() const;
 };

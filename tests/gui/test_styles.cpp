@@ -1,7 +1,8 @@
 // The visual style the "skin" setting names, as a user meets it: in every style every window shows the
 // controls a user needs inside its frame, with texts and check boxes that stand out from what lies behind
-// them; the settings window's style box shows the style in use; a style switch leaves nothing of the one
-// before; and the secondary windows' sizes follow the display scaling.
+// them, and so does every tray notification; every button, tab and title shows its whole text in every
+// language; the settings window's style box shows the style in use; a style switch leaves nothing of the
+// one before; and the secondary windows' sizes follow the display scaling.
 
 #include "SettingsFixture.h"
 #include "app/SettingsLoader.h"
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -37,6 +39,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -337,19 +340,24 @@ QWidget* shownBalloon()
     return nullptr;
 }
 
-// What the X server shows of a screen region once it has drawn it: the same twice in a row.
+// What the X server shows of a screen region once it has drawn it: unchanged for a fifth of a second (the
+// window manager redraws a frame when the window it holds becomes the active one).
 QImage screenRegion(const QRect& r)
 {
     QImage last;
-    QImage now;
+    QElapsedTimer unchanged;
     testsupport::waitUntil(
         [&] {
-            last = now;
-            now = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
-            return !last.isNull() && now == last;
+            const QImage now =
+                QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+            if (now != last || !unchanged.isValid()) {
+                last = now;
+                unchanged.start();
+            }
+            return unchanged.elapsed() >= 200;
         },
         std::chrono::seconds(5));
-    return now;
+    return last;
 }
 
 // Every tray notification (a notice, an announcement, an error) shows texts that stand out from the
@@ -631,13 +639,13 @@ struct OpenWindows {
         f.MSettings(&f);
         QCoreApplication::processEvents();
     }
-    // Without a focus: on a display the active window's focused field shows a frame and a blinking caret.
+    // No control with the focus: on a display the focused field of the active window shows a frame and a
+    // blinking caret, and the window manager activates a window when it gets to it. The window itself
+    // keeps the focus, also when it is activated later.
     QList<QImage> pictures()
     {
-        for (QWidget* w : all()) {
-            if (QWidget* focused = w->focusWidget())
-                focused->clearFocus();
-        }
+        for (QWidget* w : all())
+            w->setFocus(Qt::OtherFocusReason);
         QCoreApplication::processEvents();
         QList<QImage> out;
         for (QWidget* w : all())
@@ -893,4 +901,206 @@ TEST(Styles, ThemeChangeSetsTheSizesAgain)
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), panelStyle("Carbon")->palette.color(QPalette::Window));
     p.set("skin", "Windows");
     ApplyLoaderStyleAndSizes(p.f);
+}
+
+namespace
+{
+
+// The buttons and tabs of a window that cannot show their whole text: a text wider or higher than the room
+// the style leaves it inside its button (the text runs over the button's edges, cut at both ends), or
+// inside its tab (the bar shortens the text with an ellipsis, or clips it).
+QStringList cutTexts(QWidget* window)
+{
+    QStringList cut;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) || w->isWindow())
+            continue;
+        if (auto* b = qobject_cast<QPushButton*>(w)) {
+            if (b->text().isEmpty())
+                continue;
+            QStyleOptionButton opt;
+            opt.initFrom(b);
+            opt.text = b->text();
+            opt.icon = b->icon();
+            opt.iconSize = b->iconSize();
+            const QRect room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
+            QSize need = b->fontMetrics().size(Qt::TextShowMnemonic, b->text());
+            if (!b->icon().isNull()) // the icon goes left of the text
+                need.rwidth() += b->iconSize().width() + 4;
+            if (need.width() > room.width() || need.height() > room.height())
+                cut << QStringLiteral("%1 \"%2\": %3x%4 for %5x%6")
+                           .arg(what(b), b->text())
+                           .arg(room.width())
+                           .arg(room.height())
+                           .arg(need.width())
+                           .arg(need.height());
+        } else if (auto* box = qobject_cast<QAbstractButton*>(w)) { // check boxes, option buttons
+            if (!box->text().isEmpty() && (box->width() < box->sizeHint().width() || box->height() < box->sizeHint().height()))
+                cut << QStringLiteral("%1 \"%2\": %3x%4 for %5x%6")
+                           .arg(what(box), box->text())
+                           .arg(box->width())
+                           .arg(box->height())
+                           .arg(box->sizeHint().width())
+                           .arg(box->sizeHint().height());
+        } else if (auto* bar = qobject_cast<QTabBar*>(w)) {
+            for (int i = 0; i < bar->count(); ++i) {
+                if (!bar->isTabVisible(i) || bar->tabText(i).isEmpty())
+                    continue;
+                // The tab as the bar paints it.
+                QStyleOptionTab opt;
+                opt.initFrom(bar);
+                opt.rect = bar->tabRect(i);
+                opt.text = bar->tabText(i);
+                opt.shape = bar->shape();
+                opt.documentMode = bar->documentMode();
+                opt.iconSize = bar->iconSize();
+                opt.tabIndex = i;
+                if (i == bar->currentIndex())
+                    opt.state |= QStyle::State_Selected;
+                const QRect room = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &opt, bar);
+                const int need = bar->fontMetrics().size(Qt::TextShowMnemonic, opt.text).width();
+                if (need > room.width())
+                    cut << QStringLiteral("%1 tab \"%2\": %3 for %4").arg(what(bar), opt.text).arg(room.width()).arg(need);
+            }
+        }
+    }
+    return cut;
+}
+
+// The band of the window manager's frame above a shown window, as the screen shows it while the window is
+// the active one. The frame's extents are the window manager's word on the window (Qt may have taken
+// them before the frame was there).
+QImage titleBar(QWidget* window)
+{
+    window->raise();
+    window->activateWindow();
+    const bool active = testsupport::waitUntil(
+        [&] { return QApplication::activeWindow() == window && window->windowHandle()->isExposed(); });
+    EXPECT_TRUE(active) << window->objectName().toStdString() << " did not become the active window";
+    QList<int> extents; // left, right, top, bottom
+    testsupport::waitUntil([&] {
+        QProcess xprop;
+        xprop.start(QStringLiteral("/usr/bin/xprop"),
+                    {QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("_NET_FRAME_EXTENTS")});
+        xprop.waitForFinished();
+        const QString answer = QString::fromUtf8(xprop.readAllStandardOutput());
+        extents.clear();
+        for (const QString& n : answer.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            extents << n.trimmed().toInt();
+        return extents.size() == 4 && extents[2] > 0;
+    });
+    if (extents.size() != 4)
+        return {};
+    const QRect client = window->geometry();
+    return screenRegion(QRect(client.left() - extents[0], client.top() - extents[2],
+                              client.width() + extents[0] + extents[1], extents[2]));
+}
+
+// The title's letters in a window's title bar: the rows and columns, away from the icon and the buttons at
+// the ends, where a pixel stands out from the ground most of its row shows.
+QImage titleLetters(const QImage& bar, int from, int to)
+{
+    QRect ink;
+    for (int y = 0; y < bar.height(); ++y) {
+        QHash<QRgb, int> count;
+        for (int x = from; x < to; ++x)
+            ++count[bar.pixel(x, y)];
+        const QRgb ground = std::max_element(count.cbegin(), count.cend()).key();
+        for (int x = from; x < to; ++x)
+            if (contrast(QColor::fromRgb(bar.pixel(x, y)), QColor::fromRgb(ground)) > 1.5)
+                ink |= QRect(x, y, 1, 1);
+    }
+    return bar.copy(ink);
+}
+
+// Whether the letters lie in the bar somewhere: at one place every pixel is the same but for a shade.
+bool showsLetters(const QImage& bar, const QImage& letters)
+{
+    for (int top = 0; top + letters.height() <= bar.height(); ++top) {
+        for (int left = 0; left + letters.width() <= bar.width(); ++left) {
+            bool same = true;
+            for (int y = 0; y < letters.height() && same; ++y)
+                for (int x = 0; x < letters.width() && same; ++x)
+                    same = sameShade(bar.pixelColor(left + x, top + y), letters.pixelColor(x, y));
+            if (same)
+                return true;
+        }
+    }
+    return false;
+}
+
+// On a display the window manager writes each window's title in its frame: the title is whole when its
+// letters, as a wide window of the same title shows them, are all in the window's own title bar.
+void expectWholeTitle(QWidget* window)
+{
+    // Without a title of its own a window shows the program's name, no text of the window's.
+    if (window->windowTitle().isEmpty())
+        return;
+    QWidget wide;
+    wide.setWindowTitle(window->windowTitle());
+    wide.setWindowFlags(window->windowFlags());
+    wide.setGeometry(100, 100, 1000, 100);
+    wide.show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return wide.windowHandle() && wide.windowHandle()->isExposed(); }));
+    const QImage reference = titleBar(&wide);
+    wide.hide();
+    ASSERT_GT(reference.height(), 4) << "the window manager gave no title bar";
+    const QImage letters = titleLetters(reference, 100, reference.width() - 150);
+    ASSERT_FALSE(letters.isNull()) << "no title in the title bar";
+    const QImage own = titleBar(window);
+    EXPECT_TRUE(showsLetters(own, letters))
+        << window->objectName().toStdString() << " \"" << window->windowTitle().toStdString() << "\" in "
+        << own.width() << " pixels, its letters " << letters.width() << " wide";
+}
+
+} // namespace
+
+// In every style and language, after the switches a user makes with the windows open, every button and
+// every tab of every window shows its whole text. On a display, the title of every window too.
+TEST(Styles, EveryButtonAndTabShowsItsWholeText)
+{
+    settingstest::SettingsPanel p;
+    Windows w; // the latest windows made: the language's texts go to these
+    const QList<QWidget*> small = {&w.form5, &w.form10, &w.form13, &w.form8, w.form8.FindDialog1, &w.form3};
+    const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
+    const QString shots = QStringLiteral(TAVRIX_BINARY_DIR "/artifacts/xdisplay");
+    if (onX)
+        QDir().mkpath(shots);
+    // Every style and language switched to with the windows open (as a change of the desktop's theme does),
+    // then all of them again with the windows closed and opened after the switch (as the reload after a
+    // Save does, the log viewer through the loader).
+    for (const bool open : {true, false}) {
+        for (const char* lang : {"English", "Russian", "Ukrainian"}) {
+            for (const QString& name : panelStyleNames()) {
+                SCOPED_TRACE((name + QLatin1Char(' ') + QLatin1String(lang)).toStdString() +
+                             (open ? ", open during the switch" : ", opened after the switch"));
+                for (QWidget* window : small)
+                    window->setVisible(open);
+                switchTo(p, name.toUtf8().constData(), lang);
+                p.f.openlogs(&p.f);
+                for (QWidget* window : small) {
+                    showNow(window);
+                    EXPECT_EQ(cutTexts(window).join(QLatin1Char('\n')).toStdString(), "")
+                        << window->objectName().toStdString();
+                }
+                if (open)
+                    continue;
+                // The log viewer after the switch, as a person sees it.
+                if (onX && (name == QLatin1String("Carbon") || name == QLatin1String("Windows")))
+                    w.form8.grab().save(QStringLiteral("%1/switch-to-%2-%3-logviewer.png").arg(shots, name, QLatin1String(lang)));
+                // The titles depend on the language alone: once per language.
+                if (onX && name == QLatin1String("Carbon")) {
+                    for (QWidget* window : small + QList<QWidget*>{&w.form1, &w.form15, &p.w}) {
+                        showNow(window);
+                        expectWholeTitle(window);
+                        if (window == &w.form13) // the converter in its frame
+                            screenRegion(window->frameGeometry())
+                                .save(QStringLiteral("%1/converter-%2.png").arg(shots, QLatin1String(lang)));
+                        window->hide();
+                    }
+                }
+            }
+        }
+    }
+    switchTo(p, "Windows", "English");
 }
