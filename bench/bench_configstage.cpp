@@ -7,6 +7,13 @@
 // templates, every server in use and the sites (1,000 and 10,000 unless --sites=N,... or
 // TAVRIX_BENCH_SITES says otherwise): six in ten of two labels, three in ten below 30 shared parents,
 // one in ten of one label; every fifth site has an alias, every third shared parent a wildcard alias.
+//
+// BM_ConfigStage runs the stage again and again within one minute with nothing changed: every generated
+// file already holds its bytes and is only read. Two variants change the files on disk before each run,
+// outside the timed part, the way a start meets them: BM_ConfigStageNewMinute changes every zone file (a
+// start in another minute than the last one writes another zone serial into each), and
+// BM_ConfigStageEveryFileChanged changes every file the stage writes (a changed setting that all of
+// them hold, such as the program folder), so each is written again.
 // Build without sanitizers for figures:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench
 //   build/bench/bench/bench_configstage --benchmark_repetitions=5
@@ -23,6 +30,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -33,7 +41,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -231,19 +245,108 @@ void check(bool ok, const char* stage)
     }
 }
 
+void stage()
+{
+    check(WriteDatabaseConfigs(), "WriteDatabaseConfigs");
+    check(WriteDnsConfig(stack->tables(), stack->ttl()), "WriteDnsConfig");
+    check(WritePhpRedisConfigs(), "WritePhpRedisConfigs");
+    check(WriteMailConfig(), "WriteMailConfig");
+    check(WriteCronConfig(kProfile), "WriteCronConfig");
+    check(WriteFtpConfig(kProfile), "WriteFtpConfig");
+    check(WriteToolConfigs(), "WriteToolConfigs");
+    check(WriteWebServerConfig(stack->tables()), "WriteWebServerConfig");
+}
+
 void BM_ConfigStage(benchmark::State& state)
 {
     useSize(state);
-    for (auto _ : state) {
-        check(WriteDatabaseConfigs(), "WriteDatabaseConfigs");
-        check(WriteDnsConfig(stack->tables(), stack->ttl()), "WriteDnsConfig");
-        check(WritePhpRedisConfigs(), "WritePhpRedisConfigs");
-        check(WriteMailConfig(), "WriteMailConfig");
-        check(WriteCronConfig(kProfile), "WriteCronConfig");
-        check(WriteFtpConfig(kProfile), "WriteFtpConfig");
-        check(WriteToolConfigs(), "WriteToolConfigs");
-        check(WriteWebServerConfig(stack->tables()), "WriteWebServerConfig");
+    for (auto _ : state)
+        stage();
+}
+
+// Every file of the tree but the sites' folders, by its identity and last change.
+std::map<QString, std::pair<ino_t, timespec>> treeFiles()
+{
+    std::map<QString, std::pair<ino_t, timespec>> files;
+    const QString root = core::globals().RootDir;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        // The sites and the log (a start appends to it) are no generated files.
+        if (path.startsWith(root + "/domains/") || path.startsWith(root + "/userdata/logs/"))
+            continue;
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+            files[path] = {st.st_ino, st.st_mtim};
     }
+    return files;
+}
+
+// The files one run of the stage writes on a tree that never ran it (the files it makes), after that run.
+QStringList writtenFiles()
+{
+    const auto before = treeFiles();
+    stage();
+    QStringList written;
+    for (const auto& [path, stamp] : treeFiles()) {
+        const auto old = before.find(path);
+        if (old == before.end() || old->second.first != stamp.first ||
+            old->second.second.tv_sec != stamp.second.tv_sec || old->second.second.tv_nsec != stamp.second.tv_nsec)
+            written << path;
+    }
+    return written;
+}
+
+// Changes the first byte of each file in place (same size, other bytes; an empty file gets one), as a
+// file written by an earlier start with another serial or setting differs from what this one writes.
+void changeFiles(const QStringList& files)
+{
+    for (const QString& path : files) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+        char byte = 0;
+        if (fd < 0 || ::pread(fd, &byte, 1, 0) < 0) {
+            std::fprintf(stderr, "cannot change %s\n", qPrintable(path));
+            std::exit(1);
+        }
+        byte ^= 1;
+        if (::pwrite(fd, &byte, 1, 0) != 1 || ::close(fd) != 0) {
+            std::fprintf(stderr, "cannot change %s\n", qPrintable(path));
+            std::exit(1);
+        }
+    }
+}
+
+void stageAfterChanges(benchmark::State& state, bool zonesOnly)
+{
+    stack.reset();
+    useSize(state);
+    QStringList files;
+    for (const QString& path : writtenFiles()) {
+        if (!zonesOnly || path.contains("/zones/"))
+            files << path;
+    }
+    // At least the zone files of the sites' groups, one-label sites and aliases.
+    if (files.size() < stack->siteCount() / 2) {
+        state.SkipWithError("the stage wrote fewer files than expected");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        changeFiles(files);
+        state.ResumeTiming();
+        stage();
+    }
+    state.counters["files"] = double(files.size());
+}
+
+void BM_ConfigStageNewMinute(benchmark::State& state)
+{
+    stageAfterChanges(state, true);
+}
+
+void BM_ConfigStageEveryFileChanged(benchmark::State& state)
+{
+    stageAfterChanges(state, false);
 }
 
 void BM_DnsConfig(benchmark::State& state)
@@ -276,6 +379,8 @@ void BM_OtherWriters(benchmark::State& state)
 } // namespace
 
 BENCH_SIZED(BM_ConfigStage, "sites", 1000, 10000);
+BENCH_SIZED(BM_ConfigStageNewMinute, "sites", 1000, 10000);
+BENCH_SIZED(BM_ConfigStageEveryFileChanged, "sites", 1000, 10000);
 BENCH_SIZED(BM_DnsConfig, "sites", 1000, 10000);
 BENCH_SIZED(BM_WebServerConfig, "sites", 1000, 10000);
 BENCH_SIZED(BM_OtherWriters, "sites", 1000);

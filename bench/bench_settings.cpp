@@ -9,6 +9,9 @@
 // --first-opening=N), which builds the tree and the window untimed, times one opening and prints it; the
 // start of the process itself is not counted.
 //
+// The ...NotAscii variants do the same with Cyrillic names ("сайт12345.тест"): texts that are not plain
+// ASCII take the grids' slower way to their widths.
+//
 // Build without sanitizers for figures:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench
 //   QT_QPA_PLATFORM=offscreen build/bench/bench/bench_settings --benchmark_min_time=2 --benchmark_repetitions=5
@@ -44,10 +47,12 @@ void write(const QString& path, const QByteArray& bytes)
 }
 
 // A stack tree whose profile lists hold count domains and count aliases, and the window to open on it.
+enum class Names { Ascii, Cyrillic };
+
 class Setup
 {
 public:
-    explicit Setup(int count)
+    explicit Setup(int count, Names names = Names::Ascii)
     {
         root = QDir(dir.path()).canonicalPath();
         testsupport::copyTree(QStringLiteral(TAVRIX_SOURCE_DIR "/stack"), root);
@@ -58,7 +63,11 @@ public:
         QByteArray domains, aliases;
         for (int i = 0; i < count; ++i) {
             // Written out of order (7919 is a prime), so the grids' sort has work to do.
-            const QByteArray host = "site" + QByteArray::number((i * 7919LL) % count) + ".test";
+            const QByteArray number = QByteArray::number((i * 7919LL) % count);
+            const QByteArray host =
+                names == Names::Ascii
+                    ? "site" + number + ".test"
+                    : QStringLiteral("\u0441\u0430\u0439\u0442%1.\u0442\u0435\u0441\u0442").arg(number).toUtf8();
             domains += host + ";/" + host + "/public_html\r\n";
             aliases += "www." + host + ";" + host + "\r\n";
         }
@@ -94,24 +103,35 @@ private:
     std::unique_ptr<TForm7> window;
 };
 
-void BM_OpenSettingsWithDomainsAndAliases(benchmark::State& state)
+void openAgain(benchmark::State& state, Names names)
 {
     const int count = static_cast<int>(state.range(0));
-    Setup setup(count);
+    Setup setup(count, names);
     for (auto _ : state)
         setup.open();
     if (!setup.holds(count))
         state.SkipWithError("the grids do not hold the lists");
 }
+
+void BM_OpenSettingsWithDomainsAndAliases(benchmark::State& state)
+{
+    openAgain(state, Names::Ascii);
+}
 BENCH_SIZED(BM_OpenSettingsWithDomainsAndAliases, "domains", 1000, 10000);
 
+void BM_OpenSettingsWithDomainsAndAliasesNotAscii(benchmark::State& state)
+{
+    openAgain(state, Names::Cyrillic);
+}
+BENCH_SIZED(BM_OpenSettingsWithDomainsAndAliasesNotAscii, "domains", 1000, 10000);
+
 // The child's part: one opening in this fresh process, its time in nanoseconds on the last line.
-[[noreturn]] void openOnceAndExit(long size)
+[[noreturn]] void openOnceAndExit(long size, Names names)
 {
     const int count = static_cast<int>(size);
     int status = 0;
     {
-        Setup setup(count);
+        Setup setup(count, names);
         QElapsedTimer timer;
         timer.start();
         setup.open();
@@ -125,14 +145,14 @@ BENCH_SIZED(BM_OpenSettingsWithDomainsAndAliases, "domains", 1000, 10000);
     std::exit(status);
 }
 
-void BM_OpenSettingsFirstTime(benchmark::State& state)
+void firstTime(benchmark::State& state, const char* option)
 {
     const int count = static_cast<int>(state.range(0));
     const QString self = QCoreApplication::applicationFilePath();
     for (auto _ : state) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(self, {QStringLiteral("--first-opening=") + QString::number(count)});
+        child.start(self, {QStringLiteral("--%1=%2").arg(QLatin1String(option)).arg(count)});
         if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
             state.SkipWithError("the child opening failed");
             return;
@@ -147,8 +167,20 @@ void BM_OpenSettingsFirstTime(benchmark::State& state)
         state.SetIterationTime(ns.toDouble() / 1e9);
     }
 }
+
+void BM_OpenSettingsFirstTime(benchmark::State& state)
+{
+    firstTime(state, "first-opening");
+}
 BENCH_SIZED_MANUAL_TIME(BM_OpenSettingsFirstTime, "domains", 1000, 10000);
 
-BENCH_CHILD("first-opening", openOnceAndExit);
+void BM_OpenSettingsFirstTimeNotAscii(benchmark::State& state)
+{
+    firstTime(state, "first-opening-not-ascii");
+}
+BENCH_SIZED_MANUAL_TIME(BM_OpenSettingsFirstTimeNotAscii, "domains", 1000, 10000);
+
+BENCH_CHILD("first-opening", [](long size) { openOnceAndExit(size, Names::Ascii); });
+BENCH_CHILD("first-opening-not-ascii", [](long size) { openOnceAndExit(size, Names::Cyrillic); });
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <QList>
 #include <QRawFont>
 #include <QSet>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -365,8 +367,6 @@ std::shared_ptr<PairWidths> PairWidths::of(const QFont& font)
 
 PairWidths::PairWidths(const QFont& f) : font(f)
 {
-    pairs.fill(unknown);
-    lasts.fill(unknown);
     // Spacing and capitalization of the font's own are left to the measurement.
     if (font.capitalization() != QFont::MixedCase || font.wordSpacing() != 0 ||
         !(font.letterSpacing() == 0 ||
@@ -388,25 +388,53 @@ PairWidths::PairWidths(const QFont& f) : font(f)
     if (!raw.fontTable("kern").isEmpty() && !hasFeature(gpos, "kern"))
         return;
 
-    QHash<quint16, int> charOf;
+    // The characters looked at: printable ASCII (its letters are Latin, the rest of no script), and the
+    // letters of the alphabets whose runs shape without context. Marks, symbols and other punctuation
+    // are measured.
+    QString candidates;
+    std::vector<quint8> scripts;
+    for (char16_t u = 0x20; u < 0x530; ++u) {
+        const QChar ch(u);
+        Script script = Common;
+        switch (ch.script()) {
+        case QChar::Script_Common:
+            break;
+        case QChar::Script_Latin:
+            script = Latin;
+            break;
+        case QChar::Script_Greek:
+            script = Greek;
+            break;
+        case QChar::Script_Cyrillic:
+            script = Cyrillic;
+            break;
+        default:
+            continue;
+        }
+        const QChar::Category category = ch.category();
+        const bool letter = category == QChar::Letter_Uppercase || category == QChar::Letter_Lowercase ||
+                            category == QChar::Letter_Titlecase || category == QChar::Letter_Other;
+        if (u >= 0x7f && (script == Common || !letter))
+            continue;
+        candidates += ch;
+        scripts.push_back(script);
+    }
+    const QList<quint32> glyphOf = raw.glyphIndexesForString(candidates);
+    if (glyphOf.size() != candidates.size())
+        return;
     QSet<quint16> glyphs;
-    for (int c = 0; c < count; ++c) {
-        const QList<quint32> g = raw.glyphIndexesForString(QString(QChar(first + c)));
-        if (g.size() != 1 || g[0] == 0 || g[0] > 0xffff)
+    for (quint32 g : glyphOf) {
+        if (g == 0 || g > 0xffff)
             continue;
         // Ligatures and marks per the glyph classes are skipped by some rules, which then pair glyphs
         // that are not next to each other.
         if (gdef.present() && gdef.u16(4) != 0) {
-            const quint16 cls = classOf(gdef, gdef.u16(4), quint16(g[0]));
+            const quint16 cls = classOf(gdef, gdef.u16(4), quint16(g));
             if (cls == 2 || cls == 3)
                 continue;
         }
-        charOf.insert(quint16(g[0]), c);
-        glyphs.insert(quint16(g[0]));
+        glyphs.insert(quint16(g));
     }
-    // Two glyphs for one character code would make them indistinguishable here.
-    if (charOf.size() != glyphs.size())
-        return;
     // Taking glyphs out can only make fewer rules match: repeat until nothing more is taken out.
     for (;;) {
         const QSet<quint16> unsafe = Layout(gsub, false).unsafeGlyphs(glyphs) + Layout(gpos, true).unsafeGlyphs(glyphs);
@@ -417,15 +445,39 @@ PairWidths::PairWidths(const QFont& f) : font(f)
             break;
         glyphs = left;
     }
-    for (quint16 g : std::as_const(glyphs))
-        safe[size_t(charOf.value(g))] = true;
-    for (const char* letter : {"x", "n", "o", "a", "e", "m", "u"}) {
-        if (safe[size_t(letter[0] - first)]) {
-            context = QLatin1Char(letter[0]);
-            break;
+    // Several characters may share a glyph (Latin A and Cyrillic A): each is safe when its glyph is.
+    auto safe = [&](QChar ch) {
+        const qsizetype at = candidates.indexOf(ch);
+        return at >= 0 && glyphs.contains(quint16(glyphOf[at]));
+    };
+    const char16_t* letters[Scripts] = {u"", u"xnoaemu", u"\u03BF\u03BD\u03B1\u03B5\u03BC\u03C5",
+                                        u"\u0445\u043D\u043E\u0430\u0435\u043C\u0443"};
+    for (int s = Latin; s < Scripts; ++s) {
+        for (const char16_t* l = letters[s]; *l; ++l) {
+            if (safe(QChar(*l))) {
+                context[size_t(s)] = QChar(*l);
+                break;
+            }
         }
+        usable = usable || !context[size_t(s)].isNull();
     }
-    usable = !context.isNull();
+    if (!usable)
+        return;
+    // A script without a context letter has its texts measured.
+    indexOf.assign(0x530, -1);
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        if (glyphOf[i] == 0 || glyphOf[i] > 0xffff || !glyphs.contains(quint16(glyphOf[i])))
+            continue;
+        if (scripts[size_t(i)] != Common && context[scripts[size_t(i)]].isNull())
+            continue;
+        indexOf[candidates[i].unicode()] = qint16(chars.size());
+        chars += candidates[i];
+        scriptOf.push_back(scripts[size_t(i)]);
+    }
+    for (int s = Latin; s < Scripts; ++s) {
+        pairs[size_t(s)].resize(size_t(chars.size()));
+        lasts[size_t(s)].assign(size_t(chars.size()), unknown);
+    }
 }
 
 qint64 PairWidths::fixedWidth(const QString& text) const
@@ -433,27 +485,40 @@ qint64 PairWidths::fixedWidth(const QString& text) const
     return qRound64(QFontMetricsF(font).horizontalAdvance(text) * 64);
 }
 
-// A run with a letter in it is Latin from its first character to its last, so the context letter
-// makes each measured piece shape as it does inside a text.
-qint64 PairWidths::advance(int a, int b)
+// The context letter makes each measured piece one run of the script, as it is inside a text.
+qint64 PairWidths::advance(int s, int a, int b)
 {
-    qint64& at = pairs[size_t(a * count + b)];
+    std::unique_ptr<qint64[]>& row = pairs[size_t(s)][size_t(a)];
+    if (!row) {
+        row = std::make_unique<qint64[]>(size_t(chars.size()));
+        std::fill_n(row.get(), chars.size(), qint64(unknown));
+    }
+    qint64& at = row[size_t(b)];
     if (at == unknown) {
-        const QString ab = QString(QChar(first + a)) + QChar(first + b) + context;
+        const QString ab = QString(chars[a]) + chars[b] + context[size_t(s)];
         at = fixedWidth(ab) - fixedWidth(ab.mid(1));
     }
     return at;
 }
 
-qint64 PairWidths::lastAdvance(int c)
+qint64 PairWidths::lastAdvance(int s, int c)
 {
-    qint64& at = lasts[size_t(c)];
+    qint64& at = lasts[size_t(s)][size_t(c)];
     if (at == unknown) {
-        const QString xc = QString(context) + QChar(first + c);
-        // context + c minus context's advance before c (context + c + context minus c + context).
-        at = fixedWidth(xc) - (fixedWidth(xc + context) - fixedWidth(xc.mid(1) + context));
+        const QChar x = context[size_t(s)];
+        const QString xc = QString(x) + chars[c];
+        // x + c minus x's advance before c (x + c + x minus c + x).
+        at = fixedWidth(xc) - (fixedWidth(xc + x) - fixedWidth(xc.mid(1) + x));
     }
     return at;
+}
+
+qint64 PairWidths::run(int s, const int* index, qsizetype n)
+{
+    qint64 sum = 0;
+    for (qsizetype i = 0; i + 1 < n; ++i)
+        sum += advance(s, index[i], index[i + 1]);
+    return sum + lastAdvance(s, index[n - 1]);
 }
 
 int PairWidths::width(const QString& text)
@@ -461,19 +526,32 @@ int PairWidths::width(const QString& text)
     const qsizetype n = text.size();
     if (!usable || n == 0 || n > 4000) // long texts are shaped in several runs
         return n == 0 ? 0 : -1;
-    bool letter = false;
-    for (QChar ch : text) {
-        const int c = ch.unicode() - first;
-        if (c < 0 || c >= count || !safe[size_t(c)])
+    QVarLengthArray<int, 256> index(n);
+    const size_t known = indexOf.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        if (u >= known || indexOf[u] < 0)
             return -1;
-        letter = letter || ch.isLetter();
+        index[i] = indexOf[u];
     }
-    if (!letter)
-        return -1;
+    // The runs as Qt makes them: characters of no script join the run before them (the first run, at
+    // the start); a letter of another script starts the next run.
     qint64 sum = 0;
-    for (qsizetype i = 0; i + 1 < n; ++i)
-        sum += advance(text[i].unicode() - first, text[i + 1].unicode() - first);
-    sum += lastAdvance(text[n - 1].unicode() - first);
+    int script = Common;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const int s = scriptOf[size_t(index[i])];
+        if (s == Common || s == script)
+            continue;
+        if (script != Common) {
+            sum += run(script, index.data() + start, i - start);
+            start = i;
+        }
+        script = s;
+    }
+    if (script == Common) // no letter: a run of no script
+        return -1;
+    sum += run(script, index.data() + start, n - start);
     return int((sum + 32) >> 6);
 }
 

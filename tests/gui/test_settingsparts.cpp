@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QRandomGenerator>
 
 #include <algorithm>
 
@@ -271,8 +272,10 @@ static QList<QFont> gridFonts()
 }
 
 // The widths taken from character pairs are the measured ones, or none: every pair of printable ASCII
-// characters inside a word, and texts with kerning pairs, ligatures, digits and punctuation alone,
-// other scripts and a text too long for one run.
+// characters inside a word; every pair of a Latin-1, Greek or Cyrillic letter, a digit or a name's
+// punctuation inside a word of its alphabet; texts of several alphabets (each alphabet a run of its
+// own) and with kerning pairs, ligatures, digits and punctuation alone, combining marks, scripts shaped
+// in context, right to left, wide and outside the basic plane, and a text too long for one run.
 TEST(SettingsGrids, PairWidthsAreMeasuredWidths)
 {
     QStringList texts = {
@@ -292,7 +295,37 @@ TEST(SettingsGrids, PairWidthsAreMeasuredWidths)
         QString(),
         QString(3000, QLatin1Char('W')) + QStringLiteral("AV.test"),
         QString(5000, QLatin1Char('A')) + QStringLiteral("V"),
+        QStringLiteral("\u0441\u0430\u0439\u0442123.\u0442\u0435\u0441\u0442"),
+        QStringLiteral("www.\u0441\u0430\u0439\u0442.test/\u03B1\u03B2\u03B3"),
+        QStringLiteral("AV\u0410V\u0391V AV"), // Latin, Cyrillic and Greek capital A: three runs
+        QStringLiteral("123.\u0410\u0412\u0422\u041E"),
+        QStringLiteral("\u0438\u0306\u0439 \u0435\u0308\u0451"), // a combining breve and diaeresis
+        QStringLiteral("caf\u00E9 e\u0301l\u00E8ve \u00C6sir \u0152uvre \u0149 \u01C4"),
+        QStringLiteral("\u0627\u0644\u0639\u0631\u0628\u064A\u0629 abc"),
+        QStringLiteral("\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22"),
+        QStringLiteral("\u0570\u0561\u0575 \u10E5\u10D0\u10E0"), // Armenian, Georgian
+        QStringLiteral("\U0001F600.test \U0001D400"),
+        QStringLiteral("\u0410\u00A0\u0411 \u00AB\u0412\u00BB \u2014 \u2116"),
+        QString(3000, QChar(0x0416)) + QStringLiteral("\u0410V.test"),
     };
+    // Each pair of another alphabet's letters, digits and a name's punctuation, in a word of it.
+    struct Alphabet {
+        char16_t from, to;
+        QChar inside;
+    };
+    const QString punctuation = QStringLiteral("0123456789.-_/ ");
+    for (const Alphabet& a : {Alphabet{0x00C0, 0x00FF, u'o'}, Alphabet{0x0386, 0x03CE, QChar(0x03BF)},
+                              Alphabet{0x0400, 0x045F, QChar(0x043E)}}) {
+        QString chars = punctuation;
+        for (char16_t u = a.from; u <= a.to; ++u) {
+            if (QChar(u).isLetter())
+                chars += QChar(u);
+        }
+        for (QChar x : std::as_const(chars)) {
+            for (QChar y : std::as_const(chars))
+                texts << QString(x) + y + a.inside;
+        }
+    }
     for (int a = 0x20; a < 0x7f; ++a) {
         QString row;
         for (int b = 0x20; b < 0x7f; ++b)
@@ -302,12 +335,30 @@ TEST(SettingsGrids, PairWidthsAreMeasuredWidths)
         for (int b = 0x20; b < 0x7f; ++b)
             texts << QString(QChar(a)) + QChar(b) + QLatin1Char('o');
     }
+    // Names of several alphabets at random, from the characters the font lets be added up.
+    QString pool = punctuation + QStringLiteral("abcdefghijklmnopqrstuvwxyzAVWTLY");
+    for (char16_t u : {0x00E9, 0x00C5, 0x00DF, 0x03B1, 0x03A9, 0x03C2, 0x0391, 0x0436, 0x0416, 0x044F, 0x0410, 0x0451})
+        pool += QChar(u);
     int computed = 0;
     for (const QFont& font : gridFonts()) {
         settings::PairWidths pairs(font);
         const QFontMetrics metrics(font);
+        QString usable;
+        for (QChar c : std::as_const(pool)) {
+            if (pairs.width(QString(c) + QLatin1Char('o')) >= 0 || pairs.width(QString(c)) >= 0)
+                usable += c;
+        }
+        QRandomGenerator random(39);
+        QStringList mixed;
+        for (int i = 0; i < 2000 && !usable.isEmpty(); ++i) {
+            QString text;
+            const int n = 1 + int(random.bounded(30));
+            for (int k = 0; k < n; ++k)
+                text += usable[random.bounded(int(usable.size()))];
+            mixed << text;
+        }
         int fromPairs = 0;
-        for (const QString& text : std::as_const(texts)) {
+        for (const QString& text : texts + mixed) {
             const int width = pairs.width(text);
             if (width >= 0 || text.isEmpty()) {
                 ++fromPairs;
@@ -316,9 +367,14 @@ TEST(SettingsGrids, PairWidthsAreMeasuredWidths)
             }
         }
         computed += fromPairs;
-        // The default font of the grids takes its widths from pairs for the sites' names.
+        // The default font of the grids takes its widths from pairs for the sites' names, Cyrillic ones
+        // too, and the random names above hold its three alphabets.
         if (font == gridFonts().first()) {
             EXPECT_GE(pairs.width(QStringLiteral("/site1.test/public_html")), 0);
+            EXPECT_GE(pairs.width(QStringLiteral("www.\u0441\u0430\u0439\u0442123.\u0442\u0435\u0441\u0442")), 0);
+            EXPECT_GE(pairs.width(QStringLiteral("/\u0441\u0430\u0439\u0442123.\u0442\u0435\u0441\u0442/public_html")), 0);
+            for (char16_t letter : {u'a', u'\u03B1', u'\u0436'})
+                EXPECT_TRUE(usable.contains(QChar(letter))) << int(letter);
         }
     }
     EXPECT_GT(computed, texts.size());
@@ -339,11 +395,23 @@ TEST(SettingsGrids, ThousandSitesSizedAsMeasuringEveryText)
         {"ligatures", {"office.test;/offices/affine/ffffffffffff", "fifi.test;/fi/fl/ffi/ffl"}},
         {"wide and combining characters",
          {"\u6F22\u5B57\u30C6\u30B9\u30C8.test;/\u6F22\u5B57/\u4E2D\u6587\uAC00\uB098\u30C6\u30B9\u30C8",
-          "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301.test;/e\u0301e\u0301e\u0301e\u0301e\u0301"}},
+          "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301.test;/e\u0301e\u0301e\u0301e\u0301e\u0301",
+          "\u0438\u0306\u0438\u0306\u0438\u0306\u0438\u0306\u0438\u0306.test;/\u0435\u0308\u0435\u0308"
+          "\u0435\u0308\u0435\u0308\u0435\u0308\u0435\u0308\u0435\u0308\u0435\u0308\u0435\u0308",
+          "\U0001F600\U0001F600.test;/\U0001F600/\u0441\u0430\u0439\u0442"}},
         {"right-to-left", {"\u05E9\u05DC\u05D5\u05DD.test;/\u0645\u0631\u062D\u0628\u0627/\u05E2\u05D5\u05DC\u05DD"}},
         {"empty cells", {"empty1.test;", "empty2.test"}},
         {"one very long text", {QStringLiteral("long.test;") + longText}},
         {"digits and punctuation only", {"12345678901234567890.test;/12345678901234567890123456789/--"}},
+        {"Cyrillic, Greek and accented names",
+         {"\u0441\u0430\u0439\u0442-\u043F\u0440\u0438\u043C\u0435\u0440.\u0442\u0435\u0441\u0442;/"
+          "\u0441\u0430\u0439\u0442-\u043F\u0440\u0438\u043C\u0435\u0440.\u0442\u0435\u0441\u0442/www",
+          "www.\u03B5\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC.\u03B4\u03BF\u03BA\u03B9\u03BC\u03AE;/"
+          "\u03B5\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC/public_html",
+          "caf\u00E9-\u00E9l\u00E8ve.test;/\u00DCn\u00EFc\u00F6d\u00E9/\u00C0\u00C9\u00CE\u00D5\u00DC"}},
+        {"several alphabets in one name",
+         {"www.\u0441\u0430\u0439\u0442.test;/www/\u0441\u0430\u0439\u0442/\u0395\u03BB\u03BB\u03AC\u03B4\u03B1/test",
+          "\u0391\u0392\u0393.\u0410\u0411\u0412.ABC;/\u0410V\u0410TAR/AV\u0391\u03A4\u0391R/AVAVAV"}},
     };
     const settings::GridSpec& spec = specOf("StringGrid4");
     // The default font, bold, and two of another maker: one whose tables take some characters out, one
