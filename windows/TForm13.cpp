@@ -127,6 +127,10 @@ void TForm13::fitCaption()
     const QMargins margins = layout()->contentsMargins();
     Edit1->setMinimumWidth(std::max(kFieldWidth, fm.horizontalAdvance(windowTitle()) + decorations -
                                                      margins.left() - margins.right()));
+    // A window already laid out (or shown) does not grow by itself to its layout's new minimum.
+    layout()->activate();
+    if (width() < minimumSizeHint().width())
+        resize(minimumSizeHint().width(), height());
 }
 
 void TForm13::changeEvent(QEvent* e)
