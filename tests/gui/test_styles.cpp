@@ -45,6 +45,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOption>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -546,10 +547,13 @@ TEST(Styles, EveryStyleShowsEveryWindowsControlsLegibly)
     ApplyLoaderStyleAndSizes(p.f);
 }
 
-// The tray menu's pictures keep their size in every style, and the dark styles are the ones the menu takes
-// its light pictures for.
+// The tray menu's pictures keep their size in every style: the size the platform's own look gives them, in
+// the display's pixels. The dark styles are the ones the menu takes its light pictures for.
 TEST(Styles, TrayMenuIconsKeepTheirSizeInEveryStyle)
 {
+    const std::unique_ptr<QStyle> platform(QStyleFactory::create(platformLook().style));
+    ASSERT_NE(platform, nullptr);
+    const int design = platform->pixelMetric(QStyle::PM_SmallIconSize);
     traytest::MenuPanel p;
     QPixmap mark(64, 64);
     mark.fill(QColor(255, 0, 255));
@@ -574,11 +578,9 @@ TEST(Styles, TrayMenuIconsKeepTheirSizeInEveryStyle)
             for (int x = 0; x < shot.width(); ++x)
                 if (shot.pixel(x, y) == qRgb(255, 0, 255))
                     drawn |= QRect(x, y, 1, 1);
-        const int size = menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu);
-        EXPECT_EQ(drawn.size(), QSize(size, size));
-        std::cerr << name.toStdString() << " drawn " << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x"
-                  << drawn.height() << " metric " << size << " dpr " << menu->devicePixelRatio() << " menu "
-                  << shot.width() << "x" << shot.height() << "\n";
+        const int size = qRound(design * shot.devicePixelRatio());
+        EXPECT_EQ(drawn.size(), QSize(size, size)) << "at " << drawn.x() << "," << drawn.y() << " in a menu of "
+                                                   << shot.width() << "x" << shot.height();
     }
     p.set("skin", "Windows");
     ApplyLoaderStyleAndSizes(p.f);
