@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QCollator>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -147,6 +148,21 @@ static int plainWidth(const QTableWidget& g, int column, int minWidth)
     return std::clamp(width, g.horizontalHeader()->minimumSectionSize(), g.horizontalHeader()->maximumSectionSize());
 }
 
+// Each font the tables of texts are measured in is the one named, in the face asked for: a font the system
+// lacks would leave its rows to a fallback font, measuring nothing new (the fonts come from packages that
+// scripts/deps/build.txt names).
+static QList<QFont> installed(const QList<QFont>& fonts)
+{
+    for (const QFont& f : fonts) {
+        const QFontInfo shown(f);
+        // A family that comes from two foundries (as OpenType and as Type 1) is named with its foundry.
+        EXPECT_EQ(shown.family().section(QStringLiteral(" ["), 0, 0).toStdString(), f.family().toStdString());
+        EXPECT_EQ(shown.bold(), f.bold()) << f.family().toStdString() << " " << shown.styleName().toStdString();
+        EXPECT_EQ(shown.italic(), f.italic()) << f.family().toStdString() << " " << shown.styleName().toStdString();
+    }
+    return fonts;
+}
+
 // A column sized again and again (the window opened anew, rows edited) measures only texts it has not
 // seen; the widths must stay those of measuring every text, whatever the script, glyph widths and font.
 TEST(SettingsGrids, ColumnWidthsStayThoseOfMeasuringEveryText)
@@ -171,10 +187,10 @@ TEST(SettingsGrids, ColumnWidthsStayThoseOfMeasuringEveryText)
     bold.setBold(true);
     QFont italic = QFont(QStringLiteral("DejaVu Serif"), 11);
     italic.setItalic(true);
-    const QList<QFont> fonts = {
-        QFont(QStringLiteral("DejaVu Sans"), 9),         bold,
-        QFont(QStringLiteral("DejaVu Sans Mono"), 9),    italic,
-        QFont(QStringLiteral("Nimbus Sans Narrow"), 14), QFont(QStringLiteral("DejaVu Sans"), 9)};
+    const QList<QFont> fonts = installed({QFont(QStringLiteral("DejaVu Sans"), 9), bold,
+                                          QFont(QStringLiteral("DejaVu Sans Mono"), 9), italic,
+                                          QFont(QStringLiteral("Nimbus Sans Narrow"), 14),
+                                          QFont(QStringLiteral("DejaVu Sans"), 9)});
 
     QTableWidget g(0, 2);
     g.setHorizontalHeaderLabels({QStringLiteral("Domain"), QStringLiteral("x")});
@@ -260,7 +276,7 @@ static QList<QFont> gridFonts()
         f.setItalic(italic);
         return f;
     };
-    return {font("DejaVu Sans", 9),
+    return installed({font("DejaVu Sans", 9),
             font("DejaVu Sans", 9, true),
             font("DejaVu Serif", 11, false, true),
             font("DejaVu Sans Mono", 9),
@@ -268,7 +284,7 @@ static QList<QFont> gridFonts()
             font("C059", 12),
             font("URW Gothic", 9, true),
             font("Nimbus Sans Narrow", 14, false, true),
-            font("DejaVu Sans", 27)};
+            font("DejaVu Sans", 27)});
 }
 
 // The widths taken from character pairs are the measured ones, or none: every pair of printable ASCII
