@@ -57,11 +57,8 @@ void TForm4::QueueBehindMenuRebuild(std::function<void()> action)
 
 void TForm4::TrayIcon1MouseUp(QObject*)
 {
-    // A click on the icon while the menu is open closes it, as tray menus do.
-    if (PopupMenu1->isVisible()) {
-        PopupMenu1->hide();
-        return;
-    }
+    // A second click on the icon while the menu is open never comes here: the open menu holds the pointer,
+    // and the press that lands outside it closes it.
     // While the busy image shows the menu's entries are being switched, and while a rebuild runs the menu
     // is half built: it stays closed.
     if (TrayImageIndex == stBusy || MenuRebuilding)

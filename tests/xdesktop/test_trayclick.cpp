@@ -169,7 +169,8 @@ QString describe(const QRect& r)
 }
 
 // With the menu open: a click on the icon closes it, triggers no entry and does not open the menu
-// again; a further click opens it, and Escape closes it.
+// again; a further click opens it, and Escape closes it. The open menu holds the pointer, so the icon's
+// own handler never sees that click: were the tray host to hand it on, the menu would open again.
 void secondClickClosesAndStartsNothing(QMenu* menu, const QRect& icon, const TriggerRecorder& recorder)
 {
     ASSERT_TRUE(xdesktop::click(icon.center()));
