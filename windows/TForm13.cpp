@@ -123,11 +123,13 @@ void TForm13::fitCaption()
     QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
     font.setBold(true);
     const QFontMetrics fm(font);
-    const int decorations = 6 * fm.height(); // the icon, the two buttons and the room around them
+    const int decorations = 4 * fm.height(); // the icon, the buttons and the room around them
     const QMargins margins = layout()->contentsMargins();
     Edit1->setMinimumWidth(std::max(kFieldWidth, fm.horizontalAdvance(windowTitle()) + decorations -
                                                      margins.left() - margins.right()));
-    // A window already laid out (or shown) does not grow by itself to its layout's new minimum.
+    // The window takes its new size now, before it is shown: a size asked for while the window manager is
+    // still placing the window can be lost, leaving the controls wider than the window. A window already
+    // laid out (or shown) does not grow by itself to its layout's new minimum.
     layout()->activate();
     if (width() < minimumSizeHint().width())
         resize(minimumSizeHint().width(), height());
