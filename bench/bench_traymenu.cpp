@@ -122,8 +122,8 @@ void checkSites(benchmark::State& state, const TForm4& form, int sites)
     state.counters["sites"] = double(form.DomainList.size());
 }
 
-// Rebuilds with the sites unchanged since the last one, as most rebuilds are (a start, a stop, a saved
-// setting): the site tables are handed back.
+// Rebuilds with the sites unchanged since the last one (a start or restart with nothing changed): the
+// site tables are handed back.
 void BM_RebuildWithSites(benchmark::State& state)
 {
     const int sites = static_cast<int>(state.range(0));
@@ -134,8 +134,9 @@ void BM_RebuildWithSites(benchmark::State& state)
 }
 BENCH_SIZED(BM_RebuildWithSites, "sites", 100, 1000, 10000);
 
-// Rebuilds after the domain list was written again (untimed) before each: the site tables are built
-// anew every time, the list read and every site folder asked about.
+// Rebuilds after the domain list was written again (untimed) before each, as after a save in the
+// settings window, which writes the lists again: the site tables are built anew every time, the list
+// read and every site folder asked about.
 void BM_RebuildWithSitesChanged(benchmark::State& state)
 {
     const int sites = static_cast<int>(state.range(0));
