@@ -260,6 +260,18 @@ protected:
         };
     }
 
+    // Apache alone on the given port, with a start time-out for a loaded machine.
+    static Values apacheAlone(int http)
+    {
+        return {
+            {"httpport", QString::number(http)}, {"httpsport", QString::number(freePort())},
+            {"httpdriver", QStringLiteral("Apache-2.4")}, {"redisdriver", QStringLiteral("none")},
+            {"mysql_driver", QStringLiteral("none")}, {"pg_driver", QStringLiteral("none")},
+            {"memcachedriver", QStringLiteral("none")}, {"dnsdriver", QStringLiteral("none")},
+            {"start", QStringLiteral("20")}, {"crdomain", QStringLiteral("0")},
+        };
+    }
+
     TempTree tmp;
     QString tree, hosts;
     QByteArray userHosts;
@@ -460,18 +472,7 @@ TEST_F(StackTest, SessionEndDuringAFailingStartEndsThePanelOnceTheStartHasEnded)
 TEST_F(StackTest, SaveWhileRunningRestartsTheStackOnTheNewPort)
 {
     const int http = freePort();
-    ASSERT_NO_FATAL_FAILURE(prepare({
-        {"httpport", QString::number(http)},
-        {"httpsport", QString::number(freePort())},
-        {"httpdriver", QStringLiteral("Apache-2.4")},
-        {"redisdriver", QStringLiteral("none")},
-        {"mysql_driver", QStringLiteral("none")},
-        {"pg_driver", QStringLiteral("none")},
-        {"memcachedriver", QStringLiteral("none")},
-        {"dnsdriver", QStringLiteral("none")},
-        {"start", QStringLiteral("20")},
-        {"crdomain", QStringLiteral("0")},
-    }));
+    ASSERT_NO_FATAL_FAILURE(prepare(apacheAlone(http)));
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_EQ(form->ServerState, stRunning) << log().toStdString();
     ASSERT_TRUE(listens(http));
@@ -507,19 +508,9 @@ TEST_F(StackTest, SaveWhileRunningRestartsTheStackOnTheNewPort)
 TEST_F(StackTest, RestartServesTheNestedPreferredFolderMadeWhileRunning)
 {
     const int http = freePort();
-    ASSERT_NO_FATAL_FAILURE(prepare({
-        {"httpport", QString::number(http)},
-        {"httpsport", QString::number(freePort())},
-        {"httpdriver", QStringLiteral("Apache-2.4")},
-        {"redisdriver", QStringLiteral("none")},
-        {"mysql_driver", QStringLiteral("none")},
-        {"pg_driver", QStringLiteral("none")},
-        {"memcachedriver", QStringLiteral("none")},
-        {"dnsdriver", QStringLiteral("none")},
-        {"start", QStringLiteral("20")},
-        {"crdomain", QStringLiteral("0")},
-        {"folders", QStringLiteral("pub/www public_html")},
-    }));
+    Values values = apacheAlone(http);
+    values.append({"folders", QStringLiteral("pub/www public_html")});
+    ASSERT_NO_FATAL_FAILURE(prepare(values));
     const QString site = tree + QStringLiteral("/domains/nest.test");
     ASSERT_TRUE(QDir().mkpath(site + QStringLiteral("/pub")));
     const auto page = [&](const QString& rel, const QByteArray& text) {
