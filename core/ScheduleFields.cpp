@@ -1,6 +1,5 @@
 #include "ScheduleFields.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace core
@@ -136,10 +135,24 @@ private:
     int badNumber_ = 0;
 };
 
+// The schedule's parts apart by blanks and tabs (by hand: the scheduler program loads no expression
+// engine for it).
 QStringList scheduleParts(const QString& schedule)
 {
-    static const QRegularExpression blanks(QStringLiteral("[ \\t]+"));
-    return schedule.trimmed().split(blanks, Qt::SkipEmptyParts);
+    QStringList parts;
+    QString part;
+    for (const QChar c : schedule.trimmed()) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+            if (!part.isEmpty())
+                parts << part;
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.isEmpty())
+        parts << part;
+    return parts;
 }
 
 } // namespace

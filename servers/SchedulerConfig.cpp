@@ -57,7 +57,7 @@ QStringList crontabLines(const QList<core::ListRow>& rows)
         if (row.size() != 2 || row.at(0).isEmpty() || row.at(1).isEmpty())
             continue;
         const QString& schedule = row.at(0);
-        // A row written by hand may use all that cron reads; only one that no cron reads is left out,
+        // A row written by hand may use all that cron reads; one that Debian's crontab refuses is left out,
         // with a line that names it (the settings window counts these rows too).
         if (!core::cronReadsSchedule(schedule)) {
             core::logLine(core::langFormat("sv2374", kLeftOutJob, {schedule, row.at(1)}));

@@ -245,6 +245,24 @@ void SchedulerEditor::Button17Click()
         return refuseEmpty(Label57);
     if (command.contains(QLatin1Char(';')))
         return refuseField(Label57);
+    // A word of cron ("@daily", "@reboot") stands alone in the minute's field.
+    const QList<QLineEdit*> time = timeFields();
+    if (time[0]->text().startsWith(QLatin1Char('@'))) {
+        const QString word = time[0]->text();
+        for (int i = 1; i < 5; ++i) {
+            if (!time[i]->text().isEmpty())
+                return refuseText(core::langFormat(
+                    "sv2381", "{1}: \"{2}\" stands for all five time fields; leave the other four empty.",
+                    {timeLabels()[0]->text(), word}));
+        }
+        if (!core::cronReadsSchedule(word))
+            return refuseText(core::langFormat(
+                "sv2382",
+                "{1}: \"{2}\" is not understood. Cron's words are @reboot, @yearly, @annually, @monthly, @weekly, "
+                "@daily, @midnight and @hourly.",
+                {timeLabels()[0]->text(), word}));
+        return addJob(word, command, fields);
+    }
     QStringList times;
     for (int i = 0; i < 5; ++i) {
         const QString t = timeFields()[i]->text();
@@ -272,7 +290,11 @@ void SchedulerEditor::Button17Click()
         }
         times << t;
     }
-    const QString schedule = times.join(QLatin1Char(' '));
+    addJob(times.join(QLatin1Char(' ')), command, fields);
+}
+
+void SchedulerEditor::addJob(const QString& schedule, const QString& command, const QList<QLineEdit*>& fields)
+{
     placeRow(grid_, 0, {schedule, command});
     SortStringGrid(grid_, 0);
     sizeColumns();

@@ -231,6 +231,8 @@ private:
     QList<QLineEdit*> timeFields() const;
     QList<QLabel*> timeLabels() const;
     void countLeftOutJobs();
+    // Lists the job, selects it and empties the fields.
+    void addJob(const QString& schedule, const QString& command, const QList<QLineEdit*>& fields);
 };
 
 // Autostart programs: a sorted list of program paths.

@@ -153,6 +153,7 @@ private:
             [[maybe_unused]] const ssize_t written = ::write(2, why.data(), why.size());
             ::_exit(127);
         }
+        ::setenv("PWD", programFolder_.c_str(), 1); // the folder as named, not as its links resolve
         ::execl("/bin/sh", "sh", "-c", job.command.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }

@@ -569,7 +569,7 @@ TEST(SchedulerEditor, ChecksEachFieldsFormAndRangeAndListsAJobTwice)
         {{"0", "", "*", "*", "*"}, "job", "Hour: the field is empty. Enter a value in 0-23, or \"*\" for every one."},
         {{"0", "1", "L", "*", "*"}, "job", kBadChars + "Day"},
         {{"0", "1", "*", "1 2", "*"}, "job", kBadChars + "Month"},
-        {{"0", "1", "*", "*", "mon"}, "job", kBadChars + "Weekday"},
+        {{"0", "1", "*", "*", "mon day"}, "job", kBadChars + "Weekday"},
         // Each field's own values.
         {{"99", "1", "*", "*", "*"}, "job", "Minute: 99 is outside 0-59."},
         {{"60", "1", "*", "*", "*"}, "job", "Minute: 60 is outside 0-59."},
@@ -581,10 +581,20 @@ TEST(SchedulerEditor, ChecksEachFieldsFormAndRangeAndListsAJobTwice)
         {{"0", "1-3,25", "*", "*", "*"}, "job", "Hour: 25 is outside 0-23."},
         // The characters of a schedule in a form that is none.
         {{"*/0", "1", "*", "*", "*"}, "job", notUnderstood.arg("Minute", "*/0", "0-59")},
-        {{"5-3", "1", "*", "*", "*"}, "job", notUnderstood.arg("Minute", "5-3", "0-59")},
+        // A step on a single value: Debian's crontab refuses it too.
+        {{"5/10", "1", "*", "*", "*"}, "job", notUnderstood.arg("Minute", "5/10", "0-59")},
+        {{"0", "1", "*", "jan/2", "*"}, "job", notUnderstood.arg("Month", "jan/2", "1-12")},
+        {{"0", "1", "*", "*", "monday"}, "job", notUnderstood.arg("Weekday", "monday", "0-7")},
         {{"1,,2", "1", "*", "*", "*"}, "job", notUnderstood.arg("Minute", "", "0-59")},
         {{"0", "1-", "*", "*", "*"}, "job", notUnderstood.arg("Hour", "1-", "0-23")},
-        {{"0", "1", "**", "*", "*"}, "job", notUnderstood.arg("Day", "**", "1-31")},
+        {{"0", "1", "1-x", "*", "*"}, "job", kBadChars + "Day"},
+        {{"0", "1", "1-/2", "*", "*"}, "job", notUnderstood.arg("Day", "1-/2", "1-31")},
+        // Cron's words stand alone.
+        {{"@daily", "1", "", "", ""}, "job",
+         "Minute: \"@daily\" stands for all five time fields; leave the other four empty."},
+        {{"@often", "", "", "", ""}, "job",
+         "Minute: \"@often\" is not understood. Cron's words are @reboot, @yearly, @annually, @monthly, @weekly, "
+         "@daily, @midnight and @hourly."},
     };
     for (const Case& c : cases) {
         add(c.times, c.command);
@@ -595,11 +605,15 @@ TEST(SchedulerEditor, ChecksEachFieldsFormAndRangeAndListsAJobTwice)
     add({"*/5", "1-3,7", "*", "*", "7"}, QStringLiteral("php /srv/cron.php"));
     add({"0", "0", "1", "1", "0"}, QStringLiteral("backup")); // 0 is Sunday, as cron reads it
     add({"59", "23", "31", "12", "1-5/2"}, QStringLiteral("late"));
+    add({"0", "8", "*", "JAN-mar", "mon-fri"}, QStringLiteral("weekdays")); // names, as cron reads them
+    add({"@reboot", "", "", "", ""}, QStringLiteral("boot"));
     EXPECT_TRUE(p.shown().isEmpty());
     EXPECT_EQ(rows(e.StringGrid5), (Rows{{"*/5 1-3,7 * * 7", "php /srv/cron.php"},
                                          {"*/5 1-3,7 * * 7", "php /srv/cron.php"},
                                          {"0 0 1 1 0", "backup"},
-                                         {"59 23 31 12 1-5/2", "late"}}));
+                                         {"0 8 * JAN-mar mon-fri", "weekdays"},
+                                         {"59 23 31 12 1-5/2", "late"},
+                                         {"@reboot", "boot"}}));
     add({"*/5", "1-3,7", "*", "*", "7"}, QStringLiteral("php /srv/cron.php"));
     EXPECT_EQ(e.StringGrid5->currentRow(), 0); // the first of the equal rows
     EXPECT_TRUE(e.Edit36->text().isEmpty() && e.Edit32->text().isEmpty());

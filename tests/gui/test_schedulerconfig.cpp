@@ -104,8 +104,8 @@ TEST_F(SchedulerConfigTest, WithoutTaskFolderOrSettingsTemplate)
 }
 
 // The start passes every job whose times cron reads, written by hand in cron's wider forms too (names of
-// months and days in any case, the words, a step on a single value, a backward range); a job no cron
-// reads is left out with a line naming it.
+// months and days in any case, the words, a backward range, text after a whole item); a job that Debian's
+// crontab refuses (a step on a single value among them) is left out with a line naming it.
 TEST_F(SchedulerConfigTest, JobsCronCannotReadAreLeftOutAndNamedTheRestRun)
 {
     const std::pair<const char*, bool> schedules[] = {
@@ -115,7 +115,9 @@ TEST_F(SchedulerConfigTest, JobsCronCannotReadAreLeftOutAndNamedTheRestRun)
         {"30 8 * jan mon", true},
         {"30 8 1 JAN-Mar Mon-FRI", true},
         {"0 9 * * mon,wed,fri", true},
-        {"5/10 * * * *", true},
+        {"5/10 * * * *", false},
+        {"0 0 * jan/2 *", false},
+        {"0 0 * * mon/2", false},
         {"0-30/5 */2 * * *", true},
         {"0 0 * * sun-sat/2", true},
         {"0 5-1 * * *", true}, // backwards: cron reads it and runs nothing
@@ -139,7 +141,8 @@ TEST_F(SchedulerConfigTest, JobsCronCannotReadAreLeftOutAndNamedTheRestRun)
         {"0 0 * mon *", false}, // a day's name where the month goes
         {"0 0 jan * *", false},
         {"1a * * * *", false},
-        {"*-5 * * * *", false},
+        {"*-5 * * * *", true}, // cron reads "*" and not the rest
+        {"1-5-7 * * * *", true},
         {"1- * * * *", false},
         {"1,,2 * * * *", false},
         {"? * * * *", false},

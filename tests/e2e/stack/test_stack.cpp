@@ -22,6 +22,7 @@
 #include "servers/Launch.h"
 #include "servers/PhpRedisConfig.h"
 #include "servers/Readiness.h"
+#include "servers/SchedulerConfig.h"
 #include "servers/ServerExecutables.h"
 #include "servers/Stop.h"
 #include "servers/WebServerConfig.h"
@@ -30,8 +31,10 @@
 #include "windows/LogPages.h"
 #include "windows/TForm8.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -49,6 +52,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <functional>
@@ -184,7 +188,9 @@ protected:
             return;
         tree = tmp.path() + QStringLiteral("/Tavrix");
         QProcess assemble;
-        assemble.start(QStringLiteral(TAVRIX_SOURCE_DIR "/scripts/assemble-stack"), {tree, QStringLiteral("-")});
+        // Without the panel's program, with the stack's own programs of this build.
+        assemble.start(QStringLiteral(TAVRIX_SOURCE_DIR "/scripts/assemble-stack"),
+                       {tree, QStringLiteral("-"), QStringLiteral(TAVRIX_BINARY_DIR)});
         ASSERT_TRUE(assemble.waitForFinished(120000));
         ASSERT_EQ(assemble.exitCode(), 0) << assemble.readAllStandardError().toStdString();
     }
@@ -229,6 +235,7 @@ protected:
         ASSERT_TRUE(servers::WriteHostsBlock(*form));
         ASSERT_TRUE(WriteDatabaseConfigs());
         ASSERT_TRUE(WritePhpRedisConfigs());
+        ASSERT_TRUE(WriteCronConfig(form->ProfileName));
         ASSERT_TRUE(WriteWebServerConfig(*form));
         ASSERT_TRUE(WriteDnsConfig(*form)) << log().toStdString();
         if (beforeLaunch)
@@ -536,4 +543,45 @@ TEST_F(StackTest, RestartServesTheNestedPreferredFolderMadeWhileRunning)
     form->MStop(nullptr);
     EXPECT_EQ(form->ServerState, stStopped);
     QDir(site).removeRecursively(); // the runner's tree is shared with the other tests
+}
+
+// The scheduler of the stack: a job of the profile's list, every minute, runs at the first minute after
+// the start through /bin/sh as the panel's user, with the stack's environment, in the program folder; its
+// output goes to cron.out and its run with the exit status to the task record; the stop ends the
+// scheduler.
+TEST_F(StackTest, SchedulerRunsTheListedJobAsThePanelsUser)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare(apacheAlone(freePort())));
+    const QString cron = tree + QStringLiteral("/modules/cron/");
+    ASSERT_TRUE(QFileInfo(cron + QStringLiteral("cron")).isExecutable()) << "the tree has no scheduler";
+    // As the settings window writes the list: the schedule in quotes; a placeholder in the command.
+    ASSERT_TRUE(QFile::exists(tree + QStringLiteral("/userdata/profiles/Default.ini")));
+    {
+        QFile list(tree + QStringLiteral("/userdata/profiles/Default_cron.txt"));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write("\"* * * * *\";echo \"job: $(id -un) in $(pwd) PHPRC=$PHPRC at %progdir%\" && exit 3\n");
+    }
+    const QDateTime started = QDateTime::currentDateTime();
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(form->ServerState, stRunning) << log().toStdString();
+
+    const QString record = cron + QStringLiteral("etc/taskinfo.txt");
+    const auto ranOnce = [&] { return testsupport::readFile(record).contains("exit status 3"); };
+    EXPECT_TRUE(testsupport::waitUntil(ranOnce, std::chrono::seconds(180))) << testsupport::readFile(record).data();
+    const QString info = QString::fromUtf8(testsupport::readFile(record));
+    const auto run = QRegularExpression(QStringLiteral("(?m)^(\\S+ \\S+)  started pid \\d+ line 1: echo ")).match(info);
+    ASSERT_TRUE(run.hasMatch()) << info.toStdString();
+    // At the first minute's boundary after the start.
+    const QDateTime ran = QDateTime::fromString(run.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_LE(started.secsTo(ran), 75) << info.toStdString();
+    const passwd* me = ::getpwuid(::geteuid());
+    ASSERT_NE(me, nullptr);
+    const QString out = QString::fromUtf8(testsupport::readFile(cron + QStringLiteral("cron.out")));
+    EXPECT_TRUE(out.contains(QStringLiteral("job: %1 in %2 PHPRC=%2/modules/php/PHP-8.2 at %2\n")
+                                 .arg(QString::fromLocal8Bit(me->pw_name), tree)))
+        << out.toStdString();
+
+    form->MStop(nullptr);
+    EXPECT_EQ(form->ServerState, stStopped);
+    EXPECT_TRUE(stillRunningServers().isEmpty()) << stillRunningServers().join(QLatin1Char(' ')).toStdString();
 }
