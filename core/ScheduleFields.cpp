@@ -173,6 +173,11 @@ ScheduleFieldCheck checkScheduleField(const ScheduleField& field, const QString&
     using C = ScheduleFieldCheck;
     if (text.isEmpty())
         return {C::Empty, QString()};
+    // A blank ends a field: within one, it would make the rest the next field.
+    for (const QChar c : text) {
+        if (c.isSpace())
+            return {C::BadCharacters, text};
+    }
     FieldReader reader(field, text);
     if (reader.read(bits))
         return {C::Ok, QString()};

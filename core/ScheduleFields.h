@@ -31,8 +31,8 @@ const QList<ScheduleField>& scheduleFields();
 // values; a backward range ("5-1") is read and names no time. Whatever follows a whole item up to the
 // field's end, other than a ",", is not read ("*/2/3" is "*/2"), as cron does. A step on a single value
 // ("5/10", "jan/2") is no form: cron refuses it.
-// BadCharacters: a character other than letters, digits, "-", "/", "," and "*" (or a letter where the field
-// has no names); Malformed: the field in no form (part names the item); OutOfRange: a number outside the
+// BadCharacters: a blank, or (in a field cron refuses) a character other than letters, digits, "-", "/",
+// "," and "*", or a letter where the field has no names; Malformed: the field in no form (part names the item); OutOfRange: a number outside the
 // field's values (part names it).
 struct ScheduleFieldCheck {
     enum Verdict { Ok, Empty, BadCharacters, Malformed, OutOfRange };

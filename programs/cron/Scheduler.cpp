@@ -100,12 +100,12 @@ long long Scheduler::localMinute(std::time_t t)
     return floorDiv(static_cast<long long>(t) + local.tm_gmtoff, 60);
 }
 
-bool Scheduler::dueAt(const Job& job, long long minute) const
+std::tm Scheduler::wallFields(long long minute)
 {
     const std::time_t wall = static_cast<std::time_t>(minute * 60);
     std::tm fields{};
     gmtime_r(&wall, &fields); // the local wall time's fields, counted as if it were UTC
-    return job.times.matches(fields);
+    return fields;
 }
 
 std::vector<std::size_t> Scheduler::start(std::time_t now)
@@ -131,14 +131,20 @@ std::vector<std::size_t> Scheduler::due(std::time_t now)
     const long long change = minute - seen_;
     const bool smallForward = change > 1 && change <= kSmallChange;
     const bool smallBack = change <= 0 && change > -kSmallChange;
+    const std::tm wall = wallFields(minute);
+    std::vector<std::tm> skipped; // the minutes since the last one seen, now included
+    if (smallForward) {
+        for (long long m = seen_ + 1; m <= minute; ++m)
+            skipped.push_back(wallFields(m));
+    }
     for (std::size_t k = 0; k < jobs_.size(); ++k) {
-        const Job& job = jobs_[k];
+        const core::CronTimes& times = jobs_[k].times;
         bool go = false;
-        if (job.times.wildcard() || !(smallForward || smallBack)) {
-            go = dueAt(job, minute);
-        } else if (smallForward) {
-            for (long long m = seen_ + 1; m <= minute && !go; ++m)
-                go = dueAt(job, m);
+        if (times.wildcard() || !(smallForward || smallBack)) {
+            go = times.matches(wall);
+        } else {
+            for (const std::tm& m : skipped)
+                go = go || times.matches(m);
         }
         if (go)
             run.push_back(k);

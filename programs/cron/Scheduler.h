@@ -52,7 +52,7 @@ public:
     static long long localMinute(std::time_t t);
 
 private:
-    bool dueAt(const Job& job, long long minute) const;
+    static std::tm wallFields(long long minute);
 
     const std::vector<Job>& jobs_;
     long long seen_ = 0; // the latest local minute whose jobs were run
