@@ -5,7 +5,8 @@
 // user's lines. Where the test holds the low-port right (as the panel's program file does), it passes
 // it on: the web server takes a port below 1024 and the name server port 53, both as ordinary processes
 // whose entries the panel reads. A server that cannot take its port fails the start, which undoes itself;
-// a session end that comes during such a start ends the panel once the start has undone itself.
+// a session end that comes during such a start ends the panel once the start has undone itself. The
+// stack's scheduler runs a listed job as the panel's user at the first minute after the start.
 #include "app/general.h"
 #include "core/Globals.h"
 #include "core/IniFile.h"
