@@ -342,6 +342,25 @@ TEST_F(LogpeekGrep, APatternThatDoesNotCompileIsRefused)
               "cannot hold one.\n");
 }
 
+// Where the module reads otherwise than grep -P on the user's own file: a carriage return before a
+// line feed is no part of a line's text, and a group name may be used twice, as httpd compiles.
+TEST_F(LogpeekGrep, WhereTheModuleReadsOtherwiseThanGrepP)
+{
+    const std::vector<Log> all = logs();
+    const Log& lf = all[0];
+    const Log& crlf = all[1];
+    EXPECT_TRUE(grepP("0$", server_->path("htdocs/logs/crlf.log")).numbers.empty());
+    const std::string ending = get("/logs/crlf.log?view=0&pattern=0%24").body;
+    EXPECT_FALSE(ending.empty());
+    EXPECT_EQ(ending, expected(crlf.lines, "0$", "grep/crlf.log"));
+
+    const std::string twice = "(?<m>GET)|(?<m>POST)";
+    EXPECT_EQ(grepP(twice, server_->path("grep/lf.log")).status, 2);
+    const Response named = get("/logs/lf.log?view=0&pattern=" + percentEncoded(twice));
+    EXPECT_EQ(named.status, 200);
+    EXPECT_EQ(named.body, expected(lf.lines, "GET|POST", "grep/lf.log"));
+}
+
 // The last lines are those tail -n writes, an unterminated last line among them.
 TEST_F(LogpeekGrep, TheLastLinesAreThoseTailWrites)
 {

@@ -66,12 +66,13 @@ TEST_F(LogpeekStream, HeadThenTheRestThenWhatIsAppended)
 TEST_F(LogpeekStream, PatternFiltersTheStream)
 {
     const std::string target = writeLog("errors.log", "an error before\n");
-    StreamClient client(server_->port(), target + "?tail=0&stream=yes&pattern=error");
+    // "$" at the end of a line's text: a carriage return before the line feed is no part of it.
+    StreamClient client(server_->port(), target + "?tail=0&stream=yes&pattern=error%24");
     ASSERT_TRUE(client.waitForHeaders());
-    server_->appendFile("htdocs/logs/errors.log", "fine\nnew error\nfine again\nlast error\n");
-    ASSERT_TRUE(client.waitForBody(21)) << client.response().body;
+    server_->appendFile("htdocs/logs/errors.log", "fine\nnew error\r\nfine again\nerror, no\nlast error\n");
+    ASSERT_TRUE(client.waitForBody(22)) << client.response().body;
     client.drain(300ms);
-    EXPECT_EQ(client.response().body, "new error\nlast error\n");
+    EXPECT_EQ(client.response().body, "new error\r\nlast error\n");
 }
 
 TEST_F(LogpeekStream, UnterminatedLastLineIsTheNewestLineShown)
@@ -85,17 +86,6 @@ TEST_F(LogpeekStream, UnterminatedLastLineIsTheNewestLineShown)
     server_->appendFile("htdocs/logs/partial.log", "d\n");
     ASSERT_TRUE(client.waitForBody(3));
     EXPECT_EQ(client.response().body, "cd\n");
-}
-
-TEST_F(LogpeekStream, CarriageReturnBeforeALineFeedIsNoPartOfAStreamedLine)
-{
-    const std::string target = writeLog("crlf.log", "old 500\r\n");
-    StreamClient client(server_->port(), target + "?tail=1&stream=1&pattern=500%24");
-    ASSERT_TRUE(client.waitForBody(9));
-    server_->appendFile("htdocs/logs/crlf.log", "GET 200\r\nGET 500\r\n500 x\r\n");
-    ASSERT_TRUE(client.waitForBody(18)) << client.response().body;
-    client.drain(300ms);
-    EXPECT_EQ(client.response().body, "old 500\r\nGET 500\r\n");
 }
 
 TEST_F(LogpeekStream, ClientLeavingAQuietFileFreesTheWorker)
