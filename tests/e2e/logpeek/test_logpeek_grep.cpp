@@ -317,6 +317,8 @@ TEST_F(LogpeekGrep, RandomPatternsShowTheLinesGrepShows)
                 << "tail=" << n << " pattern " << pattern;
         }
     }
+    RecordProperty("refused", refused);
+    RecordProperty("selecting", selecting);
     // The grammar reaches both sides: patterns refused, and patterns that show lines and others not.
     EXPECT_GT(refused, total / 20);
     EXPECT_GT(selecting, total / 4);

@@ -1,5 +1,5 @@
-// The log views of mod_logpeek, served by a real httpd: query parsing, head, tail and whole-file views
-// with and without a pattern, where the module applies, headers and errors.
+// The log views of mod_logpeek, served by a real httpd: query parsing, head, tail (the lines tail -n
+// writes) and whole-file views with and without a pattern, where the module applies, headers and errors.
 #include "ServerSuite.h"
 
 #include <gtest/gtest.h>
