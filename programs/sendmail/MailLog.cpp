@@ -26,7 +26,7 @@ bool appendLogLine(const std::string& path, const std::string& text)
     for (const char c : text)
         line += (static_cast<unsigned char>(c) < ' ' || c == 0x7f) ? '?' : c;
     line += '\n';
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     ssize_t n;

@@ -13,7 +13,8 @@ std::string stampNow();
 
 // Appends "stamp text" as one line (one write, so lines of relays running side by side do not mix).
 // Control characters in text become "?", so a header cannot forge a line. False when the file cannot
-// be opened or written; the file is created readable by its owner only.
+// be opened or written (a link in the log's place is not followed); the file is created readable by its
+// owner only.
 bool appendLogLine(const std::string& path, const std::string& text);
 
 } // namespace sendmail

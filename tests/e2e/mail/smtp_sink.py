@@ -6,7 +6,8 @@ smtp_sink.py OUT_DIR SMTP_PORT [--login USER:PASSWORD] [--pop3 PORT USER:PASSWOR
 Every message the SMTP server takes becomes OUT_DIR/N.eml (the bytes as received) and OUT_DIR/N.txt
 (the login that sent it, the envelope sender and the recipients, one a line), each written whole under
 a temporary name first. With --login the server announces AUTH without TLS and takes mail only from that
-login. With --pop3 a POP3 server answers USER/PASS/QUIT and appends "USER ok" or "USER refused" to
+login, and notes in OUT_DIR/leak.log any process whose command line holds the password it was given.
+With --pop3 a POP3 server answers USER/PASS/QUIT and appends "USER ok" or "USER refused" to
 OUT_DIR/pop3.log. Prints "ready" once it listens.
 """
 import os
@@ -56,8 +57,26 @@ class Sink:
         return "250 OK"
 
 
+def command_lines_holding(secret):
+    """The processes whose command line holds secret, while the client that sent it still runs."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                if secret in f.read():
+                    found.append(pid)
+        except OSError:
+            pass
+    return found
+
+
 def authenticate(server, session, envelope, mechanism, auth_data):
     ok = isinstance(auth_data, LoginPassword) and [auth_data.login.decode(), auth_data.password.decode()] == login
+    if isinstance(auth_data, LoginPassword) and auth_data.password:
+        leaks = [pid for pid in command_lines_holding(auth_data.password) if int(pid) != os.getpid()]
+        if leaks:
+            with open(os.path.join(out_dir, "leak.log"), "a") as f:
+                f.write("password on the command line of %s\n" % " ".join(leaks))
     return AuthResult(success=ok, handled=False, auth_data=auth_data)
 
 
