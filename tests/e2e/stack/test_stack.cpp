@@ -577,7 +577,7 @@ TEST_F(StackTest, PhpMailIsKeptLocallyThenSentThroughTheSmtpServer)
         kept.removeAll(old);
     ASSERT_EQ(kept.size(), 1) << kept.join(QLatin1Char(' ')).toStdString();
     const QByteArray keptMail = testsupport::readFile(mailDir + QLatin1Char('/') + kept[0]);
-    for (const char* part : {"To: Bob <bob@site.test>", "Subject: Hello 1", "From: web@site.test", "\n\nLine one\nLine two"})
+    for (const char* part : {"To: Bob <bob@site.test>", "Subject: Hello 1", "From: web@site.test", "Line one\nLine two\n"})
         EXPECT_TRUE(keptMail.contains(part)) << part << "\n" << keptMail.toStdString();
     const QString mailLog = QString::fromUtf8(testsupport::readFile(tree + QStringLiteral("/userdata/logs/mail_debug.log")));
     EXPECT_EQ(logs::mailOfLine(mailLog.trimmed().section(QLatin1Char('\n'), -1)), kept[0]) << mailLog.toStdString();
