@@ -22,8 +22,9 @@ printf 'smtp_server="%s/userdata/temp/email/"\nmail_extension=eml\ndebugmail=0\n
 relay=$work/modules/sendmail/sendmail
 {
     printf 'From: web@site.test\nTo: Bob <bob@site.test>\nSubject: bench\nContent-Type: text/plain\n\n'
-    head -c 1048576 /dev/urandom | base64 -w 76
-} | head -c 1048576 >"$work/message"
+    head -c 786432 /dev/urandom | base64 -w 76
+} >"$work/text"
+head -c 1048576 "$work/text" >"$work/message"
 
 # Seconds for N runs of a command, message on standard input, as the shell starts each.
 timed() { # timed KIND

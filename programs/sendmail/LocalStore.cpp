@@ -86,6 +86,9 @@ std::string storeMail(const std::string& folder, const std::string& extension, c
         *error = "cannot write in the mail folder " + folder + ": " + std::strerror(errno);
         return {};
     }
+    // The content reaches the disk before the name does, so that even after a crash a name never
+    // shows a mail cut short (as a maildir delivers); the folder itself is not synced: a crash may
+    // lose the newest name, never show half a mail.
     const bool written = writeAll(fd, message) && ::fsync(fd) == 0;
     const int writeErrno = errno;
     if (::close(fd) != 0 || !written) {
@@ -98,13 +101,8 @@ std::string storeMail(const std::string& folder, const std::string& extension, c
         const std::string name = base + (n > 1 ? "-" + std::to_string(n) : std::string()) + "." + extension;
         const int err = placeNoReplace(temp, folder + "/" + name);
         if (err == 0) {
-            // The new name on disk too, before the caller is told the mail is kept.
-            const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dir >= 0) {
-                ::fsync(dir);
-                ::close(dir);
-            }
-            struct stat st{};
+            struct stat st {
+            };
             if (::stat((folder + "/" + name).c_str(), &st) == 0 && st.st_size == static_cast<off_t>(message.size()))
                 return name;
             *error = "the kept mail " + folder + "/" + name + " is not there after writing it";

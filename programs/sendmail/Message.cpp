@@ -12,6 +12,9 @@ namespace sendmail
 Input readInput(int fd)
 {
     Input in;
+    // Room for a usual mail at once: the pages a large block takes are only mapped as they are written,
+    // and growing by copies would touch each page several times over.
+    in.bytes.reserve(size_t{8} * 1024 * 1024);
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);

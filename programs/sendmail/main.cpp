@@ -58,8 +58,8 @@ Options parseOptions(int argc, char** argv)
             // a full mail server have no meaning for this relay.
         } else if (a.rfind("-f", 0) == 0 || a.rfind("-r", 0) == 0) {
             o.sender = valueOf(2);
-        } else if (a.rfind("-F", 0) == 0 || a.rfind("-B", 0) == 0 || a.rfind("-N", 0) == 0 ||
-                   a.rfind("-R", 0) == 0 || a.rfind("-V", 0) == 0) {
+        } else if (a.rfind("-F", 0) == 0 || a.rfind("-B", 0) == 0 || a.rfind("-N", 0) == 0 || a.rfind("-R", 0) == 0 ||
+                   a.rfind("-V", 0) == 0) {
             valueOf(2); // the sender's name, body type and delivery-notice wishes: not used
         } else {
             o.error = "unknown option " + a;
@@ -110,8 +110,8 @@ int keep(Run& r, const std::string& message, const std::vector<std::string>& rec
     if (name.empty())
         return r.fail(EX_CANTCREAT, error);
     // The seventh word is the file's name: the log viewer opens the kept mail from its line.
-    if (!appendLogLine(r.mailLog, "kept " + std::to_string(message.size()) + " bytes as " + name + " for " +
-                                      joined(recipients)))
+    if (!appendLogLine(r.mailLog,
+                       "kept " + std::to_string(message.size()) + " bytes as " + name + " for " + joined(recipients)))
         std::fprintf(stderr, "sendmail: the mail is kept as %s/%s, but the mail log %s cannot be written\n",
                      folder.c_str(), name.c_str(), r.mailLog.c_str());
     return EX_OK;

@@ -18,8 +18,8 @@ class SmtpSink
 {
 public:
     struct Received {
-        QByteArray message;     // as the server got it (CR LF line ends)
-        QStringList envelope;   // login ("-" without), sender, recipients
+        QByteArray message;   // as the server got it (CR LF line ends)
+        QStringList envelope; // login ("-" without), sender, recipients
     };
 
     // The script beside the test program (where the unprivileged runner copies it), else in the sources.
@@ -53,8 +53,8 @@ public:
         testsupport::waitUntil([&] { return QFileInfo::exists(base + QStringLiteral(".txt")); },
                                std::chrono::seconds(60));
         return {testsupport::readFile(base + QStringLiteral(".eml")),
-                QString::fromUtf8(testsupport::readFile(base + QStringLiteral(".txt"))).split(
-                    QLatin1Char('\n'), Qt::SkipEmptyParts)};
+                QString::fromUtf8(testsupport::readFile(base + QStringLiteral(".txt")))
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
     }
 
     // "USER ok" / "USER refused" lines of the POP3 logins, and what the leak check noted.

@@ -136,14 +136,26 @@ TEST(SendmailLocal, KeepsEachMailWholeOrRefusesItWithNothingKept)
     const std::vector<Case> cases = {
         {"plain", {"-local"}, mail("To: Bob <bob@site.test>\nSubject: hi", "Line one\nLine two\n"), true, ""},
         {"a line of one dot does not end it", {"-local", "-i"}, mail("To: a@site.test", "one\n.\ntwo\n"), true, ""},
-        {"binary attachment", {"-local"}, mail("To: a@site.test\nContent-Type: application/octet-stream", binaryBody()),
-         true, ""},
-        {"recipient as argument, -f sender", {"-local", "-f", "me@site.test", "--", "c@site.test"},
-         mail("Subject: no header recipient", "x\n"), true, ""},
+        {"binary attachment",
+         {"-local"},
+         mail("To: a@site.test\nContent-Type: application/octet-stream", binaryBody()),
+         true,
+         ""},
+        {"recipient as argument, -f sender",
+         {"-local", "-f", "me@site.test", "--", "c@site.test"},
+         mail("Subject: no header recipient", "x\n"),
+         true,
+         ""},
         {"exactly 50 MiB", {"-local"}, "To: a@site.test\n\n" + big.left(kLimit - 17), true, ""},
-        {"one byte more than 50 MiB", {"-local"}, "To: a@site.test\n\n" + big.left(kLimit - 16), false,
+        {"one byte more than 50 MiB",
+         {"-local"},
+         "To: a@site.test\n\n" + big.left(kLimit - 16),
+         false,
          "more than 50 MiB"},
-        {"no recipient", {"-local"}, mail("Subject: to nobody\nTo: undisclosed-recipients:;", "x\n"), false,
+        {"no recipient",
+         {"-local"},
+         mail("Subject: to nobody\nTo: undisclosed-recipients:;", "x\n"),
+         false,
          "without a recipient"},
         {"empty", {"-local"}, QByteArray(), false, "empty message"},
         {"unknown option", {"-local", "-X", "/tmp/log"}, mail("To: a@site.test", "x\n"), false, "unknown option -X"},
@@ -191,8 +203,9 @@ TEST(SendmailLocal, MailsOfTheSameSecondGetFilesOfTheirOwn)
         ++batches;
         std::vector<std::unique_ptr<QProcess>> running;
         for (int i = 0; i < 8; ++i) {
-            const QByteArray m = mail("To: a@site.test\nSubject: mail " + QByteArray::number(sent), "body " +
-                                      QByteArray::number(sent) + "\n" + QByteArray(4096 * (i + 1), 'y') + "\n");
+            const QByteArray m =
+                mail("To: a@site.test\nSubject: mail " + QByteArray::number(sent),
+                     "body " + QByteArray::number(sent) + "\n" + QByteArray(4096 * (i + 1), 'y') + "\n");
             ++sent;
             expected << m;
             auto p = std::make_unique<QProcess>();
@@ -267,19 +280,37 @@ TEST(SendmailSmtp, DeliversWithTheLoginOrFailsWithTheCauseLogged)
                                   QStringLiteral("dave@site.test")};
     const std::vector<Case> cases = {
         {"login, no encryption", {}, {"-t", "-i"}, QStringList{"mailer", "web@site.test"} + everyone, ""},
-        {"POP3 login first", {{"pop3_server", "127.0.0.1:" + QString::number(pop)}, {"pop3_username", "popper"},
-                              {"pop3_password", "pop-pw"}}, {"-t"}, QStringList{"mailer", "web@site.test"} + everyone,
+        {"POP3 login first",
+         {{"pop3_server", "127.0.0.1:" + QString::number(pop)},
+          {"pop3_username", "popper"},
+          {"pop3_password", "pop-pw"}},
+         {"-t"},
+         QStringList{"mailer", "web@site.test"} + everyone,
          ""},
-        {"automatic STARTTLS, none offered", {{"smtp_ssl", "auto"}}, {"-t"},
-         QStringList{"mailer", "web@site.test"} + everyone, ""},
-        {"sender from -f", {}, {"-t", "-f", "bounce@site.test"}, QStringList{"mailer", "bounce@site.test"} + everyone,
+        {"automatic STARTTLS, none offered",
+         {{"smtp_ssl", "auto"}},
+         {"-t"},
+         QStringList{"mailer", "web@site.test"} + everyone,
          ""},
-        {"forced sender", {{"force_sender", "forced@site.test"}}, {"-t", "-fbounce@site.test"},
-         QStringList{"mailer", "forced@site.test"} + everyone, ""},
+        {"sender from -f",
+         {},
+         {"-t", "-f", "bounce@site.test"},
+         QStringList{"mailer", "bounce@site.test"} + everyone,
+         ""},
+        {"forced sender",
+         {{"force_sender", "forced@site.test"}},
+         {"-t", "-fbounce@site.test"},
+         QStringList{"mailer", "forced@site.test"} + everyone,
+         ""},
         {"STARTTLS required, none offered", {{"smtp_ssl", "tls"}}, {"-t"}, {}, "STARTTLS"},
         {"wrong password", {{"auth_password", "not-it"}}, {"-t"}, {}, "authentication failed"},
-        {"POP3 login refused", {{"pop3_server", "127.0.0.1:" + QString::number(pop)}, {"pop3_username", "popper"},
-                                {"pop3_password", "wrong"}}, {"-t"}, {}, "refused the login"},
+        {"POP3 login refused",
+         {{"pop3_server", "127.0.0.1:" + QString::number(pop)},
+          {"pop3_username", "popper"},
+          {"pop3_password", "wrong"}},
+         {"-t"},
+         {},
+         "refused the login"},
         {"no server set", {{"smtp_server", QString()}}, {"-t"}, {}, "no SMTP server"},
     };
     for (const Case& c : cases) {

@@ -560,7 +560,8 @@ TEST_F(StackTest, PhpMailIsKeptLocallyThenSentThroughTheSmtpServer)
     QFile page(tree + QStringLiteral("/domains/site.test/public_html/mail.php"));
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.write("<?php $n = $_GET['n'];\n"
-               "$ok = mail('Bob <bob@site.test>', \"Hello $n\", \"Line one\\nLine two\\n\", ['From' => 'web@site.test']);\n"
+               "$ok = mail('Bob <bob@site.test>', \"Hello $n\", \"Line one\\nLine two\\n\",\n"
+               "           ['From' => 'web@site.test']);\n"
                "echo $ok ? \"mail sent $n\" : \"mail refused $n\";\n");
     page.close();
     const QString mailDir = tree + QStringLiteral("/userdata/temp/email");
@@ -577,9 +578,11 @@ TEST_F(StackTest, PhpMailIsKeptLocallyThenSentThroughTheSmtpServer)
         kept.removeAll(old);
     ASSERT_EQ(kept.size(), 1) << kept.join(QLatin1Char(' ')).toStdString();
     const QByteArray keptMail = testsupport::readFile(mailDir + QLatin1Char('/') + kept[0]);
-    for (const char* part : {"To: Bob <bob@site.test>", "Subject: Hello 1", "From: web@site.test", "Line one\nLine two\n"})
+    for (const char* part :
+         {"To: Bob <bob@site.test>", "Subject: Hello 1", "From: web@site.test", "Line one\nLine two\n"})
         EXPECT_TRUE(keptMail.contains(part)) << part << "\n" << keptMail.toStdString();
-    const QString mailLog = QString::fromUtf8(testsupport::readFile(tree + QStringLiteral("/userdata/logs/mail_debug.log")));
+    const QString mailLog =
+        QString::fromUtf8(testsupport::readFile(tree + QStringLiteral("/userdata/logs/mail_debug.log")));
     EXPECT_EQ(logs::mailOfLine(mailLog.trimmed().section(QLatin1Char('\n'), -1)), kept[0]) << mailLog.toStdString();
 
     e2e::SmtpSink sink;
