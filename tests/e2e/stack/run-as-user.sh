@@ -16,6 +16,7 @@ chmod 711 "$work" # the web server's workers pass through it; the assembly opens
 "$src/scripts/assemble-stack" "$work/Tavrix" - >/dev/null
 # The build folder may lie where the user cannot reach it (under /root): run a copy of the test.
 cp "$exe" "$work/stack-test"
+cp "$src/tests/e2e/mail/smtp_sink.py" "$work/" # the mail test's SMTP server, found beside the test
 chown -R nobody "$work"
 setcap cap_net_bind_service=+p "$work/stack-test" 2>/dev/null ||
     echo "run-as-user.sh: could not grant $work/stack-test the low-port capability" >&2
