@@ -1,8 +1,10 @@
 #include "PunyCode.h"
 
-#include "Helpers.h"
+#include <QStringList>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace core
 {
@@ -18,12 +20,18 @@ constexpr uint32_t kDamp = 700;
 constexpr uint32_t kInitialBias = 72;
 constexpr uint32_t kInitialN = 0x80;
 constexpr char kDelimiter = '-';
-// Code points are UTF-16 units, so no state value may pass the largest unit.
-constexpr uint32_t kMaxInt = 0xFFFF;
+// The state values are 32-bit counters; code points run to U+10FFFF, surrogates excluded.
+constexpr uint32_t kMaxInt = 0xFFFFFFFF;
+constexpr uint32_t kMaxCodePoint = 0x10FFFF;
 
 bool isBasic(uint32_t cp)
 {
     return cp < 0x80;
+}
+
+bool isCodePoint(uint32_t cp)
+{
+    return cp <= kMaxCodePoint && (cp < 0xD800 || cp > 0xDFFF);
 }
 
 // 0..25 are "a".."z", 26..35 are "0".."9".
@@ -68,12 +76,16 @@ const QLatin1String kAceMark("xn--");
 
 } // namespace
 
-int PunycodeEncode(uint32_t inputLength, const char16_t* input, uint32_t& outputLength, char* output)
+int PunycodeEncode(uint32_t inputLength, const char32_t* input, uint32_t& outputLength, char* output)
 {
     const bool measure = output == nullptr;
     const uint32_t maxOut = outputLength;
     uint32_t out = 0;
 
+    for (uint32_t j = 0; j < inputLength; ++j) {
+        if (!isCodePoint(input[j]))
+            return punycodeBadInput;
+    }
     for (uint32_t j = 0; j < inputLength; ++j) {
         if (!isBasic(input[j]))
             continue;
@@ -102,8 +114,7 @@ int PunycodeEncode(uint32_t inputLength, const char16_t* input, uint32_t& output
             if (input[j] >= n && input[j] < m)
                 m = input[j];
         }
-        // A delta already past the limit would make the room test wrap around.
-        if (delta > kMaxInt || m - n > (kMaxInt - delta) / (h + 1))
+        if (m - n > (kMaxInt - delta) / (h + 1))
             return punycodeOverflow;
         delta += (m - n) * (h + 1);
         n = m;
@@ -141,7 +152,7 @@ int PunycodeEncode(uint32_t inputLength, const char16_t* input, uint32_t& output
     return punycodeSuccess;
 }
 
-int PunycodeDecode(uint32_t inputLength, const char* input, uint32_t& outputLength, char16_t* output)
+int PunycodeDecode(uint32_t inputLength, const char* input, uint32_t& outputLength, char32_t* output)
 {
     const bool measure = output == nullptr;
     const uint32_t maxOut = outputLength;
@@ -190,11 +201,14 @@ int PunycodeDecode(uint32_t inputLength, const char* input, uint32_t& outputLeng
             return punycodeOverflow;
         n += i / (out + 1);
         i %= out + 1;
+        // A basic code point can only be written as itself, and nothing beyond the code points decodes.
+        if (isBasic(n) || !isCodePoint(n))
+            return punycodeBadInput;
         if (!measure) {
             if (out >= maxOut)
                 return punycodeBigOutput;
-            std::memmove(output + i + 1, output + i, (out - i) * sizeof(char16_t));
-            output[i] = static_cast<char16_t>(n);
+            std::memmove(output + i + 1, output + i, (out - i) * sizeof(char32_t));
+            output[i] = static_cast<char32_t>(n);
         }
         ++i;
     }
@@ -202,69 +216,91 @@ int PunycodeDecode(uint32_t inputLength, const char* input, uint32_t& outputLeng
     return punycodeSuccess;
 }
 
+namespace
+{
+
+// The code points of `text`; false when it holds a surrogate without its pair.
+bool codePoints(QStringView text, std::u32string* points)
+{
+    points->clear();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            points->push_back(QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
+            ++i;
+        } else if (QChar::isSurrogate(unit)) {
+            return false;
+        } else {
+            points->push_back(unit);
+        }
+    }
+    return true;
+}
+
+// The encoding of `points`; false when it fails.
+bool encodeLabel(const std::u32string& points, QByteArray* encoded)
+{
+    const auto length = static_cast<uint32_t>(points.size());
+    uint32_t room = 0;
+    if (PunycodeEncode(length, points.data(), room, nullptr) != punycodeSuccess)
+        return false;
+    encoded->resize(room);
+    return PunycodeEncode(length, points.data(), room, encoded->data()) == punycodeSuccess;
+}
+
+} // namespace
+
 QByteArray DomainToAscii(const QString& Host)
 {
     QByteArray result;
-    qsizetype start = 0;
-    while (start <= Host.size()) {
-        qsizetype end = Host.indexOf(QLatin1Char('.'), start);
-        const bool dotted = end >= 0;
-        if (!dotted)
-            end = Host.size();
-        const QString label = Host.mid(start, end - start);
-        const auto* units = reinterpret_cast<const char16_t*>(label.utf16());
-        const auto length = static_cast<uint32_t>(label.size());
-
-        uint32_t room = 0;
-        const int status = PunycodeEncode(length, units, room, nullptr);
-        bool ascii = true;
-        for (const QChar c : label)
-            ascii = ascii && c.unicode() < 0x80;
-        // Asking for the units below 128 directly: a label of a few units just above 127 can measure
-        // one byte longer than itself and would otherwise pass for plain ASCII.
-        if (label.isEmpty() || status != punycodeSuccess || ascii) {
-            result += label.toUtf8();
-        } else {
-            QByteArray encoded(room, Qt::Uninitialized);
-            PunycodeEncode(length, units, room, encoded.data());
-            result += kAceMark.latin1();
-            result += encoded;
-        }
-        if (dotted)
+    std::u32string points;
+    bool first = true;
+    for (const QStringView label : QStringView(Host).split(QLatin1Char('.'))) {
+        if (!first)
             result += '.';
-        if (!dotted)
-            break;
-        start = end + 1;
+        first = false;
+        QByteArray encoded;
+        const bool ascii = std::all_of(label.begin(), label.end(), [](QChar c) { return c.unicode() < 0x80; });
+        if (!ascii && codePoints(label, &points) && encodeLabel(points, &encoded))
+            result += kAceMark.latin1() + encoded;
+        else
+            result += label.toUtf8();
     }
     return result;
 }
 
 QString DomainToUnicode(const QString& Host)
 {
-    QString result;
-    for (QString piece : Split(QStringLiteral("."), Host)) {
-        if (piece.contains(kAceMark, Qt::CaseInsensitive)) {
-            piece.remove(kAceMark, Qt::CaseInsensitive);
-            piece = PunyDecodeLabel(piece.toUtf8());
-        }
-        if (result.isEmpty())
-            result = piece;
-        else
-            result += QLatin1Char('.') + piece;
+    QStringList labels = Host.split(QLatin1Char('.'));
+    for (QString& label : labels) {
+        // Only a label that starts with the mark is an encoded one; "myxn--site" is a name of its own.
+        if (!label.startsWith(kAceMark, Qt::CaseInsensitive))
+            continue;
+        const QString rest = label.mid(kAceMark.size());
+        const QString decoded = PunyDecodeLabel(rest.toUtf8());
+        if (decoded != rest) // else it does not decode, and is shown as it stands, mark and all
+            label = decoded;
     }
-    return result;
+    return labels.join(QLatin1Char('.'));
 }
 
 QString PunyDecodeLabel(const QByteArray& Label)
 {
     const auto length = static_cast<uint32_t>(Label.size());
-    uint32_t units = 0;
-    const int status = PunycodeDecode(length, Label.constData(), units, nullptr);
-    if (status != punycodeSuccess || units == length)
+    uint32_t count = 0;
+    const int status = PunycodeDecode(length, Label.constData(), count, nullptr);
+    if (status != punycodeSuccess || count == length)
         return QString::fromUtf8(Label);
-    QString decoded(static_cast<qsizetype>(units), Qt::Uninitialized);
-    PunycodeDecode(length, Label.constData(), units, reinterpret_cast<char16_t*>(decoded.data()));
-    return decoded;
+    std::u32string points(count, U'\0');
+    PunycodeDecode(length, Label.constData(), count, points.data());
+    if (std::all_of(points.begin(), points.end(), [](char32_t c) { return c < 0x80; }))
+        return QString::fromUtf8(Label); // no encoder writes a label of basic code points this way
+    // Only the label's own encoding is taken for it: the one that encoding the result gives back (in
+    // either case), so that no two labels are shown alike and each opens what it shows.
+    QByteArray again;
+    if (!encodeLabel(points, &again) || again.compare(Label, Qt::CaseInsensitive) != 0)
+        return QString::fromUtf8(Label);
+    return QString::fromUcs4(points.data(), static_cast<qsizetype>(points.size()));
 }
 
 QString WidenAnsi(const QByteArray& S)

@@ -84,9 +84,11 @@ PieceFilter::PieceFilter(const ap_regex_t* regex, const char* pattern, int defau
     }
 }
 
-// The options are those httpd's compiler derives from the same flags, so that both read the pattern
-// alike; should anything fail here, httpd's own matcher is used.
-void PieceFilter::compile(const char* pattern, int defaultFlags, apr_pool_t* pool)
+namespace
+{
+
+// The options httpd's compiler derives from the same flags, so that both read the pattern alike.
+std::uint32_t optionsFor(int defaultFlags)
 {
     std::uint32_t options = PCRE2_DUPNAMES;
     if (defaultFlags & AP_REG_ICASE)
@@ -97,8 +99,34 @@ void PieceFilter::compile(const char* pattern, int defaultFlags, apr_pool_t* poo
         options |= PCRE2_DOTALL;
     if (defaultFlags & AP_REG_DOLLAR_ENDONLY)
         options |= PCRE2_DOLLAR_ENDONLY;
+    return options;
+}
+
+} // namespace
+
+// Should anything fail here, httpd's own matcher is used.
+void PieceFilter::compile(const char* pattern, int defaultFlags, apr_pool_t* pool)
+{
+    const std::uint32_t options = optionsFor(defaultFlags);
     if (compileCode(pattern, options, nullptr, pool, &code_, &matchData_, &jit_))
         options_ = options;
+}
+
+const char* PieceFilter::compileFailure(const char* pattern, int defaultFlags, apr_pool_t* pool)
+{
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
+                                     optionsFor(defaultFlags), &error, &offset, nullptr);
+    if (code) {
+        pcre2_code_free(code);
+        return nullptr;
+    }
+    PCRE2_UCHAR message[256];
+    if (pcre2_get_error_message(error, message, sizeof message) < 0)
+        return nullptr;
+    return apr_psprintf(pool, "%s at offset %" APR_SIZE_T_FMT, reinterpret_cast<const char*>(message),
+                        static_cast<apr_size_t>(offset));
 }
 
 // The same pattern and options in multi-line mode, with the line feed as the only newline whatever

@@ -1,8 +1,9 @@
 #pragma once
 
-// Which pieces a view lets through: those the pattern matches, each piece on its own, up to its first
-// zero byte and without the line feed that ends it (and a carriage return before that), as grep
-// matches a line, so that "$" matches at the end of the line's text. The pattern is checked by httpd's
+// Which pieces a view lets through: those the pattern (Perl-compatible, PCRE2) matches, each piece on
+// its own, up to its first zero byte and without the line feed that ends it (and a carriage return
+// before that), as grep -P matches a line of a file with line-feed endings, so that "$" matches at the
+// end of the line's text in logs with either ending. The pattern is checked by httpd's
 // regular-expression compiler, whose verdict on it stands; a pattern without any special character is
 // a plain substring (unless httpd compiles case-blind), so it is searched for directly, which keeps a
 // filtered view of a large log close to the speed of reading it. Any other expression is compiled once
@@ -58,6 +59,10 @@ public:
     // and `$` match at the lines' starts and ends, but a match may run over a line feed. Failed when
     // the engine gives up (its match limit); the lines are then to be matched one by one.
     Found findInLines(const char* data, std::size_t size, std::size_t* begin, std::size_t* end) const;
+
+    // Why `pattern` does not compile with the options httpd gives it (the library's message and the
+    // offset where it stopped), allocated from `pool`; null when it compiles.
+    static const char* compileFailure(const char* pattern, int defaultFlags, apr_pool_t* pool);
 
     // The text that `pattern` searches for when it has no special meaning beyond that, else null.
     static const char* plainText(const char* pattern, apr_pool_t* pool);

@@ -158,6 +158,10 @@ TailSeek seekTailStart(apr_file_t* file, apr_off_t size, std::int64_t lines, cha
         apr_size_t count = static_cast<apr_size_t>(end - begin);
         if (apr_file_read_full(file, buffer, count, nullptr) != APR_SUCCESS)
             break; // the file shrank or could not be read
+        // An unterminated last line is a line too (the newest line of a log being written), so the
+        // line feeds to pass are one fewer.
+        if (first && count > 0 && buffer[count - 1] != '\n' && ++seen > lines)
+            return seekTo(file, end) == APR_SUCCESS ? TailSeek::Positioned : TailSeek::Lost;
         const void* lf;
         while (count > 0 && (lf = memrchr(buffer, '\n', count)) != nullptr) {
             count = static_cast<apr_size_t>(static_cast<const char*>(lf) - buffer);

@@ -87,8 +87,9 @@ protected:
 };
 
 // Positions the file where its last `lines` lines begin, judged on `size` bytes (the size found when
-// the request was mapped): the byte after the (lines+1)-th line feed from the end, or the start of
-// the file. The end is read backwards a block at a time, so only the end of a large file is read.
+// the request was mapped), as tail -n counts them: an unterminated last line is one of them. That is
+// the byte after the (lines+1)-th line feed from the end (the lines-th when the last line has none),
+// or the start of the file. The end is read backwards a block at a time, so only the end of a large file is read.
 // A read error ends the search at the earliest line start found. `buffer` holds kBlockSize bytes.
 // FirstSeekFailed: the file could not be positioned at all (the request fails); Lost: a later
 // positioning failed, so the view has no place to start from; Stopped: `check` said not to go on.

@@ -6,11 +6,15 @@
 //   </Directory>
 //
 // In an enabled folder a GET request with a query string shows part of the file instead of the file:
-//   ?tail=N (or ?view=-N)   the last N lines; a bare "?" or unknown keys give the last 100
+//   ?tail=N (or ?view=-N)   the last N lines as tail -n N counts them, an unterminated last line
+//                           included; a bare "?" or unknown keys give the last 100
 //   ?head=N (or ?view=N)    the first N lines
 //   ?view=0                 the whole file
 //   &pattern=RE             only the lines (pieces of at most 511 bytes) that the expression matches,
-//                           each without its line ending, as grep matches it
+//                           each without its line ending (a line feed, or a carriage return and a line
+//                           feed). RE is a Perl-compatible (PCRE2) expression, the lines grep -P shows
+//                           in the C locale on a file with line-feed endings; one that does not compile
+//                           is answered with 400 and the reason
 //   &stream=on              keep the request open and send what is appended to the file (and, when
 //                           the file is cut or replaced under its name, the new file from its start)
 //   &refresh=S              a "Refresh" header, so the browser reloads the view every S (digits) seconds
@@ -672,10 +676,29 @@ int endTimedOut(View& view)
     return OK;
 }
 
-int compileError(request_rec* r, const char* pattern)
+// A pattern that cannot be used is the client's fault: 400 and why, never a view without the filter.
+int compileError(request_rec* r, const char* pattern, const char* why)
 {
-    ap_rprintf(r, "Cannot compile regular expression:\n\n\t\"%s\"\n", pattern);
+    r->status = HTTP_BAD_REQUEST;
+    if (!r->header_only)
+        ap_rprintf(r, "Cannot compile regular expression:\n\n\t\"%s\"\n\n%s\n", pattern, why);
     return OK;
+}
+
+// Compiles the pattern with httpd's compiler; null with the client's answer in *status when it cannot
+// be used. A line feed is refused as grep -P refuses it: a line is matched without it.
+const ap_regex_t* compilePattern(request_rec* r, const char* pattern, int* status)
+{
+    if (std::strchr(pattern, '\n')) {
+        *status = compileError(r, pattern, "A line is matched without its line feed: the pattern cannot hold one.");
+        return nullptr;
+    }
+    const ap_regex_t* regex = ap_pregcomp(r->pool, pattern, 0);
+    if (!regex) {
+        const char* why = logpeek::PieceFilter::compileFailure(pattern, ap_regcomp_get_default_cflags(), r->pool);
+        *status = compileError(r, pattern, apr_pstrcat(r->pool, "PCRE2 syntax: ", why ? why : "not compiled", nullptr));
+    }
+    return regex;
 }
 
 int openFile(request_rec* r, apr_file_t** file)
@@ -703,22 +726,24 @@ int logpeek_handler(request_rec* r)
         return DECLINED;
     ap_set_content_type(r, "text/plain");
     const char* queryError = apr_table_get(r->notes, kNoteError);
-    if (queryError)
+    if (queryError) {
         r->status = HTTP_BAD_REQUEST;
+        if (!r->header_only)
+            ap_rputs(queryError, r);
+        return OK;
+    }
+    // The pattern is judged before a HEAD request ends, so that it gets the status a GET would.
+    const char* pattern = apr_table_get(r->notes, kNotePattern);
+    int refused = OK;
+    const ap_regex_t* regex = pattern ? compilePattern(r, pattern, &refused) : nullptr;
+    if (pattern && !regex)
+        return refused;
     if (r->header_only)
         return OK;
-    if (queryError) {
-        ap_rputs(queryError, r);
-        return OK;
-    }
 
     logpeek::PieceFilter filter;
-    if (const char* text = apr_table_get(r->notes, kNotePattern)) {
-        const ap_regex_t* regex = ap_pregcomp(r->pool, text, 0);
-        if (!regex)
-            return compileError(r, text);
-        filter = logpeek::PieceFilter(regex, text, ap_regcomp_get_default_cflags(), r->pool);
-    }
+    if (regex)
+        filter = logpeek::PieceFilter(regex, pattern, ap_regcomp_get_default_cflags(), r->pool);
     apr_file_t* file = nullptr;
     if (const int status = openFile(r, &file); status != OK)
         return status;

@@ -17,8 +17,8 @@ QString siteCaption(const QString& name)
 {
     if (!name.contains(QLatin1String("xn--"), Qt::CaseInsensitive))
         return QLatin1Char(' ') + name;
-    // The click opens the ASCII form of the caption: a name that does not decode (its marks would just
-    // be dropped) would open another site, so it keeps its own form.
+    // The click opens the ASCII form of the caption: a name whose shown form does not encode back to it
+    // would open another site, so it keeps its own form.
     const QString shown = core::DomainToUnicode(name);
     if (QString::fromUtf8(core::DomainToAscii(shown)).compare(name, Qt::CaseInsensitive) != 0)
         return QLatin1Char(' ') + name;

@@ -46,7 +46,7 @@ extern TForm13* Form13;
 // The converter's clean-up of a typed host name: trimmed, lower case, "," as ".", no blanks, at most
 // two trailing and one leading "-" or "." removed. Empty when nothing is left.
 QString converterInput(const QString& typed);
-// The other form of a cleaned host name: decoded when it holds "xn--" anywhere (each label with
-// "xn--" loses every "xn--" and is decoded, a label that does not decode stays as it is), else each
-// label with non-ASCII characters encoded as "xn--" and its punycode.
+// The other form of a cleaned host name: decoded when it holds "xn--" anywhere (each label that starts
+// with "xn--" is decoded; other labels, and one that does not decode, are shown as they stand), else
+// each label with non-ASCII characters encoded as "xn--" and its punycode.
 QString convertHostName(const QString& host);

@@ -162,6 +162,36 @@ TEST(Converter, CleansTheTypedNameThenConvertsItEitherWay)
     EXPECT_EQ(w.convert(QStringLiteral(" . ")), QString());
 }
 
+TEST(Converter, EncodesCodePointsAndDecodesOnlyLabelsThatStartWithTheMark)
+{
+    Windows w;
+    w.form13.show();
+    const struct {
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        // Beyond the Basic Multilingual Plane, one code point is one character of the encoding.
+        {"😀.test", "xn--e28h.test"},
+        {"xn--e28h.test", "😀.test"},
+        {"\U00020000.test", "xn--j50i.test"},
+        // Deltas far past 65535 are encoded, not left as they were typed.
+        {"дом1日本.рф", "xn--1-gtbyh1116jcvb.xn--p1ai"},
+        {"xn--1-gtbyh1116jcvb.xn--p1ai", "дом1日本.рф"},
+        // "xn--" inside a label is part of its name; a label that does not decode is shown as it
+        // stands; empty labels stay.
+        {"myxn--site.com", "myxn--site.com"},
+        {"xn--abc.test", "xn--abc.test"},
+        {"xn--abc-.xn--p1ai", "xn--abc-.рф"},
+        {"a..xn--p1ai", "a..рф"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(w.convert(QString::fromUtf8(c.typed)), QString::fromUtf8(c.shown));
+    }
+    EXPECT_TRUE(w.form13.Edit2->isVisible());
+    EXPECT_TRUE(w.form13.rect().contains(w.form13.Edit2->geometry()));
+}
+
 TEST(Converter, CopyPutsExactlyTheResultOnTheClipboard)
 {
     Windows w;

@@ -1,20 +1,16 @@
-// Filtered views of mod_logpeek, served by a real httpd, against grep -E on the same files: the lines a
-// pattern shows are those grep shows, with "$" at the end of a line's text, for patterns with and
-// without plain text in them, also those that could run from one line into the next. A line ended
-// by a carriage return and a line feed is matched without both, as grep matches a line of a file
-// whose line endings were converted; so the grep side reads such a file without its carriage returns.
-// And the query's values are decoded as a form encodes them, or the request is refused.
-#include "ApacheRunner.h"
-#include "HttpClient.h"
+// Filtered views of mod_logpeek, served by a real httpd, against the programs a user would run on the
+// same file: a pattern is a Perl-compatible (PCRE2) expression and shows the lines grep -P shows, for
+// a table of patterns and for random ones from a small grammar, valid and not; a pattern grep -P
+// refuses is refused with 400. The last N lines are those tail -n N writes. A line ended by a carriage
+// return and a line feed is matched without both, as grep matches a line of a file whose line endings
+// were converted; so the grep side reads such a file without its carriage returns. And the query's
+// values are decoded as a form encodes them, or the request is refused.
+#include "ServerSuite.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <memory>
-#include <sstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,7 +18,6 @@ using namespace logpeek_e2e;
 
 namespace
 {
-
 // Common-format access lines, with empty lines and lines ending in blanks among them.
 std::vector<std::string> accessLines()
 {
@@ -81,76 +76,160 @@ std::string joined(const std::vector<std::string>& lines, std::size_t from = 0, 
     return text;
 }
 
-// The numbers (from 1) of the lines that grep -E selects in `file`, or none with *ok false when grep
-// fails.
-std::vector<std::size_t> grepLineNumbers(const std::string& pattern, const std::string& file, bool* ok)
+// Random lines of a small alphabet, so that random patterns find something: letters in both cases,
+// digits, blanks, punctuation, bytes above 127; one in fifty empty, the last unterminated.
+std::vector<std::string> randomLines()
 {
-    int out[2];
-    *ok = false;
-    if (pipe(out) != 0)
-        return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        const char* argv[] = {"grep", "-n", "-a", "-E", "-e", pattern.c_str(), file.c_str(), nullptr};
-        const char* envp[] = {"LC_ALL=C", nullptr};
-        execve("/usr/bin/grep", const_cast<char**>(argv), const_cast<char**>(envp));
-        execve("/bin/grep", const_cast<char**>(argv), const_cast<char**>(envp));
-        _exit(127);
+    std::mt19937 rng(7);
+    const std::string alphabet = "aabbcceeGETx0159  ./-:_[]()\"|*+?{},<>=!#\t\xe9\xff";
+    std::vector<std::string> lines;
+    for (int i = 0; i < 1500; ++i) {
+        std::string line;
+        const std::size_t length = rng() % 50 == 0 ? 0 : rng() % 60;
+        for (std::size_t j = 0; j < length; ++j)
+            line += alphabet[rng() % alphabet.size()];
+        lines.push_back(line + (i + 1 < 1500 ? "\n" : ""));
     }
-    close(out[1]);
-    std::string text;
-    char buffer[65536];
-    ssize_t got;
-    while ((got = read(out[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(got));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    // 0: lines found, 1: none.
-    *ok = WIFEXITED(status) && WEXITSTATUS(status) <= 1;
-    std::vector<std::size_t> numbers;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        numbers.push_back(std::stoul(line.substr(0, line.find(':'))));
-    return numbers;
+    return lines;
 }
 
-class LogpeekGrep : public ::testing::Test
+// Patterns from a grammar of the syntax users write, PCRE2's and grep -E's readings of it, and
+// mistakes: literals, classes, escapes, anchors, groups of every kind, alternatives, quantifiers
+// greedy, lazy and possessive, and pieces that do not compile where they stand.
+class PatternMaker
+{
+public:
+    explicit PatternMaker(unsigned seed) : rng_(seed) {}
+
+    std::string pattern() { return branches(0); }
+
+private:
+    template <std::size_t N> const char* pick(const char* const (&list)[N]) { return list[rng_() % N]; }
+
+    std::string branches(int depth)
+    {
+        std::string out = sequence(depth);
+        while (rng_() % 6 == 0)
+            out += "|" + sequence(depth);
+        return out;
+    }
+
+    std::string sequence(int depth)
+    {
+        std::string out;
+        for (unsigned n = 1 + rng_() % 4; n > 0; --n)
+            out += piece(depth);
+        return out;
+    }
+
+    std::string piece(int depth)
+    {
+        std::string out = atom(depth);
+        if (rng_() % 3 == 0) {
+            static const char* const quantifiers[] = {"*", "+", "?", "{2}", "{1,3}", "{,3}", "{2,}", "*?", "+?",
+                                                      "??", "*+", "++", "{1,2}?", "{"};
+            out += pick(quantifiers);
+        }
+        return out;
+    }
+
+    std::string atom(int depth)
+    {
+        static const char* const literals[] = {"a", "b", "c", "e", "G", "E", "T", "x", "0", "1", "5", " ", "/", "-",
+                                               ":", "_", "\\.", ".", "\\[", "\\(", "\\|", "\\*", "\\\\",
+                                               "\\xe9", "\xe9", "\\t", "ab", "GET", "e 1"};
+        static const char* const classes[] = {"[0-9]",      "[^0-9]",     "[a-c]",       "[abc]",      "[\\.]",
+                                              "[a-c-e]",    "[[:digit:]]", "[[:alpha:]]", "[]a]",       "[^]a]",
+                                              "[^ ]",       "[\\d.]",     "[\\w-]",     "[\\s\\S]",   "[^\\x80-\\xff]",
+                                              "[.:]",       "[E-G]"};
+        static const char* const escapes[] = {"\\d", "\\D", "\\w", "\\W", "\\s", "\\S", "\\b", "\\B",
+                                              "\\<", "\\>", "\\x41", "\\Q.*\\E", "\\h", "\\N", "\\A",
+                                              "\\z", "\\Z", "\\G", "\\K", "\\1"};
+        static const char* const anchors[] = {"^", "$"};
+        static const char* const opens[] = {"(", "(?:", "(?=", "(?!", "(?i)(", "(?>", "(?|"};
+        static const char* const behind[] = {"(?<=a)", "(?<!b)", "(?<=[0-9])", "(?i)", "(?s)"};
+        static const char* const broken[] = {"(",  ")",     "[",       "(?<",    "(?P<",  "*",     "+",
+                                             "\\", "\\k", "a**",   "x{2,1}", "[z-a]", "[a-", "[[:foo:]]",
+                                             "(?<=a*)"};
+        if (rng_() % 32 == 0)
+            return pick(broken);
+        const unsigned kind = rng_() % 19;
+        if (kind < 7)
+            return pick(literals);
+        if (kind < 10)
+            return pick(classes);
+        if (kind < 13)
+            return pick(escapes);
+        if (kind < 14)
+            return pick(anchors);
+        if (kind < 17 && depth < 2)
+            return std::string(pick(opens)) + branches(depth + 1) + ")";
+        if (kind < 18)
+            return pick(behind);
+        return pick(literals);
+    }
+
+    std::mt19937 rng_;
+};
+
+class LogpeekGrep : public ServerSuite
 {
 protected:
     static void SetUpTestSuite()
     {
-        server_ = std::make_unique<ApacheRunner>();
-        for (const Log& log : logs()) {
-            server_->writeFile("htdocs/logs/" + log.name, joined(log.lines));
-            // What grep reads: each line's text, the carriage return before a line feed left out.
-            std::string text;
-            for (std::string line : log.lines) {
-                if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0)
-                    line.erase(line.size() - 2, 1);
-                text += line;
+        startServer([](ApacheRunner& server) {
+            for (const Log& log : logs()) {
+                server.writeFile("htdocs/logs/" + log.name, joined(log.lines));
+                // What grep reads: each line's text, the carriage return before a line feed left out.
+                std::string text;
+                for (std::string line : log.lines) {
+                    if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0)
+                        line.erase(line.size() - 2, 1);
+                    text += line;
+                }
+                server.writeFile("grep/" + log.name, text);
             }
-            server_->writeFile("grep/" + log.name, text);
-        }
-        ASSERT_TRUE(server_->start()) << server_->lastError();
+            server.writeFile("htdocs/logs/random.log", joined(randomLines()));
+        });
     }
-    static void TearDownTestSuite() { server_.reset(); }
 
-    void TearDown() override
+    // The lines of `lines` (as the module shows them) that grep -P selects in `grepFile` (the same
+    // lines as grep reads them), within the last `tail` lines when tail >= 0: those grep selects in
+    // what tail -n writes.
+    static std::string expected(const std::vector<std::string>& lines, const std::string& pattern,
+                                const std::string& grepFile, long long tail = -1)
     {
-        if (HasFailure())
-            std::cerr << "httpd error log:\n" << server_->errorLog();
+        std::string file = server_->path(grepFile);
+        std::size_t skipped = 0;
+        if (tail >= 0) {
+            const std::string last = tailOf(file, tail);
+            skipped = lines.size() - lineCount(last);
+            file = server_->writeFile("grep/tail.out", last);
+        }
+        const GrepResult grep = grepP(pattern, file);
+        EXPECT_LE(grep.status, 1) << "grep -P '" << pattern << "': " << grep.err;
+        std::string out;
+        for (std::size_t n : grep.numbers)
+            out += lines[skipped + n - 1];
+        return out;
     }
 
-    static Response get(const std::string& target) { return request(server_->port(), "GET", target); }
-
-    static std::unique_ptr<ApacheRunner> server_;
+    // A pattern grep -P refuses is refused, with the reason.
+    static void expectRefused(const std::string& target, const std::string& pattern)
+    {
+        const Response r = get(target);
+        EXPECT_EQ(r.status, 400) << target;
+        EXPECT_EQ(r.header("Content-Type"), "text/plain") << target;
+        const std::string first = "Cannot compile regular expression:\n\n\t\"" + pattern + "\"\n\n";
+        EXPECT_EQ(r.body.substr(0, first.size()), first) << target;
+        // Then why, on a line of its own.
+        EXPECT_GT(r.body.size(), first.size() + 1) << target;
+        EXPECT_EQ(r.body.find('\n', first.size()), r.body.size() - 1) << target;
+        const Response head = request(server_->port(), "HEAD", target);
+        EXPECT_EQ(head.status, 400) << target;
+        EXPECT_EQ(head.body, "") << target;
+    }
 };
-
-std::unique_ptr<ApacheRunner> LogpeekGrep::server_;
 
 TEST_F(LogpeekGrep, PatternsShowTheLinesGrepShows)
 {
@@ -180,37 +259,123 @@ TEST_F(LogpeekGrep, PatternsShowTheLinesGrepShows)
         // Plain text, with a slash a browser encodes.
         "api/v1",
         " 404 ",
+        // Where PCRE2 reads otherwise than grep -E: an escape in a class, classes of escapes, "\\<" a
+        // plain "<", "{,3}" plain text, lazy repeats, a range then "-".
+        "[\\.]1",
+        "\\d{6}",
+        "\\<",
+        "0{,3}",
+        "0+?0",
+        "[0-2-4]{2}",
     };
     for (const Log& log : logs()) {
-        const std::string total = std::to_string(log.lines.size());
+        const std::string grepFile = "grep/" + log.name;
         for (const char* pattern : patterns) {
-            bool ok = false;
-            const std::vector<std::size_t> numbers = grepLineNumbers(pattern, server_->path("grep/" + log.name), &ok);
-            ASSERT_TRUE(ok) << "grep -E '" << pattern << "' failed";
-            // The last 500 lines start after the 501st line feed from the end: with an unterminated
-            // last line, they end before it.
-            std::size_t terminated = 0;
-            for (const std::string& line : log.lines)
-                terminated += line.back() == '\n';
-            const std::size_t tailFrom = terminated - 500; // counted from 0
-            std::string all;
-            std::string tail;
-            std::string head;
-            for (std::size_t n : numbers) {
-                all += log.lines[n - 1];
-                if (n - 1 >= tailFrom && n - 1 < tailFrom + 500)
-                    tail += log.lines[n - 1];
-                if (n <= 700)
-                    head += log.lines[n - 1];
-            }
             const std::string target = "/logs/" + log.name + "?pattern=" + percentEncoded(pattern);
             const Response whole = get(target + "&view=0");
             EXPECT_EQ(whole.status, 200) << log.name << " " << pattern;
-            EXPECT_EQ(whole.body, all) << log.name << " " << pattern << ": " << numbers.size() << " lines by grep";
-            EXPECT_EQ(get(target + "&tail=500").body, tail) << log.name << " tail " << pattern;
+            EXPECT_EQ(whole.body, expected(log.lines, pattern, grepFile)) << log.name << " " << pattern;
+            EXPECT_EQ(get(target + "&tail=500").body, expected(log.lines, pattern, grepFile, 500))
+                << log.name << " tail " << pattern;
+            std::string head;
+            for (std::size_t n : grepP(pattern, server_->path(grepFile)).numbers)
+                if (n <= 700)
+                    head += log.lines[n - 1];
             EXPECT_EQ(get(target + "&head=700").body, head) << log.name << " head " << pattern;
         }
     }
+}
+
+// Random patterns, each judged by grep -P on the same lines: refused alike, or the same lines shown,
+// in the whole file and in its last lines.
+TEST_F(LogpeekGrep, RandomPatternsShowTheLinesGrepShows)
+{
+    const std::vector<std::string> lines = randomLines();
+    server_->writeFile("grep/random.log", joined(lines));
+    PatternMaker maker(2027);
+    std::mt19937 rng(11);
+    int refused = 0;
+    int selecting = 0;
+    const int total = 400;
+    for (int i = 0; i < total; ++i) {
+        const std::string pattern = maker.pattern();
+        const std::string target = "/logs/random.log?pattern=" + percentEncoded(pattern);
+        const GrepResult grep = grepP(pattern, server_->path("grep/random.log"));
+        if (grep.status == 2) {
+            ++refused;
+            expectRefused(target + "&view=0", pattern);
+            continue;
+        }
+        const std::string all = expected(lines, pattern, "grep/random.log");
+        selecting += !all.empty();
+        const Response whole = get(target + "&view=0");
+        EXPECT_EQ(whole.status, 200) << pattern;
+        EXPECT_EQ(whole.body, all) << "pattern " << pattern;
+        if (i % 4 == 0) {
+            const long long n = rng() % 300;
+            EXPECT_EQ(get(target + "&tail=" + std::to_string(n)).body, expected(lines, pattern, "grep/random.log", n))
+                << "tail=" << n << " pattern " << pattern;
+        }
+    }
+    RecordProperty("refused", refused);
+    RecordProperty("selecting", selecting);
+    // The grammar reaches both sides: patterns refused, and patterns that show lines and others not.
+    EXPECT_GT(refused, total / 20);
+    EXPECT_GT(selecting, total / 4);
+    EXPECT_LT(selecting, total - refused - total / 20);
+}
+
+TEST_F(LogpeekGrep, APatternThatDoesNotCompileIsRefused)
+{
+    // grep -P refuses each of these too (and a line feed, which no line's text holds, as more than one
+    // pattern).
+    for (const std::string pattern : {"(", "a**", "[z-a]", "\\", "a{2,1}x", "(?<n", "[[:foo:]]", "(?<=a+)b", "a\nb"}) {
+        EXPECT_EQ(grepP(pattern, server_->path("grep/lf.log")).status, 2) << pattern;
+        const std::string query = "?pattern=" + percentEncoded(pattern);
+        for (const std::string view : {"&view=0", "&tail=3", "&head=3", "&tail=3&stream=1"}) {
+            expectRefused("/logs/lf.log" + query + view, pattern);
+            expectRefused("/logs/missing.log" + query + view, pattern);
+        }
+    }
+    EXPECT_EQ(get("/logs/lf.log?view=0&pattern=(").body,
+              "Cannot compile regular expression:\n\n\t\"(\"\n\nPCRE2 syntax: missing closing parenthesis at offset 1\n");
+    EXPECT_EQ(get("/logs/lf.log?view=0&pattern=a%0Ab").body,
+              "Cannot compile regular expression:\n\n\t\"a\nb\"\n\nA line is matched without its line feed: the pattern "
+              "cannot hold one.\n");
+}
+
+// Where the module reads otherwise than grep -P on the user's own file: a carriage return before a
+// line feed is no part of a line's text, and a group name may be used twice, as httpd compiles.
+TEST_F(LogpeekGrep, WhereTheModuleReadsOtherwiseThanGrepP)
+{
+    const std::vector<Log> all = logs();
+    const Log& lf = all[0];
+    const Log& crlf = all[1];
+    EXPECT_TRUE(grepP("0$", server_->path("htdocs/logs/crlf.log")).numbers.empty());
+    const std::string ending = get("/logs/crlf.log?view=0&pattern=0%24").body;
+    EXPECT_FALSE(ending.empty());
+    EXPECT_EQ(ending, expected(crlf.lines, "0$", "grep/crlf.log"));
+
+    const std::string twice = "(?<m>GET)|(?<m>POST)";
+    EXPECT_EQ(grepP(twice, server_->path("grep/lf.log")).status, 2);
+    const Response named = get("/logs/lf.log?view=0&pattern=" + percentEncoded(twice));
+    EXPECT_EQ(named.status, 200);
+    EXPECT_EQ(named.body, expected(lf.lines, "GET|POST", "grep/lf.log"));
+}
+
+// The last lines are those tail -n writes, an unterminated last line among them.
+TEST_F(LogpeekGrep, TheLastLinesAreThoseTailWrites)
+{
+    const std::vector<std::string> lines = randomLines();
+    for (long long n : {0LL, 1LL, 2LL, 7LL, 499LL, 1499LL, 1500LL, 1501LL, 100000LL})
+        EXPECT_EQ(get("/logs/random.log?tail=" + std::to_string(n)).body,
+                  tailOf(server_->path("htdocs/logs/random.log"), n))
+            << "tail=" << n;
+    for (const Log& log : logs())
+        for (long long n : {0LL, 1LL, 3LL, 500LL})
+            EXPECT_EQ(get("/logs/" + log.name + "?tail=" + std::to_string(n)).body,
+                      tailOf(server_->path("htdocs/logs/" + log.name), n))
+                << log.name << " tail=" << n;
 }
 
 TEST_F(LogpeekGrep, QueryValuesAreDecodedAsAFormWritesThem)

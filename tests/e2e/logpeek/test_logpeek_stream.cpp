@@ -1,8 +1,7 @@
 // Streamed views of mod_logpeek against a real httpd: what is appended arrives while the request
 // lasts, a rotated file is followed by its name, and a client that leaves ends the stream even while
 // the file is quiet.
-#include "ApacheRunner.h"
-#include "HttpClient.h"
+#include "ServerSuite.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +16,12 @@ using namespace std::chrono_literals;
 namespace
 {
 
-class LogpeekStream : public ::testing::Test
+class LogpeekStream : public ServerSuite
 {
 protected:
     static void SetUpTestSuite()
     {
-        server_ = std::make_unique<ApacheRunner>();
-        server_->mkdir("htdocs/logs");
-        ASSERT_TRUE(server_->start()) << server_->lastError();
-    }
-    static void TearDownTestSuite() { server_.reset(); }
-
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::cerr << "httpd error log:\n" << server_->errorLog();
+        startServer([](ApacheRunner& server) { server.mkdir("htdocs/logs"); });
     }
 
     static std::string writeLog(const std::string& name, const std::string& content)
@@ -44,11 +34,7 @@ protected:
     {
         return waitUntil([count] { return server_->busyWorkers() == count; }, timeout);
     }
-
-    static std::unique_ptr<ApacheRunner> server_;
 };
-
-std::unique_ptr<ApacheRunner> LogpeekStream::server_;
 
 TEST_F(LogpeekStream, AppendedLinesArrive)
 {
@@ -80,24 +66,26 @@ TEST_F(LogpeekStream, HeadThenTheRestThenWhatIsAppended)
 TEST_F(LogpeekStream, PatternFiltersTheStream)
 {
     const std::string target = writeLog("errors.log", "an error before\n");
-    StreamClient client(server_->port(), target + "?tail=0&stream=yes&pattern=error");
+    // "$" at the end of a line's text: a carriage return before the line feed is no part of it.
+    StreamClient client(server_->port(), target + "?tail=0&stream=yes&pattern=error%24");
     ASSERT_TRUE(client.waitForHeaders());
-    server_->appendFile("htdocs/logs/errors.log", "fine\nnew error\nfine again\nlast error\n");
-    ASSERT_TRUE(client.waitForBody(21)) << client.response().body;
+    server_->appendFile("htdocs/logs/errors.log", "fine\nnew error\r\nfine again\nerror, no\nlast error\n");
+    ASSERT_TRUE(client.waitForBody(22)) << client.response().body;
     client.drain(300ms);
-    EXPECT_EQ(client.response().body, "new error\nlast error\n");
+    EXPECT_EQ(client.response().body, "new error\r\nlast error\n");
 }
 
-TEST_F(LogpeekStream, UnterminatedLastLineIsLeftToTheStream)
+TEST_F(LogpeekStream, UnterminatedLastLineIsTheNewestLineShown)
 {
-    // The tail counts whole lines only; the stream then shows the unfinished one and its end.
+    // The tail counts the unfinished line, as tail -n does; the stream then shows how it ends.
     const std::string target = writeLog("partial.log", "a\nb\nc");
-    EXPECT_EQ(request(server_->port(), "GET", target + "?tail=1").body, "b\n");
+    EXPECT_EQ(get(target + "?tail=1").body, "c");
+    EXPECT_EQ(get(target + "?tail=1").body, tailOf(server_->path("htdocs/logs/partial.log"), 1));
     StreamClient client(server_->port(), target + "?tail=1&stream=1");
-    ASSERT_TRUE(client.waitForBody(3));
+    ASSERT_TRUE(client.waitForBody(1));
     server_->appendFile("htdocs/logs/partial.log", "d\n");
-    ASSERT_TRUE(client.waitForBody(5));
-    EXPECT_EQ(client.response().body, "b\ncd\n");
+    ASSERT_TRUE(client.waitForBody(3));
+    EXPECT_EQ(client.response().body, "cd\n");
 }
 
 TEST_F(LogpeekStream, ClientLeavingAQuietFileFreesTheWorker)

@@ -1,7 +1,6 @@
-// The log views of mod_logpeek, served by a real httpd: query parsing, head, tail and whole-file views
-// with and without a pattern, where the module applies, headers and errors.
-#include "ApacheRunner.h"
-#include "HttpClient.h"
+// The log views of mod_logpeek, served by a real httpd: query parsing, head, tail (the lines tail -n
+// writes) and whole-file views with and without a pattern, where the module applies, headers and errors.
+#include "ServerSuite.h"
 
 #include <gtest/gtest.h>
 
@@ -83,21 +82,15 @@ std::string expectedHead(const std::string& s, std::int64_t n, const std::string
     return expectedHead(s, n, holding(text));
 }
 
-std::string expectedTail(const std::string& s, std::int64_t n, const std::function<bool(const std::string&)>& lets)
+// The pieces of the last n lines of `file` as tail -n writes them.
+std::string expectedTail(const std::string& file, std::int64_t n, const std::function<bool(const std::string&)>& lets)
 {
-    std::size_t start = 0;
-    std::int64_t seen = 0;
-    for (std::size_t i = s.size(); i-- > 0;)
-        if (s[i] == '\n' && ++seen > n) {
-            start = i + 1;
-            break;
-        }
-    return expectedHead(s.substr(start), n, lets);
+    return expectedHead(tailOf(file, n), INT64_MAX, lets);
 }
 
-std::string expectedTail(const std::string& s, std::int64_t n, const std::string& text)
+std::string expectedTail(const std::string& file, std::int64_t n, const std::string& text)
 {
-    return expectedTail(s, n, holding(text));
+    return expectedTail(file, n, holding(text));
 }
 
 std::string expectedAll(const std::string& s, const std::string& text)
@@ -205,46 +198,33 @@ std::vector<std::pair<std::string, std::string>> shapes()
     return all;
 }
 
-class LogpeekViews : public ::testing::Test
+class LogpeekViews : public ServerSuite
 {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { startServer(writeFiles); }
+
+    static void writeFiles(ApacheRunner& server)
     {
-        server_ = std::make_unique<ApacheRunner>();
-        server_->writeFile("htdocs/logs/a.log", lines(1, 200));
-        server_->writeFile("htdocs/logs/dots.log", "v1.2\nv1x2\nV1.2\n");
-        server_->writeFile("htdocs/logs/deep/inner.log", lines(1, 5));
-        server_->writeFile("htdocs/logs/quiet/q.log", lines(1, 5));
-        server_->writeFile("htdocs/logs/run.cgi", "#!/bin/sh\necho 'Content-Type: text/plain'\necho\necho ran\n", 0755);
-        server_->writeFile("htdocs/logs/locked.log", "secret\n", 0000);
-        server_->mkdir("htdocs/logs/sub");
+        server.writeFile("htdocs/logs/a.log", lines(1, 200));
+        server.writeFile("htdocs/logs/dots.log", "v1.2\nv1x2\nV1.2\n");
+        server.writeFile("htdocs/logs/deep/inner.log", lines(1, 5));
+        server.writeFile("htdocs/logs/quiet/q.log", lines(1, 5));
+        server.writeFile("htdocs/logs/run.cgi", "#!/bin/sh\necho 'Content-Type: text/plain'\necho\necho ran\n", 0755);
+        server.writeFile("htdocs/logs/locked.log", "secret\n", 0000);
+        server.mkdir("htdocs/logs/sub");
         // The folder follows links (httpd's default).
-        std::filesystem::create_symlink("/dev/zero", server_->path("htdocs/logs/zero.log"));
-        std::filesystem::create_symlink("/dev/null", server_->path("htdocs/logs/null.log"));
-        std::filesystem::create_symlink("a.log", server_->path("htdocs/logs/linked.log"));
-        ASSERT_EQ(mkfifo(server_->path("htdocs/logs/fifo.log").c_str(), 0644), 0);
-        server_->writeFile("htdocs/plain/p.log", lines(1, 5));
-        server_->writeFile("htdocs/named/all.log", lines(1, 5));
-        server_->writeFile("htdocs/named/tail.log", lines(1, 5));
+        std::filesystem::create_symlink("/dev/zero", server.path("htdocs/logs/zero.log"));
+        std::filesystem::create_symlink("/dev/null", server.path("htdocs/logs/null.log"));
+        std::filesystem::create_symlink("a.log", server.path("htdocs/logs/linked.log"));
+        ASSERT_EQ(mkfifo(server.path("htdocs/logs/fifo.log").c_str(), 0644), 0);
+        server.writeFile("htdocs/plain/p.log", lines(1, 5));
+        server.writeFile("htdocs/named/all.log", lines(1, 5));
+        server.writeFile("htdocs/named/tail.log", lines(1, 5));
         for (const auto& [name, content] : shapes())
-            server_->writeFile("htdocs/logs/shapes/" + name + ".log", content);
-        server_->writeFile("htdocs/logs/mixed.log", mixedLog());
-        ASSERT_TRUE(server_->start()) << server_->lastError();
+            server.writeFile("htdocs/logs/shapes/" + name + ".log", content);
+        server.writeFile("htdocs/logs/mixed.log", mixedLog());
     }
-    static void TearDownTestSuite() { server_.reset(); }
-
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::cerr << "httpd error log:\n" << server_->errorLog();
-    }
-
-    static Response get(const std::string& target) { return request(server_->port(), "GET", target); }
-
-    static std::unique_ptr<ApacheRunner> server_;
 };
-
-std::unique_ptr<ApacheRunner> LogpeekViews::server_;
 
 TEST_F(LogpeekViews, QueryChoosesTheView)
 {
@@ -307,6 +287,7 @@ TEST_F(LogpeekViews, ViewsMatchTheLinesAndPiecesOfTheFile)
     const char* patterns[] = {"", "needle", "ne(e)dle", "(needle)"};
     for (const auto& [name, content] : shapes()) {
         const std::string target = "/logs/shapes/" + name + ".log?";
+        const std::string file = server_->path("htdocs/logs/shapes/" + name + ".log");
         for (const char* pattern : patterns) {
             const std::string text = pattern[0] ? "needle" : "";
             const std::string filter = pattern[0] ? std::string("&pattern=") + pattern : "";
@@ -314,7 +295,7 @@ TEST_F(LogpeekViews, ViewsMatchTheLinesAndPiecesOfTheFile)
                 const std::string count = std::to_string(n);
                 EXPECT_EQ(get(target + "head=" + count + filter).body, expectedHead(content, n, text))
                     << name << " head=" << n << filter;
-                EXPECT_EQ(get(target + "tail=" + count + filter).body, expectedTail(content, n, text))
+                EXPECT_EQ(get(target + "tail=" + count + filter).body, expectedTail(file, n, text))
                     << name << " tail=" << n << filter;
             }
             EXPECT_EQ(get(target + "view=0" + filter).body, expectedAll(content, text)) << name << filter;
@@ -334,7 +315,7 @@ TEST_F(LogpeekViews, ExpressionsShowThePiecesTheyMatchOneByOne)
         "^GET",
         "^get",
         "ms$",
-        "ms\n$",
+        "ms\\n$", // the line feed is no part of the text matched
         "\\d+ms",
         "\\s503\\s",
         "503|504",
@@ -393,7 +374,8 @@ TEST_F(LogpeekViews, ExpressionsShowThePiecesTheyMatchOneByOne)
         EXPECT_EQ(get("/logs/mixed.log?view=0&pattern=" + percentEncoded(pattern)).body,
                   expectedHead(log, INT64_MAX, lets))
             << pattern;
-        EXPECT_EQ(get("/logs/mixed.log?tail=500&pattern=" + percentEncoded(pattern)).body, expectedTail(log, 500, lets))
+        EXPECT_EQ(get("/logs/mixed.log?tail=500&pattern=" + percentEncoded(pattern)).body,
+                  expectedTail(server_->path("htdocs/logs/mixed.log"), 500, lets))
             << pattern;
     }
 }
@@ -442,13 +424,7 @@ TEST_F(LogpeekViews, HeadersOfAView)
 
 TEST_F(LogpeekViews, Failures)
 {
-    const std::string compileError = "Cannot compile regular expression:\n\n\t\"(\"\n";
-    for (const char* target : {"/logs/a.log?tail=3&pattern=(", "/logs/missing.log?pattern=("}) {
-        const Response r = get(target);
-        EXPECT_EQ(r.status, 200) << target;
-        EXPECT_EQ(r.body, compileError) << target;
-    }
-    // Missing, a folder (which Linux opens like a file), no right to read; and whatever is not a
+    // A pattern that does not compile: test_logpeek_grep.cpp. Missing, a folder (which Linux opens like a file), no right to read; and whatever is not a
     // regular file: a device never ends, a named pipe blocks whoever opens it.
     for (const char* target :
          {"/logs/missing.log?tail=3", "/logs/sub?tail=3", "/logs/sub/?x=1", "/logs/locked.log?head=1",

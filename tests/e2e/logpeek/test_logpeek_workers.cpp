@@ -1,8 +1,7 @@
 // Views that read for long without showing anything, served by a real httpd: a client that leaves
 // frees its worker at once, whatever the view was doing, and a view that has shown nothing for the
 // server's Timeout ends on its own.
-#include "ApacheRunner.h"
-#include "HttpClient.h"
+#include "ServerSuite.h"
 
 #include <gtest/gtest.h>
 
@@ -35,32 +34,19 @@ void writeSparse(ApacheRunner& server, const std::string& rel)
     ASSERT_EQ(truncate(server.path(rel).c_str(), 100LL << 30), 0);
 }
 
-void startServer(std::unique_ptr<ApacheRunner>& server, const std::string& extraConfig)
+void writeLogs(ApacheRunner& server)
 {
-    server = std::make_unique<ApacheRunner>();
-    server->writeFile("htdocs/logs/backtrack.log", backtrackingLines(1000));
-    server->writeFile("htdocs/logs/match-then-backtrack.log", "match\n" + backtrackingLines(1000));
-    server->writeFile("htdocs/logs/appended.log", "");
-    writeSparse(*server, "htdocs/logs/sparse.log");
-    ASSERT_TRUE(server->start(extraConfig)) << server->lastError();
+    server.writeFile("htdocs/logs/backtrack.log", backtrackingLines(1000));
+    server.writeFile("htdocs/logs/match-then-backtrack.log", "match\n" + backtrackingLines(1000));
+    server.writeFile("htdocs/logs/appended.log", "");
+    writeSparse(server, "htdocs/logs/sparse.log");
 }
 
-class LogpeekLeavingClient : public ::testing::Test
+class LogpeekLeavingClient : public ServerSuite
 {
 protected:
-    static void SetUpTestSuite() { startServer(server_, ""); }
-    static void TearDownTestSuite() { server_.reset(); }
-
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::cerr << "httpd error log:\n" << server_->errorLog();
-    }
-
-    static std::unique_ptr<ApacheRunner> server_;
+    static void SetUpTestSuite() { startServer(writeLogs); }
 };
-
-std::unique_ptr<ApacheRunner> LogpeekLeavingClient::server_;
 
 TEST_F(LogpeekLeavingClient, FreesTheWorkerOfAViewThatShowsNothing)
 {
@@ -94,22 +80,11 @@ TEST_F(LogpeekLeavingClient, FreesTheWorkerOfAViewThatShowsNothing)
     }
 }
 
-class LogpeekTimeout : public ::testing::Test
+class LogpeekTimeout : public ServerSuite
 {
 protected:
-    static void SetUpTestSuite() { startServer(server_, "Timeout 1"); }
-    static void TearDownTestSuite() { server_.reset(); }
-
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::cerr << "httpd error log:\n" << server_->errorLog();
-    }
-
-    static std::unique_ptr<ApacheRunner> server_;
+    static void SetUpTestSuite() { startServer(writeLogs, "Timeout 1"); }
 };
-
-std::unique_ptr<ApacheRunner> LogpeekTimeout::server_;
 
 TEST_F(LogpeekTimeout, AViewThatShowsNothingEndsWithAnError)
 {

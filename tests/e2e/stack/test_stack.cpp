@@ -11,6 +11,7 @@
 #include "core/Globals.h"
 #include "core/IniFile.h"
 #include "e2e/common/ServerRun.h"
+#include "e2e/mail/SmtpSink.h"
 #include "platform/LowPorts.h"
 #include "platform/Proc.h"
 #include "platform/SessionSignals.h"
@@ -189,9 +190,12 @@ protected:
             return;
         tree = tmp.path() + QStringLiteral("/Tavrix");
         QProcess assemble;
-        // Without the panel's program, with the stack's own programs of this build.
-        assemble.start(QStringLiteral(TAVRIX_SOURCE_DIR "/scripts/assemble-stack"),
-                       {tree, QStringLiteral("-"), QStringLiteral(TAVRIX_BINARY_DIR)});
+        // The stack's own programs (the mail relay) from this build, unless the caller names another.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!env.contains(QStringLiteral("TAVRIX_PROGRAMS_BUILD")))
+            env.insert(QStringLiteral("TAVRIX_PROGRAMS_BUILD"), QStringLiteral(TAVRIX_BINARY_DIR));
+        assemble.setProcessEnvironment(env);
+        assemble.start(QStringLiteral(TAVRIX_SOURCE_DIR "/scripts/assemble-stack"), {tree, QStringLiteral("-")});
         ASSERT_TRUE(assemble.waitForFinished(120000));
         ASSERT_EQ(assemble.exitCode(), 0) << assemble.readAllStandardError().toStdString();
     }
@@ -557,8 +561,12 @@ TEST_F(StackTest, SchedulerRunsTheListedJobAsThePanelsUser)
     ASSERT_TRUE(QFileInfo(cron + QStringLiteral("cron")).isExecutable()) << "the tree has no scheduler";
     // As the settings window writes the list: the schedule in quotes; a placeholder in the command.
     ASSERT_TRUE(QFile::exists(tree + QStringLiteral("/userdata/profiles/Default.ini")));
+    const QString listPath = tree + QStringLiteral("/userdata/profiles/Default_cron.txt");
+    // The runner's tree is shared with the other tests, which schedule nothing.
+    const std::unique_ptr<const QString, void (*)(const QString*)> dropList(&listPath,
+                                                                           [](const QString* p) { QFile::remove(*p); });
     {
-        QFile list(tree + QStringLiteral("/userdata/profiles/Default_cron.txt"));
+        QFile list(listPath);
         ASSERT_TRUE(list.open(QIODevice::WriteOnly));
         list.write("\"* * * * *\";echo \"job: $(id -un) in $(pwd) PHPRC=$PHPRC at %progdir%\" && exit 3\n");
     }
@@ -585,4 +593,81 @@ TEST_F(StackTest, SchedulerRunsTheListedJobAsThePanelsUser)
     form->MStop(nullptr);
     EXPECT_EQ(form->ServerState, stStopped);
     EXPECT_TRUE(stillRunningServers().isEmpty()) << stillRunningServers().join(QLatin1Char(' ')).toStdString();
+}
+
+// PHP's mail() in a page of the running stack, through the mail relay the start configured: kept as a
+// file of the mail folder while mail is kept locally, named by its line of the mail log, the line the log
+// viewer opens it from; after the switch to an SMTP server (a login, POP3 first) received by that server;
+// refused by the server it makes mail() return false and leaves the cause in the relay's error log.
+TEST_F(StackTest, PhpMailIsKeptLocallyThenSentThroughTheSmtpServer)
+{
+    ASSERT_NO_FATAL_FAILURE(takeTree());
+    ASSERT_TRUE(QFileInfo(tree + QStringLiteral("/modules/sendmail/sendmail")).isExecutable())
+        << "the tree has no mail relay: assemble it with TAVRIX_PROGRAMS_BUILD naming the build";
+    const int http = freePort();
+    Values values = apacheAlone(http);
+    values.append({"email", QStringLiteral("0")});
+    ASSERT_NO_FATAL_FAILURE(prepare(values));
+    QFile page(tree + QStringLiteral("/domains/site.test/public_html/mail.php"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<?php $n = $_GET['n'];\n"
+               "$ok = mail('Bob <bob@site.test>', \"Hello $n\", \"Line one\\nLine two\\n\",\n"
+               "           ['From' => 'web@site.test']);\n"
+               "echo $ok ? \"mail sent $n\" : \"mail refused $n\";\n");
+    page.close();
+    const QString mailDir = tree + QStringLiteral("/userdata/temp/email");
+    const QStringList before = testsupport::entriesOf(mailDir); // the runner's tree is shared
+    const auto send = [&](int n) {
+        return e2e::httpGet(http, "site.test", "/mail.php?n=" + QByteArray::number(n)).body;
+    };
+
+    form->MStart(nullptr);
+    ASSERT_EQ(form->ServerState, stRunning) << log().toStdString();
+    EXPECT_TRUE(send(1).contains("mail sent 1"));
+    QStringList kept = testsupport::entriesOf(mailDir);
+    for (const QString& old : before)
+        kept.removeAll(old);
+    ASSERT_EQ(kept.size(), 1) << kept.join(QLatin1Char(' ')).toStdString();
+    const QByteArray keptMail = testsupport::readFile(mailDir + QLatin1Char('/') + kept[0]);
+    for (const char* part :
+         {"To: Bob <bob@site.test>", "Subject: Hello 1", "From: web@site.test", "Line one\nLine two\n"})
+        EXPECT_TRUE(keptMail.contains(part)) << part << "\n" << keptMail.toStdString();
+    const QString mailLog =
+        QString::fromUtf8(testsupport::readFile(tree + QStringLiteral("/userdata/logs/mail_debug.log")));
+    EXPECT_EQ(logs::mailOfLine(mailLog.trimmed().section(QLatin1Char('\n'), -1)), kept[0]) << mailLog.toStdString();
+
+    e2e::SmtpSink sink;
+    const int smtp = freePort(), pop = freePort();
+    ASSERT_TRUE(sink.start(tmp.path() + QStringLiteral("/sink"), smtp, QStringLiteral("mailer:S3cret-pass"), pop,
+                           QStringLiteral("popper:pop-pw")))
+        << sink.output().toStdString();
+    const QString profile = tree + QStringLiteral("/userdata/profiles/Default.ini");
+    for (const auto& [key, value] : Values{{"email", QStringLiteral("1")},
+                                           {"smtp_server", QStringLiteral("127.0.0.1")},
+                                           {"smtp_port", QString::number(smtp)},
+                                           {"auth_username", QStringLiteral("mailer")},
+                                           {"auth_password", QStringLiteral("S3cret-pass")},
+                                           {"pop3_server", QStringLiteral("127.0.0.1:%1").arg(pop)},
+                                           {"pop3_username", QStringLiteral("popper")},
+                                           {"pop3_password", QStringLiteral("pop-pw")}})
+        ASSERT_TRUE(e2e::replaceSetting(profile, QString::fromLatin1(key), value)) << key;
+    form->ChangeLang(form.get());
+    form->MStart(nullptr);
+    ASSERT_EQ(form->ServerState, stRunning) << log().toStdString();
+    EXPECT_TRUE(send(2).contains("mail sent 2"));
+    const e2e::SmtpSink::Received got = sink.wait(1);
+    EXPECT_EQ(got.envelope, (QStringList{"mailer", "web@site.test", "bob@site.test"}));
+    EXPECT_TRUE(got.message.contains("Subject: Hello 2")) << got.message.toStdString();
+    EXPECT_EQ(sink.popLog(), "popper ok\n");
+    EXPECT_EQ(testsupport::entriesOf(mailDir).size(), before.size() + 1); // nothing more kept
+
+    // The server refuses the login the relay now has.
+    const QString ini = tree + QStringLiteral("/modules/sendmail/sendmail.ini");
+    ASSERT_TRUE(e2e::replaceSetting(ini, QStringLiteral("auth_password"), QStringLiteral("not-it")));
+    EXPECT_TRUE(send(3).contains("mail refused 3"));
+    EXPECT_TRUE(testsupport::readFile(tree + QStringLiteral("/userdata/logs/sendmail_error.log"))
+                    .contains("authentication failed"));
+    EXPECT_EQ(sink.count(), 1);
+    form->MStop(nullptr);
+    EXPECT_EQ(form->ServerState, stStopped);
 }
