@@ -1,5 +1,6 @@
 #include "Launch.h"
 
+#include "FtpConfig.h"
 #include "HostsBlock.h"
 #include "StartStages.h"
 #include "app/general.h"
@@ -201,11 +202,10 @@ ServerLaunch mongoLaunch(const core::TAssocArray& s)
 
 ServerLaunch ftpLaunch(const core::TAssocArray& s)
 {
+    // In the foreground (-n): it stays the process the panel started, and writes its log to its output.
     const QString dir = P(s) + QStringLiteral("/modules/ftp");
-    return {dir + QStringLiteral("/ftp"),
-            {QStringLiteral("/compat"), QStringLiteral("/start")},
-            dir + QLatin1Char('/'),
-            {}};
+    return {ftpProgramPath(P(s)), {QStringLiteral("-n"), QStringLiteral("-c"), ftpTargetPath(P(s))},
+            dir + QLatin1Char('/'), ftpLogPath(P(s))};
 }
 
 ServerLaunch cronLaunch(const core::TAssocArray& s)
@@ -490,8 +490,7 @@ void LaunchServers()
         launchOrDebug(mongoLaunch(s), dir + QStringLiteral("/debug.sh"), debug);
     }
     // 9. FTP server.
-    if (core::settingFlag(s, "ftp") && QFileInfo::exists(R + QStringLiteral("/modules/ftp/ftp")) &&
-        QFileInfo::exists(R + QStringLiteral("/modules/ftp/FileZilla Server.xml"))) {
+    if (core::settingFlag(s, "ftp") && QFileInfo::exists(ftpProgramPath(R)) && QFileInfo::exists(ftpTargetPath(R))) {
         const QString dir = p + QStringLiteral("/modules/ftp");
         rm(dir + QStringLiteral("/debug.sh"));
         core::logLine(core::langText(QStringLiteral("sv103")));
