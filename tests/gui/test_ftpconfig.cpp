@@ -91,7 +91,8 @@ TEST_F(FtpConfigTest, OnlyEnabledCompleteRowsBecomeUsers)
     EXPECT_TRUE(conf.mid(carol, erin - carol).contains("DenyAll"));
     EXPECT_TRUE(conf.mid(erin).contains("DenyAll"));
     EXPECT_TRUE(conf.endsWith("</IfUser>\n</Global>\n")) << conf.toStdString();
-    EXPECT_FALSE(conf.contains("off") || conf.contains("dave") || conf.contains("four"));
+    for (const char* left : {"off", "four", "six", "nopw", "dave", "bad login"})
+        EXPECT_FALSE(conf.contains(QStringLiteral("# %1:").arg(QLatin1String(left)))) << left;
     EXPECT_EQ(mode(kTarget), 0600);
     EXPECT_EQ(mode(kUsers), 0600);
 }
@@ -199,11 +200,13 @@ TEST_F(FtpConfigTest, ServerPlaceholdersFollowTheProfile)
             EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << target().toStdString();
         EXPECT_FALSE(target().contains('%')) << target().toStdString();
     }
+    // The sessions' account (the tree is the test's own): the test's user, or www-data for root.
     const uid_t me = ::geteuid();
-    EXPECT_TRUE(target().contains(QStringLiteral("User \"%1\"").arg(QString::fromLocal8Bit(::getpwuid(me)->pw_name))));
-    if (me != 0) {
-        EXPECT_EQ(users()["alice"].value(2), QString::number(me));
-    }
+    const passwd* account = me != 0 ? ::getpwuid(me) : ::getpwnam("www-data");
+    ASSERT_NE(account, nullptr);
+    EXPECT_TRUE(target().split('\n').contains(QStringLiteral("User \"%1\"").arg(QString::fromLocal8Bit(account->pw_name))));
+    EXPECT_EQ(users()["alice"].value(2), QString::number(account->pw_uid));
+    EXPECT_EQ(users()["alice"].value(3), QString::number(account->pw_gid));
 }
 
 TEST_F(FtpConfigTest, SwitchedOffOrWithoutUsersLeavesNoFilesAndAMissingPieceFails)
@@ -250,7 +253,8 @@ TEST_F(FtpConfigTest, SwitchedOffOrWithoutUsersLeavesNoFilesAndAMissingPieceFail
         c.prepare();
         EXPECT_FALSE(WriteFtpConfig("Default"));
         EXPECT_EQ(tree.read(kTarget), "old");
-        EXPECT_TRUE(log().contains("WriteFtpConfig: " + c.cause)) << log().toStdString();
+        EXPECT_TRUE(log().contains("Error in step WriteFtpConfig: ")) << log().toStdString();
+        EXPECT_TRUE(log().contains(c.cause)) << log().toStdString();
         c.undo();
     }
 }
