@@ -16,7 +16,9 @@
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <crypt.h>
 #include <grp.h>
@@ -116,6 +118,8 @@ PlaceholderTable serverPlaceholders(const FtpIdentity& identity)
             {QString::number(from), QString::number(to)}));
     const auto line = [&s](const char* key) { return configValue(key, core::settingLine(s, QString::fromLatin1(key))); };
     const QStringList keys = ftpHostKeyPaths(progdir);
+    const bool virtualRoot = identity.confinement == FtpConfinement::VirtualRoot;
+    const bool namespaced = identity.confinement == FtpConfinement::NamespaceChroot;
     return {
         {QStringLiteral("%ip%"), ip == QLatin1String("*") ? QStringLiteral("0.0.0.0") : configValue("ip", ip)},
         {QStringLiteral("%port%"), line("ftpport")},
@@ -132,6 +136,11 @@ PlaceholderTable serverPlaceholders(const FtpIdentity& identity)
         {QStringLiteral("%ecdsahostkey%"), keys.value(1)},
         {QStringLiteral("%serveruser%"), configValue("user", identity.user)},
         {QStringLiteral("%servergroup%"), configValue("group", identity.group)},
+        // A chroot of the user's folder, or the virtual root where no chroot can be had.
+        {QStringLiteral("%vroot%"), virtualRoot ? QStringLiteral("on") : QStringLiteral("off")},
+        // Inside the user namespace the sessions' account is its root (the user itself outside).
+        {QStringLiteral("%rootlogin%"), namespaced ? QStringLiteral("on") : QStringLiteral("off")},
+        {QStringLiteral("%rootrevoke%"), namespaced ? QStringLiteral("off") : QStringLiteral("on")},
     };
 }
 
@@ -231,7 +240,7 @@ QStringList ftpHostKeyPaths(const QString& rootDir)
             rootDir + QStringLiteral("/userdata/ftp_host_ecdsa.key")};
 }
 
-FtpIdentity ftpServerIdentity(const QString& rootDir, uid_t runningAs)
+FtpIdentity ftpServerIdentity(const QString& rootDir, uid_t runningAs, bool namespaces)
 {
     const passwd* pw = nullptr;
     if (runningAs != 0) {
@@ -250,10 +259,35 @@ FtpIdentity ftpServerIdentity(const QString& rootDir, uid_t runningAs)
     }
     if (!pw)
         throw EConfigWriteError(QStringLiteral("the user %1 has no name to run the FTP server as").arg(runningAs));
+    if (runningAs != 0 && namespaces)
+        // The namespace maps the user (and its group) to root and nothing else.
+        return {0, 0, QStringLiteral("root"), QStringLiteral("root"), FtpConfinement::NamespaceChroot};
     const group* gr = ::getgrgid(pw->pw_gid);
     if (!gr)
         throw EConfigWriteError(QStringLiteral("the group %1 has no name to run the FTP server as").arg(pw->pw_gid));
-    return {pw->pw_uid, pw->pw_gid, QString::fromLocal8Bit(pw->pw_name), QString::fromLocal8Bit(gr->gr_name)};
+    return {pw->pw_uid, pw->pw_gid, QString::fromLocal8Bit(pw->pw_name), QString::fromLocal8Bit(gr->gr_name),
+            runningAs == 0 ? FtpConfinement::Chroot : FtpConfinement::VirtualRoot};
+}
+
+bool ftpNamespaceAvailable()
+{
+    static const bool available = [] {
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (unshare.isEmpty())
+            return false;
+        QProcess probe;
+        probe.start(unshare, {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("true")});
+        return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    }();
+    return available;
+}
+
+QStringList ftpLaunchPrefix()
+{
+    if (::geteuid() == 0 || !ftpNamespaceAvailable())
+        return {};
+    return {QStandardPaths::findExecutable(QStringLiteral("unshare")), QStringLiteral("--user"),
+            QStringLiteral("--map-root-user")};
 }
 
 QList<FtpUser> ftpUsers(const QList<core::ListRow>& rows, QStringList* problems)
@@ -441,7 +475,14 @@ bool WriteFtpConfig(const QString& profileName)
             return;
         }
 
-        const FtpIdentity identity = ftpServerIdentity(root, ::geteuid());
+        const uid_t me = ::geteuid();
+        const FtpIdentity identity = ftpServerIdentity(root, me, me != 0 && ftpNamespaceAvailable());
+        if (identity.confinement == FtpConfinement::VirtualRoot)
+            core::logLine(core::langFormat("sv2789",
+                                           "Warning: this system gives a normal user no user namespace, so the FTP "
+                                           "server keeps its users in their folders by a virtual root, which SFTP "
+                                           "crosses along a link to a folder outside; run the panel as root, or allow "
+                                           "user namespaces, for a real one"));
         QStringList out = header();
         const PlaceholderTable server = serverPlaceholders(identity);
         for (const QString& line : readTemplate(ftpServerTemplatePath(root)))

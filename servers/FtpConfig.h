@@ -21,17 +21,29 @@ QString ftpUsersFilePath(const QString& rootDir);
 // The SFTP host keys (RSA and ECDSA), made once and kept.
 QStringList ftpHostKeyPaths(const QString& rootDir);
 
-// The account the server's sessions run as, and every upload belongs to. Run by a normal user: that
-// user. Run by root: the owner of the program folder, so that uploads belong to whoever owns the sites;
-// when root owns the folder too, www-data, which the web server's workers run as as well. Never root.
+// The account the server's sessions run as, and every upload belongs to, and how each session is kept in
+// its user's folder. Run by root: the owner of the program folder, so that uploads belong to whoever owns
+// the sites (when root owns the folder too, www-data, which the web server's workers run as as well),
+// each session in a real chroot of its folder. Run by a normal user: that user; where the system lets a
+// normal user have a user namespace, the server runs in one as its root (that is, as the user), so that it
+// can chroot each session the same way; elsewhere the sessions get the server's virtual root, which a
+// link to a folder outside still crosses over SFTP. Never root.
+enum class FtpConfinement { Chroot, NamespaceChroot, VirtualRoot };
 struct FtpIdentity {
-    uid_t uid = 0;
+    uid_t uid = 0; // as the server sees it (0 inside the user namespace)
     gid_t gid = 0;
     QString user;
     QString group;
+    FtpConfinement confinement = FtpConfinement::Chroot;
 };
-// runningAs is the panel's effective user. Throws EConfigWriteError when the account has no name.
-FtpIdentity ftpServerIdentity(const QString& rootDir, uid_t runningAs);
+// runningAs is the panel's effective user; namespaces whether a user namespace can be had. Throws
+// EConfigWriteError when the account has no name.
+FtpIdentity ftpServerIdentity(const QString& rootDir, uid_t runningAs, bool namespaces);
+// Whether this process may make a user namespace (tried once with unshare, then remembered).
+bool ftpNamespaceAvailable();
+// The namespace program the server is started through as a normal user, with its arguments before the
+// server's own: "unshare --user --map-root-user"; empty when the server starts directly.
+QStringList ftpLaunchPrefix();
 
 // One enabled, complete row of the profile's FTP list, checked and prepared.
 struct FtpUser {

@@ -200,13 +200,18 @@ TEST_F(FtpConfigTest, ServerPlaceholdersFollowTheProfile)
             EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << target().toStdString();
         EXPECT_FALSE(target().contains('%')) << target().toStdString();
     }
-    // The sessions' account (the tree is the test's own): the test's user, or www-data for root.
+    // The sessions' account (the tree is the test's own): www-data for root in a chroot; the test's user,
+    // as the root of a user namespace where the system gives one, else with the virtual root.
     const uid_t me = ::geteuid();
-    const passwd* account = me != 0 ? ::getpwuid(me) : ::getpwnam("www-data");
+    const bool ns = me != 0 && ftpNamespaceAvailable();
+    const passwd* account = me == 0 ? ::getpwnam("www-data") : ns ? ::getpwnam("root") : ::getpwuid(me);
     ASSERT_NE(account, nullptr);
-    EXPECT_TRUE(target().split('\n').contains(QStringLiteral("User \"%1\"").arg(QString::fromLocal8Bit(account->pw_name))));
+    const QStringList lines = target().split('\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("User \"%1\"").arg(QString::fromLocal8Bit(account->pw_name))));
     EXPECT_EQ(users()["alice"].value(2), QString::number(account->pw_uid));
     EXPECT_EQ(users()["alice"].value(3), QString::number(account->pw_gid));
+    EXPECT_TRUE(lines.contains(me != 0 && !ns ? "VRootEngine on" : "VRootEngine off")) << target().toStdString();
+    EXPECT_TRUE(lines.contains(ns ? "RootLogin on" : "RootLogin off"));
 }
 
 TEST_F(FtpConfigTest, SwitchedOffOrWithoutUsersLeavesNoFilesAndAMissingPieceFails)
@@ -259,27 +264,37 @@ TEST_F(FtpConfigTest, SwitchedOffOrWithoutUsersLeavesNoFilesAndAMissingPieceFail
     }
 }
 
-// The sessions' account: the panel's own user, or as root the owner of the program folder; never root.
+// The sessions' account: the panel's own user (inside a user namespace where there is one), or as root
+// the owner of the program folder in a real chroot; never root.
 TEST_F(FtpConfigTest, TheServerNeverServesAsRoot)
 {
-    const uid_t me = ::geteuid();
     const passwd* www = ::getpwnam("www-data");
     ASSERT_NE(www, nullptr);
-    if (me != 0) {
-        EXPECT_EQ(ftpServerIdentity(tree.path(), me).uid, me);
-        // As root, a folder the user owns: that user.
-        EXPECT_EQ(ftpServerIdentity(tree.path(), 0).uid, me);
-    } else {
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const FtpIdentity plain = ftpServerIdentity(tree.path(), nobody->pw_uid, false);
+    EXPECT_EQ(plain.uid, nobody->pw_uid);
+    EXPECT_EQ(plain.user, "nobody");
+    EXPECT_EQ(plain.confinement, FtpConfinement::VirtualRoot);
+    // In the namespace its root is the user: the files it makes are the user's outside.
+    const FtpIdentity namespaced = ftpServerIdentity(tree.path(), nobody->pw_uid, true);
+    EXPECT_EQ(namespaced.uid, 0u);
+    EXPECT_EQ(namespaced.confinement, FtpConfinement::NamespaceChroot);
+
+    if (::geteuid() == 0) {
         // A folder owned by another user: that user.
-        ASSERT_EQ(::chown(QFile::encodeName(tree.path()).constData(), www->pw_uid, www->pw_gid), 0);
-        EXPECT_EQ(ftpServerIdentity(tree.path(), 0).uid, www->pw_uid);
+        ASSERT_EQ(::chown(QFile::encodeName(tree.path()).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        const FtpIdentity owner = ftpServerIdentity(tree.path(), 0, true);
+        EXPECT_EQ(owner.uid, nobody->pw_uid);
+        EXPECT_EQ(owner.confinement, FtpConfinement::Chroot);
         ASSERT_EQ(::chown(QFile::encodeName(tree.path()).constData(), 0, 0), 0);
     }
     // A folder root owns: www-data.
-    const FtpIdentity rootOwned = ftpServerIdentity(QStringLiteral("/"), 0);
+    const FtpIdentity rootOwned = ftpServerIdentity(QStringLiteral("/"), 0, true);
     EXPECT_EQ(rootOwned.uid, www->pw_uid);
     EXPECT_EQ(rootOwned.user, "www-data");
     EXPECT_EQ(rootOwned.gid, www->pw_gid);
+    EXPECT_EQ(rootOwned.confinement, FtpConfinement::Chroot);
 }
 
 TEST_F(FtpConfigTest, HostKeysAreMadeOnceAndOwnerOnly)

@@ -46,13 +46,19 @@ Curl curl(const QStringList& args)
     return c;
 }
 
-// The processes of the tree's FTP program.
+// The processes of the tree's FTP server: the one the panel started and its sessions.
 QStringList ftpProcesses(const QString& tree)
 {
+    const platform::ProcSnapshot all = platform::processSnapshot();
     QStringList out;
-    for (const platform::ProcEntry& e : platform::processSnapshot())
-        if (e.exePath == ftpProgramPath(tree))
-            out << QString::number(e.pid);
+    for (const platform::ProcEntry& e : all) {
+        if (e.exePath != ftpProgramPath(tree))
+            continue;
+        out << QString::number(e.pid);
+        for (const platform::ProcEntry& c : all)
+            if (c.ppid == e.pid)
+                out << QString::number(c.pid);
+    }
     return out;
 }
 
@@ -331,11 +337,23 @@ TEST_F(Ftp, TlsAndSftpCarryTheSameUsers)
 // port another program holds, or whose FTP program is missing, fails and says why.
 TEST_F(Ftp, StopEndsItAndAStartThatCannotServeSaysWhy)
 {
+    // A session open while the stop comes ends with the server.
+    QProcess session;
+    session.start(QStringLiteral("curl"), {"-sS", "-u", "writer:w-pass", url("ftp", ftpPort), "-Q", "NOOP",
+                                            "--limit-rate", "1", "-T", "/dev/zero"});
+    const QStringList running = ftpProcesses(tree);
+    ASSERT_FALSE(running.isEmpty());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ftpProcesses(tree).size() > running.size(); },
+                                       std::chrono::seconds(30)));
+    const QStringList withSession = ftpProcesses(tree);
     form->MStop(nullptr);
     EXPECT_EQ(form->ServerState, stStopped);
     EXPECT_FALSE(listens(ftpPort));
     EXPECT_FALSE(listens(sftpPort));
-    EXPECT_TRUE(ftpProcesses(tree).isEmpty()) << ftpProcesses(tree).join(' ').toStdString();
+    for (const QString& pid : withSession)
+        EXPECT_EQ(platform::processStartTime(pid.toLongLong()), 0u) << pid.toStdString();
+    session.kill();
+    session.waitForFinished();
 
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress(QStringLiteral("127.0.0.1")), static_cast<quint16>(ftpPort)));
@@ -351,7 +369,7 @@ TEST_F(Ftp, StopEndsItAndAStartThatCannotServeSaysWhy)
     QFile::remove(tree + QStringLiteral("/userdata/logs/main.log"));
     form->MStart(nullptr);
     EXPECT_EQ(form->ServerState, stStopped);
-    EXPECT_TRUE(log().contains("its program " + program + " is missing")) << log().toStdString();
+    EXPECT_TRUE(log().contains(core::langFormat("sv2785", "", {program}))) << log().toStdString();
     EXPECT_TRUE(log().contains(core::langText(QStringLiteral("sv74")))) << log().toStdString();
     ASSERT_TRUE(QFile::rename(program + QStringLiteral(".away"), program));
 
