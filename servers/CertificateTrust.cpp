@@ -73,6 +73,21 @@ QString nssNickname(const QString& authorityCert)
     return nickname;
 }
 
+// The system's own folders: after a start PATH leads with the folder's modules, and what runs here may
+// run as root.
+const QStringList& systemFolders()
+{
+    static const QStringList folders{QStringLiteral("/usr/local/sbin"), QStringLiteral("/usr/local/bin"),
+                                     QStringLiteral("/usr/sbin"),       QStringLiteral("/usr/bin"),
+                                     QStringLiteral("/sbin"),           QStringLiteral("/bin")};
+    return folders;
+}
+
+QString systemProgram(const QString& given, const char* name)
+{
+    return given.isEmpty() ? QStandardPaths::findExecutable(QString::fromLatin1(name), systemFolders()) : given;
+}
+
 QString missingTools()
 {
     return QStringLiteral("mkcert and certutil are needed: apt-get install mkcert libnss3-tools");
@@ -101,10 +116,8 @@ TrustOutcome trustAuthority(const CertificatePaths& paths, TrustAction action, c
         out.ok = true; // never made, so never trusted
         return out;
     }
-    const QString mkcert =
-        options.mkcert.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("mkcert")) : options.mkcert;
-    const QString certutil =
-        options.certutil.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("certutil")) : options.certutil;
+    const QString mkcert = systemProgram(options.mkcert, "mkcert");
+    const QString certutil = systemProgram(options.certutil, "certutil");
     if (!QFileInfo(mkcert).isExecutable() || !QFileInfo(certutil).isExecutable()) {
         out.detail = missingTools();
         return out;
@@ -114,9 +127,9 @@ TrustOutcome trustAuthority(const CertificatePaths& paths, TrustAction action, c
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("CAROOT"), paths.authorityDir);
     env.insert(QStringLiteral("TRUST_STORES"), options.systemStore ? QStringLiteral("system,nss") : QStringLiteral("nss"));
-    // mkcert looks certutil up on PATH.
-    env.insert(QStringLiteral("PATH"),
-               QFileInfo(certutil).absolutePath() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    // mkcert looks certutil (and, as root, the system store's update tool) up on PATH.
+    env.insert(QStringLiteral("PATH"), QFileInfo(certutil).absolutePath() + QLatin1Char(':') +
+                                           systemFolders().join(QLatin1Char(':')));
 
     // Chromium's database: mkcert writes only into databases that exist.
     const QString nssdb = home + QStringLiteral("/.pki/nssdb");

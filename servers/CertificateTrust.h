@@ -14,13 +14,13 @@ namespace servers
 {
 
 struct TrustOptions {
-    QString mkcert;   // the program; Debian's, found on PATH, when empty
-    QString certutil; // NSS's tool that makes a missing database; found on PATH when empty
+    QString mkcert;   // the program; Debian's, found in the system's folders, when empty
+    QString certutil; // NSS's tool that makes a missing database; likewise
     QString home;     // whose browser stores: HOME when empty
     bool systemStore = false; // the system's store as well (root only)
 };
 
-// The options for this process: PATH's programs, HOME, the system's store when running as root.
+// The options for this process: the system's programs, HOME, the system's store when running as root.
 TrustOptions currentTrustOptions();
 
 enum class TrustAction { Install, Remove };
