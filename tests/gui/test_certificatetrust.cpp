@@ -3,6 +3,8 @@
 // error, after the panel's trust step it loads, and after the removal (the trust-certificates script a
 // README names) it stops again.
 
+#include "TlsTestServer.h"
+
 #include "servers/CertificateTrust.h"
 #include "support/TestSupport.h"
 
@@ -10,7 +12,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,8 +21,7 @@ using namespace std::chrono_literals;
 namespace
 {
 
-// What s_server's status page holds: the page itself came through, not an error page.
-const char* const kServed = "Ciphers supported in s_server binary";
+const char* const kServed = TlsTestServer::kPageText;
 // Chromium's error for a certificate whose authority it does not trust.
 const char* const kUntrusted = "ERR_CERT_AUTHORITY_INVALID";
 
@@ -38,24 +38,7 @@ protected:
         const servers::CertificateOutcome out =
             servers::ensureCertificates(paths, servers::certificateNames({"shop.test"}, {}));
         ASSERT_TRUE(out.ok) << out.error.toStdString();
-        port = testsupport::freePortRun(1);
-        ASSERT_GT(port, 0);
-        server.setProcessChannelMode(QProcess::MergedChannels);
-        server.start(QStringLiteral("openssl"), {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port),
-                                                 "-cert", paths.cert, "-key", paths.key, "-www", "-quiet"});
-        ASSERT_TRUE(server.waitForStarted());
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] {
-                QTcpSocket probe;
-                probe.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
-                return probe.waitForConnected(1000);
-            },
-            60s));
-    }
-    void TearDown() override
-    {
-        server.kill();
-        server.waitForFinished();
+        ASSERT_TRUE(server.start(paths.cert, paths.key));
     }
 
     // What a fresh headless Chromium of this home folder shows: the page's document, then what it
@@ -69,7 +52,7 @@ protected:
         browser.setProcessEnvironment(env);
         browser.start(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
                                  "--user-data-dir=" + profile.path(), "--dump-dom",
-                                 QStringLiteral("https://localhost:%1/").arg(port)});
+                                 QStringLiteral("https://localhost:%1/").arg(server.port())});
         EXPECT_TRUE(testsupport::waitUntil([&] { return browser.state() == QProcess::NotRunning; }, 90s));
         return QString::fromUtf8(browser.readAllStandardOutput() + browser.readAllStandardError());
     }
@@ -78,8 +61,7 @@ protected:
     testsupport::TempTree tree;
     servers::CertificatePaths paths = servers::certificatePaths(tree.path());
     QString chromium;
-    QProcess server;
-    int port = 0;
+    TlsTestServer server;
 };
 
 } // namespace
