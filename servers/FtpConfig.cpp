@@ -1,5 +1,6 @@
 #include "FtpConfig.h"
 
+#include "Certificates.h"
 #include "GeneratedFiles.h"
 
 #include "core/Globals.h"
@@ -120,12 +121,10 @@ PlaceholderTable serverPlaceholders(const FtpIdentity& identity)
     const QStringList keys = ftpHostKeyPaths(progdir);
     const bool virtualRoot = identity.confinement == FtpConfinement::VirtualRoot;
     const bool namespaced = identity.confinement == FtpConfinement::NamespaceChroot;
-    return {
+    PlaceholderTable table = {
         {QStringLiteral("%ip%"), ip == QLatin1String("*") ? QStringLiteral("0.0.0.0") : configValue("ip", ip)},
         {QStringLiteral("%port%"), line("ftpport")},
         {QStringLiteral("%sftpport%"), line("sftpport")},
-        {QStringLiteral("%key%"), progdir + QStringLiteral("/userdata/config/server.key")},
-        {QStringLiteral("%crt%"), progdir + QStringLiteral("/userdata/config/server.crt")},
         {QStringLiteral("%commandtimeout%"), line("ftpcommandtimeout")},
         {QStringLiteral("%connecttimeout%"), line("ftpconnecttimeout")},
         {QStringLiteral("%passivefrom%"), QString::number(from)},
@@ -142,6 +141,10 @@ PlaceholderTable serverPlaceholders(const FtpIdentity& identity)
         {QStringLiteral("%rootlogin%"), namespaced ? QStringLiteral("on") : QStringLiteral("off")},
         {QStringLiteral("%rootrevoke%"), namespaced ? QStringLiteral("off") : QStringLiteral("on")},
     };
+    // The tree's certificate, as the web servers have it (%key%, %crt%).
+    const PlaceholderTable certificate = servers::certificatePlaceholders(progdir);
+    table.insert(table.begin() + 3, certificate.begin(), certificate.end());
+    return table;
 }
 
 // The hashes this panel has seen match their passwords: hash -> SHA-256 of hash and password.

@@ -2,9 +2,10 @@
 // start and stop on high ports, and used with real clients (curl): an "rw" user lists, uploads, renames,
 // makes folders and deletes; an "ro" user downloads and is refused every write; "..", an absolute path and
 // a link in the folder reach nothing outside it, over FTP and SFTP; a wrong password and a disabled row
-// are refused; FTPS is verified against the tree's certificate authority. A start whose FTP port is taken
+// are refused; FTPS is verified against the tree's own certificate authority. A start whose FTP port is taken
 // or whose FTP program is missing fails and says why. As root, the runner hands the tree to "nobody" and
-// runs this test as that user (run-as-user.sh).
+// runs this test as that user (run-as-user.sh); run by root directly, the test hands its tree to "nobody"
+// and the server runs as root, serving as that user.
 #include "app/general.h"
 #include "core/Globals.h"
 #include "e2e/common/ServerRun.h"
@@ -72,10 +73,14 @@ protected:
         tree = qEnvironmentVariable("TAVRIX_E2E_TREE");
         if (tree.isEmpty()) {
             tree = tmp->path() + QStringLiteral("/Tavrix");
+            // The assembly opens no closed folder itself (root's web server workers pass through it).
+            testsupport::letEveryonePass(tmp->path());
             QString out;
             if (e2e::runToEnd(QStringLiteral(TAVRIX_SOURCE_DIR "/scripts/assemble-stack"), {tree, QStringLiteral("-")},
                               &out, 180000) != 0)
                 setupError = "assemble-stack failed: " + out;
+            // Run by root, the tree is another user's: the server runs as root and serves as that user.
+            e2e::handToServerUser(tmp->path(), tree);
         }
     }
 
@@ -163,6 +168,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(write(home + QStringLiteral("/ro/report.txt"), "read me"));
         ASSERT_TRUE(QFile::link(home + QStringLiteral("/outside/secret.txt"), home + QStringLiteral("/rw/link.txt")));
         ASSERT_TRUE(QFile::link(home + QStringLiteral("/outside"), home + QStringLiteral("/rw/linkdir")));
+        e2e::handToServerUser(tmp->path(), home);
         ASSERT_NO_FATAL_FAILURE(write(tree + QStringLiteral("/userdata/profiles/Default_ftpusers.txt"),
                                       (":;writer;w-pass;rw;" + home + "/rw\n"
                                        ":;reader;r-pass;ro;" + home + "/ro\n"
@@ -170,36 +176,8 @@ protected:
                                           .toUtf8()));
     }
 
-    // A certificate authority and the pair the FTP server serves, for 127.0.0.1 and localhost. The tree's
-    // own authority, when the start makes one, replaces it (caFile() picks the one in force).
-    static void prepareCertificate()
-    {
-        const QString dir = tmp->path() + QStringLiteral("/ca");
-        QDir().mkpath(dir);
-        const QString cfg = dir + QStringLiteral("/san.cnf");
-        ASSERT_NO_FATAL_FAILURE(write(cfg, "subjectAltName=IP:127.0.0.1,DNS:localhost\n"));
-        const QString config = tree + QStringLiteral("/userdata/config/");
-        const QList<QStringList> steps = {
-            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days", "2", "-subj",
-             "/CN=FTP test authority", "-keyout", dir + "/ca.key", "-out", dir + "/ca.pem"},
-            {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj", "/CN=localhost",
-             "-keyout", config + "server.key", "-out", dir + "/server.csr"},
-            {"x509", "-req", "-in", dir + "/server.csr", "-CA", dir + "/ca.pem", "-CAkey", dir + "/ca.key",
-             "-CAcreateserial", "-days", "2", "-extfile", cfg, "-out", config + "server.crt"},
-        };
-        for (const QStringList& args : steps) {
-            QString out;
-            ASSERT_EQ(e2e::runToEnd(QStringLiteral("openssl"), args, &out), 0) << out.toStdString();
-        }
-        QFile::setPermissions(config + "server.key", QFile::ReadOwner | QFile::WriteOwner);
-        ownCa = dir + QStringLiteral("/ca.pem");
-    }
-
-    static QString caFile()
-    {
-        const QString treeCa = tree + QStringLiteral("/userdata/ca/rootCA.pem");
-        return QFile::exists(treeCa) ? treeCa : ownCa;
-    }
+    // The tree's certificate authority, which the start made with the certificate the FTP server serves.
+    static QString caFile() { return tree + QStringLiteral("/userdata/ca/rootCA.pem"); }
 
     static QString url(const char* scheme, int port, const QString& path = QStringLiteral("/"))
     {
@@ -212,7 +190,6 @@ protected:
             return;
         ASSERT_NO_FATAL_FAILURE(preparePanel());
         ASSERT_NO_FATAL_FAILURE(prepareUsers());
-        ASSERT_NO_FATAL_FAILURE(prepareCertificate());
         form->MStart(nullptr);
         ASSERT_EQ(form->ServerState, stRunning) << log().toStdString()
                                                  << testsupport::readFile(ftpLogPath(tree)).toStdString();
@@ -222,7 +199,7 @@ protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startPanel()); }
 
     static inline testsupport::TempTree* tmp = nullptr;
-    static inline QString tree, home, ownCa, setupError;
+    static inline QString tree, home, setupError;
     static inline int ftpPort = 0, sftpPort = 0;
     static inline std::unique_ptr<TForm4> form;
 };
@@ -235,7 +212,9 @@ TEST_F(Ftp, ReadWriteUserWritesAndReadOnlyUserOnlyReads)
 
     EXPECT_EQ(curl({"-u", w, "-T", upload, url("ftp", ftpPort, "/up.txt")}).code, 0);
     EXPECT_EQ(testsupport::readFile(home + "/rw/up.txt"), "uploaded over FTP");
-    EXPECT_EQ(QFileInfo(home + "/rw/up.txt").ownerId(), ::geteuid());
+    // Uploads belong to the tree's owner (the test's user, or the user root handed the tree to).
+    EXPECT_EQ(QFileInfo(home + "/rw/up.txt").ownerId(), QFileInfo(tree).ownerId());
+    EXPECT_NE(QFileInfo(home + "/rw/up.txt").ownerId(), 0u);
     EXPECT_EQ(curl({"-u", w, url("ftp", ftpPort), "-Q", "RNFR up.txt", "-Q", "RNTO moved.txt", "-Q", "MKD made"}).code, 0);
     EXPECT_TRUE(QFile::exists(home + "/rw/moved.txt"));
     EXPECT_FALSE(QFile::exists(home + "/rw/up.txt"));
@@ -307,6 +286,7 @@ TEST_F(Ftp, UsersStayInTheirFoldersAndOnlyRightLoginsGetIn)
 // FTPS on the FTP port, the server's certificate verified against the authority; SFTP on its own port.
 TEST_F(Ftp, TlsAndSftpCarryTheSameUsers)
 {
+    ASSERT_TRUE(QFile::exists(caFile()));
     const QString upload = tmp->write(QStringLiteral("secure.txt"), "uploaded over TLS");
     const Curl tls = curl({"--ssl-reqd", "--cacert", caFile(), "-u", "writer:w-pass", "-T", upload,
                            url("ftp", ftpPort, "/tls.txt")});
