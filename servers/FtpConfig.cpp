@@ -387,7 +387,9 @@ QStringList ftpUsersFileLines(const QList<FtpUser>& users, const FtpIdentity& id
     lines.reserve(users.size());
     const QString ids = QStringLiteral(":%1:%2::").arg(identity.uid).arg(identity.gid);
     for (const FtpUser& u : users) {
-        const QString hash = u.password.isEmpty() ? QString() : ftpPasswordHash(u.password, previous.value(u.login));
+        // No password ("-") is the empty one, hashed like any other: an empty hash field would let the
+        // server take every password.
+        const QString hash = ftpPasswordHash(u.password, previous.value(u.login));
         lines << u.login + QLatin1Char(':') + hash + ids + u.folder + QStringLiteral(":/bin/false");
     }
     return lines;

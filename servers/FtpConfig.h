@@ -67,8 +67,8 @@ QList<FtpUser> ftpUsers(const QList<core::ListRow>& rows, QStringList* problems)
 // password, so later starts do not run crypt again. The clear password is kept nowhere.
 QString ftpPasswordHash(const QString& password, const QString& previousHash);
 
-// The users' file's lines: "login:hash:uid:gid::folder:/bin/false" ("" as the hash of a user without a
-// password, who can log in with an empty password). previous maps a login to its hash in the last file.
+// The users' file's lines: "login:hash:uid:gid::folder:/bin/false" (a user without a password logs in
+// with an empty one, never with any). previous maps a login to its hash in the last file.
 QStringList ftpUsersFileLines(const QList<FtpUser>& users, const FtpIdentity& identity,
                               const QHash<QString, QString>& previous);
 // login -> hash of a users' file; empty when the file is missing or unreadable.
@@ -76,8 +76,8 @@ QHash<QString, QString> readFtpUsersFile(const QString& path);
 
 // The lines of one user's block from the user template: "%user%" the login, "%userpattern%" an anchored
 // regular expression that matches the login alone (for the server's per-user sections, where a login
-// such as "!x" would otherwise mean "every user but x"), "%pass%" the hash ("" without a password),
-// "%rights%" "AllowAll" for "rw" and "DenyAll" otherwise, "%dir%" the folder.
+// such as "!x" would otherwise mean "every user but x"),
+// "%pass%" the hash, "%rights%" "AllowAll" for "rw" and "DenyAll" otherwise, "%dir%" the folder.
 QStringList ftpUserBlock(const FtpUser& user, const QString& hash, const QStringList& userTemplate);
 
 // Makes the SFTP host keys that are missing (0600). Throws EConfigWriteError.

@@ -78,7 +78,9 @@ TEST_F(FtpConfigTest, OnlyEnabledCompleteRowsBecomeUsers)
     EXPECT_EQ(u["bob"].value(5), home("home/c d"));
     EXPECT_EQ(u["carol"].value(5), home("home/b/"));
     EXPECT_TRUE(cryptMatches("pa ss;word", u["bob"].value(1)));
-    EXPECT_EQ(u["erin"].value(1), QString()); // "-": no password
+    // "-": the empty password, and no other.
+    EXPECT_TRUE(cryptMatches("", u["erin"].value(1)));
+    EXPECT_FALSE(cryptMatches("pw", u["erin"].value(1)));
     const QString conf = target();
     // Only "rw" writes; the blocks follow the list's order, inside the closing section.
     const qsizetype alice = conf.indexOf("# alice: " + home("home/a"));

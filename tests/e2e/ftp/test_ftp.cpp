@@ -2,10 +2,11 @@
 // start and stop on high ports, and used with real clients (curl): an "rw" user lists, uploads, renames,
 // makes folders and deletes; an "ro" user downloads and is refused every write; "..", an absolute path and
 // a link in the folder reach nothing outside it, over FTP and SFTP; a wrong password and a disabled row
-// are refused; FTPS is verified against the tree's own certificate authority. A start whose FTP port is taken
-// or whose FTP program is missing fails and says why. As root, the runner hands the tree to "nobody" and
-// runs this test as that user (run-as-user.sh); run by root directly, the test hands its tree to "nobody"
-// and the server runs as root, serving as that user.
+// are refused, and a user without a password gets in with the empty one only; FTPS is verified against
+// the tree's own certificate authority. A start whose FTP port is taken or whose FTP program is missing
+// fails and says why. As root, the runner hands the tree to "nobody" and runs this test as that user
+// (run-as-user.sh); run by root directly, the test hands its tree to "nobody" and the server runs as
+// root, serving as that user.
 #include "app/general.h"
 #include "core/Globals.h"
 #include "e2e/common/ServerRun.h"
@@ -172,7 +173,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(write(tree + QStringLiteral("/userdata/profiles/Default_ftpusers.txt"),
                                       (":;writer;w-pass;rw;" + home + "/rw\n"
                                        ":;reader;r-pass;ro;" + home + "/ro\n"
-                                       ".;sleeper;s-pass;rw;" + home + "/rw\n")
+                                       ".;sleeper;s-pass;rw;" + home + "/rw\n"
+                                       ":;open;-;ro;" + home + "/ro\n")
                                           .toUtf8()));
     }
 
@@ -273,6 +275,7 @@ TEST_F(Ftp, UsersStayInTheirFoldersAndOnlyRightLoginsGetIn)
         {"-u", "writer:wrong", url("ftp", ftpPort)},
         {"-u", "sleeper:s-pass", url("ftp", ftpPort)},
         {"-u", "nobody-listed:x", url("ftp", ftpPort)},
+        {"-u", "open:guess", url("ftp", ftpPort)}, // no password is the empty one, not any
         {"-k", "-u", "writer:wrong", url("sftp", sftpPort)},
         {"-k", "-u", "sleeper:s-pass", url("sftp", sftpPort)},
     };
@@ -281,6 +284,7 @@ TEST_F(Ftp, UsersStayInTheirFoldersAndOnlyRightLoginsGetIn)
         const Curl c = curl(args);
         EXPECT_TRUE(c.code == 67 || c.code == 9) << c.code << " " << c.out.toStdString();
     }
+    EXPECT_EQ(curl({"-u", "open:", url("ftp", ftpPort, "/report.txt")}).out, "read me");
 }
 
 // FTPS on the FTP port, the server's certificate verified against the authority; SFTP on its own port.
