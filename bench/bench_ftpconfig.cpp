@@ -51,7 +51,7 @@ public:
         for (long i = 0; i < users; ++i) {
             const QByteArray n = QByteArray::number(i);
             QDir().mkpath(root_ + "/domains/site" + n);
-            list += ":;user" + n + ";secret-" + n + ";" + (i % 3 ? "rw" : "ro") + ";%progdir%/domains/site" + n + "\n";
+            list += ":;user" + n + ";secret-" + n + ";" + (i % 3 ? "rw" : "ro") + ";" + root_.toUtf8() + "/domains/site" + n + "\n";
         }
         write("userdata/profiles/Default_ftpusers.txt", list);
     }
