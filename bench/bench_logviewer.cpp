@@ -53,7 +53,7 @@ void BM_OpenViewerOn16Logs(benchmark::State& state)
     testsupport::copyTree(QStringLiteral(TAVRIX_SOURCE_DIR "/stack"), root);
     QDir().mkpath(root + QStringLiteral("/userdata/logs"));
     QDir().mkpath(root + QStringLiteral("/modules/ftp"));
-    QFile ftp(root + QStringLiteral("/modules/ftp/FileZilla Server.xml"));
+    QFile ftp(root + QStringLiteral("/modules/ftp/ftp.conf"));
     QFile cron(root + QStringLiteral("/userdata/profiles/Default_cron.txt"));
     if (!ftp.open(QIODevice::WriteOnly) || !cron.open(QIODevice::WriteOnly) || cron.write("* * * * * x\n") < 8)
         std::abort();

@@ -1,6 +1,8 @@
 #include "Proc.h"
 
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 
 #include <algorithm>
 #include <csignal>
@@ -133,14 +135,33 @@ QString exeFromCommandLine(int rootfd, const char* pidText, const QString& comm)
     return baseName(path).left(15) == comm ? path : QString();
 }
 
-// The exe link of a process, or for one of our own whose link is closed its command line's program.
-QString exePathOf(int rootfd, const char* pidText, const QString& comm)
+// The programs this process started, by pid: the start time and the program.
+QMutex startedLock;
+QHash<qint64, std::pair<quint64, QString>>& startedPrograms()
+{
+    static QHash<qint64, std::pair<quint64, QString>> started;
+    return started;
+}
+
+QString rememberedProgram(const char* pidText, quint64 startTime)
+{
+    const QMutexLocker lock(&startedLock);
+    const auto it = startedPrograms().constFind(std::strtoll(pidText, nullptr, 10));
+    return it != startedPrograms().constEnd() && startTime != 0 && it->first == startTime ? it->second : QString();
+}
+
+// The exe link of a process, or for one of our own whose link is closed its command line's program, or
+// the program this process started it from.
+QString exePathOf(int rootfd, const char* pidText, const QString& comm, quint64 startTime)
 {
     char rel[64];
     char buf[4096];
     std::snprintf(rel, sizeof rel, "%s/exe", pidText);
     const QString link = exeFromLink(buf, ::readlinkat(rootfd, rel, buf, sizeof buf));
-    return link.isEmpty() ? exeFromCommandLine(rootfd, pidText, comm) : link;
+    if (!link.isEmpty())
+        return link;
+    const QString named = exeFromCommandLine(rootfd, pidText, comm);
+    return named.isEmpty() ? rememberedProgram(pidText, startTime) : named;
 }
 
 bool readEntry(int rootfd, const char* pidText, ProcEntry& e)
@@ -158,7 +179,7 @@ bool readEntry(int rootfd, const char* pidText, ProcEntry& e)
     e.startTime = st.startTime;
     e.kernelThread = (st.flags & kPfKthread) != 0;
     if (!e.kernelThread)
-        e.exePath = exePathOf(rootfd, pidText, st.comm);
+        e.exePath = exePathOf(rootfd, pidText, st.comm, st.startTime);
     e.name = e.exePath.isEmpty() ? st.comm : baseName(e.exePath);
     return true;
 }
@@ -202,9 +223,18 @@ QString readExePath(const QString& root, qint64 pid)
     char buf[4096];
     std::snprintf(rel, sizeof rel, "%s/stat", pidText.constData());
     const StatFields st = readSmall(rootfd, rel, buf, sizeof buf) > 0 ? parseStat(buf) : StatFields();
-    const QString path = exePathOf(rootfd, pidText.constData(), st.comm);
+    const QString path = exePathOf(rootfd, pidText.constData(), st.comm, st.ok ? st.startTime : 0);
     ::close(rootfd);
     return path;
+}
+
+void rememberStarted(qint64 pid, const QString& program)
+{
+    const quint64 startTime = processStartTime(pid);
+    if (startTime == 0)
+        return;
+    const QMutexLocker lock(&startedLock);
+    startedPrograms().insert(pid, {startTime, program});
 }
 
 bool terminateProcess(qint64 pid, quint64 startTime)

@@ -29,6 +29,11 @@ ProcSnapshot processSnapshot(const QString& root = QString::fromLatin1(kProcRoot
 // command line starts with, if that file exists and its name matches the process's comm. Else "".
 QString readExePath(const QString& root, qint64 pid);
 
+// Records that this process started program as pid. A process of our own user that closes its /proc
+// entry itself (a server that makes itself undumpable) and rewrites its command line is then still known
+// by that program, as long as pid names the process that started then (its start time is kept).
+void rememberStarted(qint64 pid, const QString& program);
+
 // SIGKILL to pid, but only while pid still names the process that started at startTime (a pid freed and
 // reused since the snapshot is left alone). True when the signal was sent.
 bool terminateProcess(qint64 pid, quint64 startTime);

@@ -1,5 +1,6 @@
 #include "Launch.h"
 
+#include "FtpConfig.h"
 #include "HostsBlock.h"
 #include "StartStages.h"
 #include "app/general.h"
@@ -12,6 +13,7 @@
 #include "core/TemplateEngine.h"
 #include "core/Text.h"
 #include "core/TextFile.h"
+#include "platform/Proc.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,7 +49,7 @@ QString logs(const core::TAssocArray& s)
 // The handle slot of the background launches: the number of launches not yet released.
 int pendingLaunches = 0;
 
-bool startDetachedWith(const ServerLaunch& launch, const QProcessEnvironment& env);
+bool startDetachedWith(const ServerLaunch& launch, const QProcessEnvironment& env, qint64* pid = nullptr);
 
 // A copy that shares nothing with the original: copies of a QProcessEnvironment share lazily filled
 // caches, which two threads must not fill at once.
@@ -201,11 +203,13 @@ ServerLaunch mongoLaunch(const core::TAssocArray& s)
 
 ServerLaunch ftpLaunch(const core::TAssocArray& s)
 {
+    // In the foreground (-n): it stays the process the panel started, and writes its log to its output.
+    // As a normal user through a user namespace, where the system gives one (see ftpLaunchPrefix).
     const QString dir = P(s) + QStringLiteral("/modules/ftp");
-    return {dir + QStringLiteral("/ftp"),
-            {QStringLiteral("/compat"), QStringLiteral("/start")},
-            dir + QLatin1Char('/'),
-            {}};
+    QStringList command = ftpLaunchPrefix();
+    command << ftpProgramPath(P(s)) << QStringLiteral("-n") << QStringLiteral("-c") << ftpTargetPath(P(s));
+    const QString program = command.takeFirst();
+    return {program, command, dir + QLatin1Char('/'), ftpLogPath(P(s))};
 }
 
 ServerLaunch cronLaunch(const core::TAssocArray& s)
@@ -263,15 +267,15 @@ QStringList debugScriptLines(const ServerLaunch& launch)
     return {cmd.join(QLatin1Char(' ')), QStringLiteral("printf 'Press Enter to close' && read _")};
 }
 
-bool startDetached(const ServerLaunch& launch)
+bool startDetached(const ServerLaunch& launch, qint64* pid)
 {
-    return startDetachedWith(launch, core::serverEnvironment());
+    return startDetachedWith(launch, core::serverEnvironment(), pid);
 }
 
 namespace
 {
 
-bool startDetachedWith(const ServerLaunch& launch, const QProcessEnvironment& env)
+bool startDetachedWith(const ServerLaunch& launch, const QProcessEnvironment& env, qint64* pid)
 {
     if (!launch.logFile.isEmpty()) {
         // The output is appended; a log that cannot be opened means the server is not started.
@@ -290,7 +294,7 @@ bool startDetachedWith(const ServerLaunch& launch, const QProcessEnvironment& en
     const QString out = launch.logFile.isEmpty() ? QProcess::nullDevice() : launch.logFile;
     p.setStandardOutputFile(out, QIODevice::Append);
     p.setStandardErrorFile(out, QIODevice::Append);
-    return p.startDetached();
+    return p.startDetached(pid);
 }
 
 } // namespace
@@ -490,14 +494,20 @@ void LaunchServers()
         launchOrDebug(mongoLaunch(s), dir + QStringLiteral("/debug.sh"), debug);
     }
     // 9. FTP server.
-    if (core::settingFlag(s, "ftp") && QFileInfo::exists(R + QStringLiteral("/modules/ftp/ftp")) &&
-        QFileInfo::exists(R + QStringLiteral("/modules/ftp/FileZilla Server.xml"))) {
+    if (core::settingFlag(s, "ftp") && QFileInfo::exists(ftpProgramPath(R)) && QFileInfo::exists(ftpTargetPath(R))) {
         const QString dir = p + QStringLiteral("/modules/ftp");
         rm(dir + QStringLiteral("/debug.sh"));
         core::logLine(core::langText(QStringLiteral("sv103")));
-        if (debug)
+        if (debug) {
             writeDebugScript(dir + QStringLiteral("/debug.sh"), debugScriptLines(ftpLaunch(s)));
-        launchOrDebug(ftpLaunch(s), dir + QStringLiteral("/debug.sh"), debug);
+            openDebugScript(dir + QStringLiteral("/debug.sh"));
+        } else {
+            // The server closes its /proc entry to its own user and rewrites its command line: the panel
+            // knows it by the process it started.
+            qint64 pid = 0;
+            if (startDetached(ftpLaunch(s), &pid))
+                platform::rememberStarted(pid, ftpProgramPath(p));
+        }
     }
     // 10. Web server, with the PHP FastCGI workers for Nginx alone.
     const QString d = core::settingText(s, "httpdriver");

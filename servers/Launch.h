@@ -49,7 +49,8 @@ QString shellQuote(const QString& arg);
 
 // Starts the program detached (own session, stdin from /dev/null, output appended to logFile or sent
 // to /dev/null) with the server environment. False when the log cannot be opened or the start failed.
-bool startDetached(const ServerLaunch& launch);
+// pid, when given, receives the started process's id.
+bool startDetached(const ServerLaunch& launch, qint64* pid = nullptr);
 // Writes a debug script (LF, written whole) and opens it in a terminal ($TAVRIX_TERMINAL, by default
 // "x-terminal-emulator -e"), or runs it with /bin/sh when no terminal program exists. A script that
 // cannot be written is logged with its cause (false).

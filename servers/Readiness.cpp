@@ -1,5 +1,6 @@
 #include "Readiness.h"
 
+#include "FtpConfig.h"
 #include "Hooks.h"
 #include "StartFailure.h"
 #include "StartStages.h"
@@ -68,9 +69,8 @@ std::vector<ExpectedServer> ExpectedServers(const core::TAssocArray& s, const QS
     if (!isNone(core::settingText(s, "dnsdriver")))
         add(core::settingText(s, "dnsdriver"), QStringLiteral("53"),
             {m + QStringLiteral("dns/") + core::settingText(s, "dnsdriver") + QStringLiteral("/named")}, true);
-    if (core::settingFlag(s, "ftp") && fileExists(m + QStringLiteral("ftp/ftp")) &&
-        fileExists(m + QStringLiteral("ftp/FileZilla Server.xml")))
-        add(QStringLiteral("FTP Server"), core::settingText(s, "ftpport"), {m + QStringLiteral("ftp/ftp")});
+    if (core::settingFlag(s, "ftp") && fileExists(ftpProgramPath(rootDir)) && fileExists(ftpTargetPath(rootDir)))
+        add(QStringLiteral("FTP Server"), core::settingText(s, "ftpport"), {ftpProgramPath(rootDir)});
     if (fileExists(m + QStringLiteral("cron/cron")) && fileExists(m + QStringLiteral("cron/cron.tab")))
         add(QStringLiteral("Cron Server"), QString(), {m + QStringLiteral("cron/cron")});
     return out;

@@ -1,5 +1,7 @@
 #include "StartChecks.h"
 
+#include "FtpConfig.h"
+
 #include "core/Setting.h"
 #include "core/Text.h"
 
@@ -63,7 +65,7 @@ QStringList oldLogFiles(const QString& rootDir, const core::TAssocArray& setting
             d + v("dnsdriver") + S(".log"),
             d + v("redisdriver") + S(".log"),
             d + S("mail_debug.log"),
-            d + S("FileZilla Server.log"),
+            ftpLogPath(rootDir),
             d + S("cron.log")};
 }
 

@@ -1,4 +1,5 @@
 #include "LogPages.h"
+#include "servers/FtpConfig.h"
 
 #include "core/Helpers.h"
 #include "core/Setting.h"
@@ -92,7 +93,7 @@ std::array<LogPage, kPageCount> logPages(const core::TAssocArray& s, const QStri
     const bool nginx = holds(s, "httpdriver", "Nginx");
     const bool apache = holds(s, "httpdriver", "Apache");
     const QFileInfo cron(rootDir + QStringLiteral("/userdata/profiles/") + profileName + QStringLiteral("_cron.txt"));
-    const QFileInfo ftpConfig(rootDir + QStringLiteral("/modules/ftp/FileZilla Server.xml"));
+    const QFileInfo ftpConfig(ftpTargetPath(rootDir));
     return {
         page(L + QStringLiteral("main.log"), E::Utf8, true, false),
         page(driverFile(s, rootDir, "httpdriver", "_queries.log"), E::Ansi, nginx && httpLog),
@@ -107,7 +108,7 @@ std::array<LogPage, kPageCount> logPages(const core::TAssocArray& s, const QStri
         page(driverFile(s, rootDir, "mongo_driver", "_error.log"), E::Ansi, used(s, "mongo_driver")),
         page(driverFile(s, rootDir, "memcachedriver", "_error.log"), E::Ansi,
              core::settingFlag(s, QStringLiteral("memcache_log")) && used(s, "memcachedriver")),
-        page(L + QStringLiteral("FileZilla Server.log"), E::Utf8,
+        page(ftpLogPath(rootDir), E::Utf8,
              core::settingFlag(s, QStringLiteral("ftp")) && ftpConfig.isFile()),
         page(L + QStringLiteral("cron.log"), E::Ansi, cron.isFile() && cron.size() >= 8),
         page(L + QStringLiteral("mail_debug.log"), E::ByChoice, true, false),
@@ -220,7 +221,7 @@ QStringList pageFiles(int page, const core::TAssocArray& s, const QString& rootD
     case 10:
         return {d("memcachedriver", "_error.log")};
     case 11:
-        return {L + QStringLiteral("FileZilla Server.log")};
+        return {ftpLogPath(rootDir)};
     case 12:
         return {L + QStringLiteral("cron.log")};
     case 13:

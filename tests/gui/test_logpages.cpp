@@ -83,7 +83,7 @@ TEST(LogPages, WhichPagesAreThere)
         const auto pages = logs::logPages(settingsWith(c.settings), root.path(), QStringLiteral("default"));
         EXPECT_EQ(shownPages(pages), c.shown) << "case " << (&c - cases);
     }
-    root.write(QStringLiteral("modules/ftp/FileZilla Server.xml"), "<x/>");
+    root.write(QStringLiteral("modules/ftp/ftp.conf"), "<x/>");
     EXPECT_TRUE(logs::logPages(settingsWith({{"ftp", "1"}}), root.path(), QStringLiteral("p"))[11].there);
     EXPECT_FALSE(logs::logPages(settingsWith({}), root.path(), QStringLiteral("p"))[11].there);
 
@@ -108,14 +108,14 @@ TEST(LogPages, FilesShownAndDeleted)
     EXPECT_EQ(pages[2].path, L + "Nginx-1.24_error.log");
     EXPECT_EQ(pages[5].path, L + "PHP-8.2_error.log");
     EXPECT_EQ(pages[14].path, L + "Bind-9.log");
-    EXPECT_EQ(pages[11].path, L + "FileZilla Server.log");
+    EXPECT_EQ(pages[11].path, L + "ftp.log");
 
     // Each page deletes what it shows; the web servers' queries pages take their access log along.
     EXPECT_EQ(logs::pageFiles(1, s, QStringLiteral("/r")),
               QStringList({L + "Nginx-1.24_queries.log", L + "Nginx-1.24_http_access.log"}));
     EXPECT_EQ(logs::pageFiles(3, s, QStringLiteral("/r")),
               QStringList({L + "Nginx-1.24_queriesa.log", L + "Nginx-1.24_http_accessa.log"}));
-    EXPECT_EQ(logs::pageFiles(11, s, QStringLiteral("/r")), QStringList({L + "FileZilla Server.log"}));
+    EXPECT_EQ(logs::pageFiles(11, s, QStringLiteral("/r")), QStringList({L + "ftp.log"}));
     for (int i : {0, 2, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15})
         EXPECT_EQ(logs::pageFiles(i, s, QStringLiteral("/r")), QStringList({pages[i].path})) << i;
 
@@ -123,7 +123,7 @@ TEST(LogPages, FilesShownAndDeleted)
     ASSERT_EQ(all.size(), 18);
     EXPECT_EQ(all.first(), L + "main.log");
     EXPECT_EQ(all.mid(13), QStringList({L + "Bind-9.log", L + "none.log", L + "mail_debug.log",
-                                        L + "FileZilla Server.log", L + "cron.log"}));
+                                        L + "ftp.log", L + "cron.log"}));
 }
 
 TEST(LogPages, SettingsErrorsReachTheCaller)

@@ -205,7 +205,7 @@ TEST(LogViewer, DeleteTheShownLogOrAllLogsAfterOneQuestion)
     Viewer p;
     p.set(QStringLiteral("http_log"), QStringLiteral("1"));
     for (const char* name : {"main.log", "Apache-2.4_queriesa.log", "Apache-2.4_http_accessa.log",
-                             "Apache-2.4_errora.log", "FileZilla Server.log", "cron.log", "mail_debug.log"})
+                             "Apache-2.4_errora.log", "ftp.log", "cron.log", "mail_debug.log"})
         p.log(QString::fromLatin1(name), "line\n");
     p.f.openlogs(&p.f);
 
@@ -228,7 +228,7 @@ TEST(LogViewer, DeleteTheShownLogOrAllLogsAfterOneQuestion)
     platform::queueAnswer(platform::Button::Yes);
     p.v.Button4->click();
     EXPECT_EQ(platform::takeAnsweredMessages().size(), 1);
-    for (const char* name : {"main.log", "Apache-2.4_errora.log", "FileZilla Server.log", "cron.log", "mail_debug.log"})
+    for (const char* name : {"main.log", "Apache-2.4_errora.log", "ftp.log", "cron.log", "mail_debug.log"})
         EXPECT_FALSE(p.exists(QString::fromLatin1(name))) << name;
     EXPECT_EQ(p.page(4), QString());
 }

@@ -4,6 +4,7 @@
 #include "core/Text.h"
 
 #include "fake_server/FakeServerLauncher.h"
+#include "platform/Proc.h"
 #include "platform/Sockets.h"
 #include "support/TestSupport.h"
 
@@ -255,6 +256,11 @@ TEST_F(RealPorts, ClosedProcessOfOwnUserIsKnownByItsCommandLine)
     ASSERT_TRUE(own.start(named, {"-n"}));
     ASSERT_TRUE(open.start(named));
     ASSERT_TRUE(claimsOther.start(named, {"-n"}, lookalike)); // the kernel's comm says "named"
+    // Started by this process, which knows from what (a server that closes its entry and rewrites its
+    // command line, as the FTP server does).
+    fakeserver::Process remembered;
+    ASSERT_TRUE(remembered.start(named, {"-n"}, lookalike));
+    platform::rememberStarted(remembered.pid(), named);
     char link[16];
     ASSERT_LT(::readlink(QFile::encodeName(QStringLiteral("/proc/%1/exe").arg(own.pid())).constData(), link,
                          sizeof link),
@@ -271,6 +277,7 @@ TEST_F(RealPorts, ClosedProcessOfOwnUserIsKnownByItsCommandLine)
         {"own closed process", own.pid(), named.toLower()},
         {"own open process", open.pid(), named.toLower()},
         {"command line naming another program", claimsOther.pid(), "named"},
+        {"closed process this process started", remembered.pid(), named.toLower()},
         {"another user's closed process", other.pid(), "named"},
     };
     for (const auto& c : cases) {
@@ -281,5 +288,5 @@ TEST_F(RealPorts, ClosedProcessOfOwnUserIsKnownByItsCommandLine)
         EXPECT_EQ(ways.value(QString::number(c.pid)).toStdString(), c.path.toStdString()) << c.what;
         EXPECT_EQ(core::GetProcessExePath(c.pid, "named").toStdString(), c.path.toStdString()) << c.what;
     }
-    EXPECT_EQ(processTables().Hash2count.value(core::Md5Hex(named.toLower())), "2");
+    EXPECT_EQ(processTables().Hash2count.value(core::Md5Hex(named.toLower())), "3");
 }
