@@ -238,7 +238,12 @@ QStringList backupPaths(const QString& target)
 {
     QStringList out{hostsBackupPath(target)};
     const QString spare = hostsSpareBackupPath(target);
-    if (!spare.isEmpty())
+    // The spare lies in the temporary folder, which the servers' users share when root runs the stack: a
+    // backup there that this user did not write is no backup of ours, and would put its text in the file.
+    struct stat st {
+    };
+    if (!spare.isEmpty() &&
+        (::lstat(native(spare).constData(), &st) != 0 || (S_ISREG(st.st_mode) && st.st_uid == ::geteuid())))
         out << spare;
     return out;
 }

@@ -1,6 +1,7 @@
 #include "Launch.h"
 
 #include "HostsBlock.h"
+#include "ServiceAccounts.h"
 #include "StartStages.h"
 #include "app/general.h"
 #include "core/Environment.h"
@@ -12,6 +13,7 @@
 #include "core/TemplateEngine.h"
 #include "core/Text.h"
 #include "core/TextFile.h"
+#include "platform/Accounts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -171,7 +173,7 @@ ServerLaunch mysqlLaunch(const core::TAssocArray& s)
     const QString dir = P(s) + QStringLiteral("/modules/database/") + core::settingText(s, "mysql_driver");
     // The plugins and message files are the copies beside the program, not the system's.
     return {dir + QStringLiteral("/bin/mysqld"),
-            {QStringLiteral("--defaults-file=") + dir + QStringLiteral("/my.ini"), QStringLiteral("--user=root"),
+            {QStringLiteral("--defaults-file=") + dir + QStringLiteral("/my.ini"),
              QStringLiteral("--plugin-dir=") + dir + QStringLiteral("/lib/plugin"),
              QStringLiteral("--lc-messages-dir=") + dir + QStringLiteral("/share")},
             dir + QStringLiteral("/bin/"),
@@ -257,8 +259,19 @@ QString shellQuote(const QString& arg)
 
 QStringList debugScriptLines(const ServerLaunch& launch)
 {
-    QStringList cmd{shellQuote(launch.program)};
-    for (const QString& a : launch.args)
+    ServerLaunch run;
+    const ServiceAccount account = serviceAccountFor(launch, &run);
+    QStringList cmd;
+    // Run by root, the script drops root as the launcher does.
+    if (!account.user.isEmpty() && account.ownSwitch.isEmpty()) {
+        cmd << QStringLiteral("setpriv") << QStringLiteral("--reuid=") + account.user
+            << QStringLiteral("--regid=") + account.user << QStringLiteral("--clear-groups");
+        if (account.lowPorts)
+            cmd << QStringLiteral("--inh-caps=+net_bind_service") << QStringLiteral("--ambient-caps=+net_bind_service");
+        cmd << QStringLiteral("--");
+    }
+    cmd << shellQuote(run.program);
+    for (const QString& a : run.args)
         cmd << shellQuote(a);
     return {cmd.join(QLatin1Char(' ')), QStringLiteral("printf 'Press Enter to close' && read _")};
 }
@@ -271,8 +284,41 @@ bool startDetached(const ServerLaunch& launch)
 namespace
 {
 
-bool startDetachedWith(const ServerLaunch& launch, const QProcessEnvironment& env)
+// Started by root, a server runs as its own user: the launcher drops root itself where the server has
+// no switch for that.
+bool startAsServiceUser(const ServerLaunch& launch, const ServiceAccount& account, const QProcessEnvironment& env)
 {
+    const auto user = platform::findAccount(account.user);
+    if (!user) {
+        core::logLine(core::langFormat("sv2700", "Not handed to the user {1}: {2}",
+                                       {account.user, core::langFormat("sv2701",
+                                                                       "the user {1} does not exist (its server package "
+                                                                       "is not installed)",
+                                                                       {account.user})}));
+        return false;
+    }
+    int fd = -1;
+    if (!launch.logFile.isEmpty()) {
+        fd = ::open(QFile::encodeName(launch.logFile).constData(),
+                    O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
+        if (fd < 0)
+            return false;
+    }
+    QString why;
+    const bool started = platform::startAs(*user, account.lowPorts, launch.program, launch.args, launch.workDir, env, fd, &why);
+    if (fd >= 0)
+        ::close(fd);
+    if (!started)
+        core::logLine(why);
+    return started;
+}
+
+bool startDetachedWith(const ServerLaunch& original, const QProcessEnvironment& env)
+{
+    ServerLaunch launch;
+    const ServiceAccount account = serviceAccountFor(original, &launch);
+    if (!account.user.isEmpty() && account.ownSwitch.isEmpty())
+        return startAsServiceUser(launch, account, env);
     if (!launch.logFile.isEmpty()) {
         // The output is appended; a log that cannot be opened means the server is not started.
         const int fd =
@@ -384,6 +430,7 @@ void LaunchServers()
     const QString p = P(s);
     const bool debug = core::settingFlag(s, "debugmode");
     auto rm = [](const QString& f) { QFile::remove(f); };
+    prepareServerFolders(s, R);
 
     // 1. Name server.
     const QString dns = core::settingText(s, "dnsdriver");
@@ -433,10 +480,18 @@ void LaunchServers()
         }
         if (!QFileInfo(p + QStringLiteral("/userdata/") + pg).isDir()) {
             core::debugLine(QStringLiteral("Запуск postgresql initdb"));
+            // Under root the initialiser runs as postgres, which may not create folders in userdata.
+            const auto postgres = ::geteuid() == 0 ? platform::findAccount(QStringLiteral("postgres")) : std::nullopt;
+            QString why;
+            if (postgres && !platform::handFolderTo(R, QStringLiteral("userdata/") + pg, *postgres, 0700, &why))
+                core::logLine(core::langFormat("sv2700", "Not handed to the user {1}: {2}", {postgres->name, why}));
             launchOrDebug(initdbLaunch(s), pgDir + QStringLiteral("/debuginit.sh"), debug);
             core::WaitForProcessEnded(20, 80,
                                       R + QStringLiteral("/modules/database/") + pg + QStringLiteral("/bin/initdb"));
             const QString data = R + QStringLiteral("/userdata/") + pg;
+            // A failed initialiser leaves the folder empty: the next start tries again.
+            if (postgres && !QFileInfo::exists(data + QStringLiteral("/PG_VERSION")))
+                ::rmdir(QFile::encodeName(data).constData());
             rm(data + QStringLiteral("/postgresql.conf"));
             rm(data + QStringLiteral("/pg_hba.conf"));
             const QString tpl = R + QStringLiteral("/userdata/config/") + pg;
