@@ -215,7 +215,11 @@ bool startAs(const Account& account, bool lowPorts, const QString& program, cons
         if (lowPorts && (::syscall(SYS_capset, &head, caps) != 0 ||
                          ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_BIND_SERVICE, 0, 0) != 0))
             die(7);
-        ::syscall(SYS_close_range, 3u, ~0u, 0u); // only the report pipe is left: it closes on exec
+        // Only the report pipe is left open (it closes on exec): nothing else of the panel's reaches the server.
+        const unsigned keep = static_cast<unsigned>(report[1]);
+        if (keep > 3)
+            ::syscall(SYS_close_range, 3u, keep - 1, 0u);
+        ::syscall(SYS_close_range, keep + 1, ~0u, 0u);
         ::execve(argv[0], argv.data(), envp.data());
         die(8);
     }

@@ -130,7 +130,7 @@ TEST_F(Accounts, HandsRootsFolderOverWithoutFollowingLinks)
     EXPECT_EQ(ownerOf(t.file(QStringLiteral("tree/userdata/db/link"))), 0u);
     EXPECT_EQ(ownerOf(outside), 0u);
     EXPECT_EQ(ownerOf(outsideFolder), 0u);
-    EXPECT_EQ(ownerOf(t.file(QStringLiteral("tree/userdata")), 0u);
+    EXPECT_EQ(ownerOf(t.file(QStringLiteral("tree/userdata"))), 0u);
 
     // A missing folder is made with the mode; one the account owns is left as its server keeps it.
     ASSERT_TRUE(platform::handFolderTo(tree, QStringLiteral("userdata/new"), nobody, 0700, &why)) << why.toStdString();

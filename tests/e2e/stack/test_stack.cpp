@@ -407,6 +407,7 @@ const QMap<QString, QString>& serverUsers()
         {QStringLiteral("php-cgi"), QStringLiteral("www-data")}, {QStringLiteral("mysqld"), QStringLiteral("mysql")},
         {QStringLiteral("postgres"), QStringLiteral("postgres")}, {QStringLiteral("redis-server"), QStringLiteral("redis")},
         {QStringLiteral("memcached"), QStringLiteral("memcache")}, {QStringLiteral("named"), QStringLiteral("bind")},
+        {QStringLiteral("pg_ctl"), QStringLiteral("postgres")},
     };
     return users;
 }
@@ -500,17 +501,24 @@ TEST_P(RootStack, EveryServerRunsAsItsOwnUser)
     }));
     ASSERT_EQ(form->ServerState, stRunning) << log().toStdString();
 
-    // Every server process is there under its own user, none under root.
-    QStringList expected{(nginx ? QStringLiteral("nginx") : QStringLiteral("httpd")) + QStringLiteral(":www-data")};
+    // Every server is there, and every process of the tree runs under its server's own user, none under
+    // root (pg_ctl may still be seen ending after its wait for the database).
+    QStringList expected{nginx ? QStringLiteral("nginx") : QStringLiteral("httpd")};
     if (nginx) {
-        expected << QStringLiteral("memcached:memcache") << QStringLiteral("mysqld:mysql")
-                 << QStringLiteral("php-cgi:www-data") << QStringLiteral("postgres:postgres")
-                 << QStringLiteral("redis-server:redis");
+        expected << QStringLiteral("memcached") << QStringLiteral("mysqld") << QStringLiteral("php-cgi")
+                 << QStringLiteral("postgres") << QStringLiteral("redis-server");
         if (dns)
-            expected << QStringLiteral("named:bind");
+            expected << QStringLiteral("named");
     }
-    expected.sort();
-    EXPECT_EQ(treeProcessUsers(tree), expected) << log().toStdString();
+    const QStringList running = treeProcessUsers(tree);
+    for (const QString& name : expected)
+        EXPECT_TRUE(running.contains(name + QLatin1Char(':') + serverUsers().value(name)))
+            << name.toStdString() << " as " << serverUsers().value(name).toStdString() << " among "
+            << running.join(QLatin1Char(' ')).toStdString();
+    for (const QString& entry : running) {
+        const QString name = entry.section(QLatin1Char(':'), 0, 0);
+        EXPECT_EQ(entry.toStdString(), (name + QLatin1Char(':') + serverUsers().value(name, QStringLiteral("?"))).toStdString());
+    }
 
     // Every page still answers; with Apache on a port only the kept right allows.
     const QByteArray page = e2e::httpGet(http, "site.test", "/").body;
@@ -527,8 +535,7 @@ TEST_P(RootStack, EveryServerRunsAsItsOwnUser)
         EXPECT_EQ(runAsNobody(asRoot + QStringList{QStringLiteral("SELECT 6*7")}, &out), 0) << out.toStdString();
         EXPECT_EQ(out.trimmed(), QStringLiteral("42"));
         // Root logs in with the empty password through the loopback only: from another address of this
-        // machine it is refused, and root has no account for other hosts, and
-        // there is no account without a name.
+        // machine it is refused; root has no account for other hosts and no account is without a name.
         EXPECT_NE(runAsNobody(QStringList{mysqlClient, QStringLiteral("--bind-address=127.0.0.2")} + asRoot.mid(1) +
                                   QStringList{QStringLiteral("SELECT 1")},
                               &out),
