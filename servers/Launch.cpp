@@ -23,6 +23,7 @@
 #include <QMetaObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <QThreadPool>
 
 #include <fcntl.h>
@@ -284,17 +285,26 @@ bool startDetached(const ServerLaunch& launch)
 namespace
 {
 
+// The log is written on the main thread; the background launches hand their lines over.
+void logFromAnyThread(const QString& line)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        core::logLine(line);
+    else
+        QMetaObject::invokeMethod(app, [line] { core::logLine(line); }, Qt::QueuedConnection);
+}
+
 // Started by root, a server runs as its own user: the launcher drops root itself where the server has
 // no switch for that.
 bool startAsServiceUser(const ServerLaunch& launch, const ServiceAccount& account, const QProcessEnvironment& env)
 {
     const auto user = platform::findAccount(account.user);
     if (!user) {
-        core::logLine(core::langFormat("sv2700", "Not handed to the user {1}: {2}",
-                                       {account.user, core::langFormat("sv2701",
-                                                                       "the user {1} does not exist (its server package "
-                                                                       "is not installed)",
-                                                                       {account.user})}));
+        logFromAnyThread(core::langFormat(
+            "sv2700", "Not handed to the user {1}: {2}",
+            {account.user,
+             core::langFormat("sv2701", "the user {1} does not exist (its server package is not installed)", {account.user})}));
         return false;
     }
     int fd = -1;
@@ -309,7 +319,7 @@ bool startAsServiceUser(const ServerLaunch& launch, const ServiceAccount& accoun
     if (fd >= 0)
         ::close(fd);
     if (!started)
-        core::logLine(why);
+        logFromAnyThread(why);
     return started;
 }
 
