@@ -314,12 +314,10 @@ bool startAsServiceUser(const ServerLaunch& launch, const ServiceAccount& accoun
         if (fd < 0)
             return false;
     }
-    QString why;
-    const bool started = platform::startAs(*user, account.lowPorts, launch.program, launch.args, launch.workDir, env, fd, &why);
+    // As any launch, a start that fails is not reported here: the readiness check names the server.
+    const bool started = platform::startAs(*user, account.lowPorts, launch.program, launch.args, launch.workDir, env, fd);
     if (fd >= 0)
         ::close(fd);
-    if (!started)
-        logFromAnyThread(why);
     return started;
 }
 
