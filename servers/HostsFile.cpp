@@ -239,11 +239,17 @@ QStringList backupPaths(const QString& target)
     QStringList out{hostsBackupPath(target)};
     const QString spare = hostsSpareBackupPath(target);
     // The spare lies in the temporary folder, which the servers' users share when root runs the stack: a
-    // backup there that this user did not write is no backup of ours, and would put its text in the file.
+    // backup there counts only when this user or the owner of a folder no one else may write made it;
+    // another would put its text in the file.
     struct stat st {
-    };
-    if (!spare.isEmpty() &&
-        (::lstat(native(spare).constData(), &st) != 0 || (S_ISREG(st.st_mode) && st.st_uid == ::geteuid())))
+    }, folder{};
+    const bool trusted =
+        ::lstat(native(spare).constData(), &st) != 0 ||
+        (S_ISREG(st.st_mode) &&
+         (st.st_uid == ::geteuid() ||
+          (::stat(native(QFileInfo(spare).path()).constData(), &folder) == 0 && (folder.st_mode & 022) == 0 &&
+           folder.st_uid == st.st_uid)));
+    if (!spare.isEmpty() && trusted)
         out << spare;
     return out;
 }
