@@ -36,12 +36,25 @@ QStringConverter::Encoding converterOf(TextEncoding enc)
     }
 }
 
-// The file a write replaces: a link's final target, so that the link stays a link.
+// Whether a link was made by this process's user or root, and not by a user who may write its folder
+// (a server's user in its data folder, or in the shared temporary folder).
+bool trustedLink(const QString& path)
+{
+    struct stat st {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_uid == ::geteuid() || st.st_uid == 0);
+}
+
+// The file a write replaces: a link's final target, so that the link stays a link. A link another user
+// made is replaced instead, never followed: it could point the write at a file of this user.
 QString finalTarget(const QString& path)
 {
     QFileInfo fi(path);
-    for (int depth = 0; depth < 40 && fi.isSymLink(); ++depth)
+    for (int depth = 0; depth < 40 && fi.isSymLink(); ++depth) {
+        if (!trustedLink(fi.filePath()))
+            return fi.filePath();
         fi.setFile(fi.symLinkTarget());
+    }
     return fi.isSymLink() ? path : fi.filePath();
 }
 

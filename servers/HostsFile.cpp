@@ -238,7 +238,18 @@ QStringList backupPaths(const QString& target)
 {
     QStringList out{hostsBackupPath(target)};
     const QString spare = hostsSpareBackupPath(target);
-    if (!spare.isEmpty())
+    // The spare lies in the temporary folder, which the servers' users share when root runs the stack: a
+    // backup there counts only when this user or the owner of a folder no one else may write made it;
+    // another would put its text in the file.
+    struct stat st {
+    }, folder{};
+    const bool trusted =
+        ::lstat(native(spare).constData(), &st) != 0 ||
+        (S_ISREG(st.st_mode) &&
+         (st.st_uid == ::geteuid() ||
+          (::stat(native(QFileInfo(spare).path()).constData(), &folder) == 0 && (folder.st_mode & 022) == 0 &&
+           folder.st_uid == st.st_uid)));
+    if (!spare.isEmpty() && trusted)
         out << spare;
     return out;
 }

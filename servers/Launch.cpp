@@ -2,6 +2,7 @@
 
 #include "FtpConfig.h"
 #include "HostsBlock.h"
+#include "ServiceAccounts.h"
 #include "StartStages.h"
 #include "app/general.h"
 #include "core/Environment.h"
@@ -13,6 +14,7 @@
 #include "core/TemplateEngine.h"
 #include "core/Text.h"
 #include "core/TextFile.h"
+#include "platform/Accounts.h"
 #include "platform/Proc.h"
 
 #include <QCoreApplication>
@@ -23,6 +25,7 @@
 #include <QMetaObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <QThreadPool>
 
 #include <fcntl.h>
@@ -173,7 +176,7 @@ ServerLaunch mysqlLaunch(const core::TAssocArray& s)
     const QString dir = P(s) + QStringLiteral("/modules/database/") + core::settingText(s, "mysql_driver");
     // The plugins and message files are the copies beside the program, not the system's.
     return {dir + QStringLiteral("/bin/mysqld"),
-            {QStringLiteral("--defaults-file=") + dir + QStringLiteral("/my.ini"), QStringLiteral("--user=root"),
+            {QStringLiteral("--defaults-file=") + dir + QStringLiteral("/my.ini"),
              QStringLiteral("--plugin-dir=") + dir + QStringLiteral("/lib/plugin"),
              QStringLiteral("--lc-messages-dir=") + dir + QStringLiteral("/share")},
             dir + QStringLiteral("/bin/"),
@@ -261,8 +264,19 @@ QString shellQuote(const QString& arg)
 
 QStringList debugScriptLines(const ServerLaunch& launch)
 {
-    QStringList cmd{shellQuote(launch.program)};
-    for (const QString& a : launch.args)
+    ServerLaunch run;
+    const ServiceAccount account = serviceAccountFor(launch, &run);
+    QStringList cmd;
+    // Run by root, the script drops root as the launcher does.
+    if (!account.user.isEmpty() && account.ownSwitch.isEmpty()) {
+        cmd << QStringLiteral("setpriv") << QStringLiteral("--reuid=") + account.user
+            << QStringLiteral("--regid=") + account.user << QStringLiteral("--clear-groups");
+        if (account.lowPorts)
+            cmd << QStringLiteral("--inh-caps=+net_bind_service") << QStringLiteral("--ambient-caps=+net_bind_service");
+        cmd << QStringLiteral("--");
+    }
+    cmd << shellQuote(run.program);
+    for (const QString& a : run.args)
         cmd << shellQuote(a);
     return {cmd.join(QLatin1Char(' ')), QStringLiteral("printf 'Press Enter to close' && read _")};
 }
@@ -275,8 +289,50 @@ bool startDetached(const ServerLaunch& launch, qint64* pid)
 namespace
 {
 
-bool startDetachedWith(const ServerLaunch& launch, const QProcessEnvironment& env, qint64* pid)
+// The log is written on the main thread; the background launches hand their lines over.
+void logFromAnyThread(const QString& line)
 {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        core::logLine(line);
+    else
+        QMetaObject::invokeMethod(app, [line] { core::logLine(line); }, Qt::QueuedConnection);
+}
+
+// Started by root, a server runs as its own user: the launcher drops root itself where the server has
+// no switch for that.
+bool startAsServiceUser(const ServerLaunch& launch, const ServiceAccount& account, const QProcessEnvironment& env)
+{
+    const auto user = platform::findAccount(account.user);
+    if (!user) {
+        logFromAnyThread(core::langFormat(
+            "sv2720", "Not handed to the user {1}: {2}",
+            {account.user,
+             core::langFormat("sv2721", "the user {1} does not exist (its server package is not installed)", {account.user})}));
+        return false;
+    }
+    int fd = -1;
+    if (!launch.logFile.isEmpty()) {
+        fd = ::open(QFile::encodeName(launch.logFile).constData(),
+                    O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
+        if (fd < 0)
+            return false;
+    }
+    // As any launch, a start that fails is not reported here: the readiness check names the server.
+    const bool started = platform::startAs(*user, account.lowPorts, launch.program, launch.args, launch.workDir, env, fd);
+    if (fd >= 0)
+        ::close(fd);
+    return started;
+}
+
+bool startDetachedWith(const ServerLaunch& original, const QProcessEnvironment& env, qint64* pid)
+{
+    ServerLaunch launch;
+    const ServiceAccount account = serviceAccountFor(original, &launch);
+    if (pid)
+        *pid = 0;
+    if (!account.user.isEmpty() && account.ownSwitch.isEmpty())
+        return startAsServiceUser(launch, account, env);
     if (!launch.logFile.isEmpty()) {
         // The output is appended; a log that cannot be opened means the server is not started.
         const int fd =
@@ -388,6 +444,7 @@ void LaunchServers()
     const QString p = P(s);
     const bool debug = core::settingFlag(s, "debugmode");
     auto rm = [](const QString& f) { QFile::remove(f); };
+    prepareServerFolders(s, R);
 
     // 1. Name server.
     const QString dns = core::settingText(s, "dnsdriver");
@@ -437,10 +494,18 @@ void LaunchServers()
         }
         if (!QFileInfo(p + QStringLiteral("/userdata/") + pg).isDir()) {
             core::debugLine(QStringLiteral("Запуск postgresql initdb"));
+            // Under root the initialiser runs as postgres, which may not create folders in userdata.
+            const auto postgres = ::geteuid() == 0 ? platform::findAccount(QStringLiteral("postgres")) : std::nullopt;
+            QString why;
+            if (postgres && !platform::handFolderTo(R, QStringLiteral("userdata/") + pg, *postgres, 0700, &why))
+                core::logLine(core::langFormat("sv2720", "Not handed to the user {1}: {2}", {postgres->name, why}));
             launchOrDebug(initdbLaunch(s), pgDir + QStringLiteral("/debuginit.sh"), debug);
             core::WaitForProcessEnded(20, 80,
                                       R + QStringLiteral("/modules/database/") + pg + QStringLiteral("/bin/initdb"));
             const QString data = R + QStringLiteral("/userdata/") + pg;
+            // A failed initialiser leaves the folder empty: the next start tries again.
+            if (postgres && !QFileInfo::exists(data + QStringLiteral("/PG_VERSION")))
+                ::rmdir(QFile::encodeName(data).constData());
             rm(data + QStringLiteral("/postgresql.conf"));
             rm(data + QStringLiteral("/pg_hba.conf"));
             const QString tpl = R + QStringLiteral("/userdata/config/") + pg;

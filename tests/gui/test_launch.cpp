@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 
 using testsupport::TempTree;
 
@@ -437,4 +438,30 @@ TEST_F(ReadinessOutcome, FailureNamesTheServersAndRunsTheStop)
     Form7 = nullptr;
     Form8 = nullptr;
     Form4 = nullptr;
+}
+
+// Started by root, a server program without a switch of its own runs as its user from the launcher and
+// from its debug script alike; its output is still appended to its log. Stand-ins carry the servers'
+// file names (a PHP worker, Redis) and report who runs them.
+TEST(Launcher, RootStartsServersAsTheirOwnUsers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing users needs root (the suite in CI runs as root)";
+    TempTree tree;
+    ASSERT_TRUE(testsupport::letEveryonePass(tree.path()));
+    const QString worker = tree.write(QStringLiteral("php-cgi"), "#!/bin/sh\nid -un\n");
+    const QString redis = tree.write(QStringLiteral("redis-server"), "#!/bin/sh\nid -un\n");
+    for (const QString& p : {worker, redis})
+        ASSERT_TRUE(QFile::setPermissions(p, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                 QFileDevice::ExeOther));
+    const QString log = tree.write(QStringLiteral("logs/worker.log"), "old\n");
+    ASSERT_TRUE(startDetached({worker, {}, tree.path(), log}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return tree.read(QStringLiteral("logs/worker.log")).count('\n') >= 2; }));
+    EXPECT_EQ(tree.read(QStringLiteral("logs/worker.log")), QByteArray("old\nwww-data\n"));
+
+    ASSERT_TRUE(writeDebugScript(tree.file(QStringLiteral("debug.sh")),
+                                 {debugScriptLines({redis, {}, tree.path(), {}}).value(0) + QStringLiteral(" > out.txt")}));
+    ASSERT_TRUE(startDetached({QStringLiteral("/bin/sh"), {tree.file(QStringLiteral("debug.sh"))}, tree.path(), {}}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return tree.read(QStringLiteral("out.txt")).endsWith('\n'); }));
+    EXPECT_EQ(tree.read(QStringLiteral("out.txt")), QByteArray("redis\n"));
 }

@@ -62,6 +62,8 @@ protected:
         const QString folder = QStringLiteral("modules/php/PHP-8/");
         tree.mkdir(folder);
         tree.mkdir(QStringLiteral("userdata/temp"));
+        // Run by root, the watchdog starts the workers as www-data, which must reach the program.
+        ASSERT_TRUE(testsupport::letEveryonePass(tree.path()));
         tree.write(folder + QStringLiteral("php.ini"), "");
         program = tree.file(folder + QStringLiteral("php-cgi"));
         ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral("/usr/bin/php-cgi")).canonicalFilePath(), program));

@@ -7,6 +7,8 @@ $config = array(
             'host' => '%ip%',
             'port' => %redisport%,
             'filter' => '*',
+            // As in redis.conf: the server refuses CONFIG, which the tool would ask otherwise.
+            'databases' => 16,
         ),
     ),
     'seperator' => ':',

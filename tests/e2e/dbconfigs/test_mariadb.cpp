@@ -22,7 +22,7 @@ protected:
         set({{"pg_driver", "none"}, {"mongo_driver", "none"}, {"mysql_log", "1"}});
         shipTemplate("MariaDB-10.11_my.ini");
         tree.mkdir("modules/database/MariaDB-10.11");
-        for (const char* d : {"userdata/MariaDB-10.11", "userdata/temp", "userdata/logs"})
+        for (const char* d : {"userdata/MariaDB-10.11", "userdata/MariaDB-10.11_files", "userdata/temp", "userdata/logs"})
             handToServerUser(tree.path(), tree.mkdir(d));
         myIni = tree.file("modules/database/MariaDB-10.11/my.ini");
     }

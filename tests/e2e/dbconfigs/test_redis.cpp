@@ -20,7 +20,7 @@ protected:
             GTEST_SKIP() << "Redis is not installed";
         shipTemplate("Redis-7.0.conf");
         tree.mkdir("modules/redis/Redis-7.0");
-        handToServerUser(tree.path(), tree.mkdir("userdata"));
+        handToServerUser(tree.path(), tree.mkdir("userdata/Redis-7.0"));
         conf = tree.file("modules/redis/Redis-7.0/redis.conf");
     }
 
@@ -40,7 +40,7 @@ TEST_F(RedisConfigTest, ServerRunsFromTheGeneratedFile)
     ASSERT_TRUE(r.waitForListen(port)) << r.output().toStdString();
     EXPECT_EQ(askLine(port, "PING\r\n"), "+PONG\r\n");
     EXPECT_TRUE(r.stop()) << r.output().toStdString();
-    EXPECT_TRUE(QFile::exists(tree.file("userdata/Redis-7.0.rdb"))) << r.output().toStdString();
+    EXPECT_TRUE(QFile::exists(tree.file("userdata/Redis-7.0/Redis-7.0.rdb"))) << r.output().toStdString();
 }
 
 // "*" becomes 0.0.0.0 in the file; the test still listens on loopback only, by a later command-line

@@ -12,6 +12,7 @@
 #include "core/IniFile.h"
 #include "e2e/common/ServerRun.h"
 #include "e2e/mail/SmtpSink.h"
+#include "platform/Accounts.h"
 #include "platform/LowPorts.h"
 #include "platform/Proc.h"
 #include "platform/SessionSignals.h"
@@ -37,6 +38,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -53,6 +55,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <pwd.h>
 #include <csignal>
 #include <pwd.h>
 #include <unistd.h>
@@ -400,6 +403,217 @@ TEST_P(Stack, StartsTheDefaultStackAndStopsItCleanly)
 
 // Apache with PHP inside; Nginx with PHP FastCGI workers; Apache behind Nginx.
 INSTANTIATE_TEST_SUITE_P(WebServers, Stack, ::testing::Values("Apache-2.4", "Nginx-1.22", "Apache-2.4-Nginx-1.22"),
+                         [](const auto& info) {
+                             return QString::fromLatin1(info.param)
+                                 .remove(QLatin1Char('.'))
+                                 .remove(QLatin1Char('-'))
+                                 .toStdString();
+                         });
+
+// The user each server program of the tree runs as when root starts the stack, by file name.
+const QMap<QString, QString>& serverUsers()
+{
+    static const QMap<QString, QString> users{
+        {QStringLiteral("httpd"), QStringLiteral("www-data")}, {QStringLiteral("nginx"), QStringLiteral("www-data")},
+        {QStringLiteral("php-cgi"), QStringLiteral("www-data")}, {QStringLiteral("mysqld"), QStringLiteral("mysql")},
+        {QStringLiteral("postgres"), QStringLiteral("postgres")}, {QStringLiteral("redis-server"), QStringLiteral("redis")},
+        {QStringLiteral("memcached"), QStringLiteral("memcache")}, {QStringLiteral("named"), QStringLiteral("bind")},
+        {QStringLiteral("pg_ctl"), QStringLiteral("postgres")},
+    };
+    return users;
+}
+
+// The processes started from the tree, as "name:user" where every uid of the process (real, effective,
+// saved, file system) names that user, else "name:uids r e s f"; the test itself is left out.
+QStringList treeProcessUsers(const QString& tree)
+{
+    QStringList out;
+    for (const platform::ProcEntry& e : platform::processSnapshot()) {
+        if (!e.exePath.startsWith(tree + QLatin1Char('/')) || e.pid == ::getpid())
+            continue;
+        const QByteArray status = testsupport::readFile(QStringLiteral("/proc/%1/status").arg(e.pid));
+        const auto m = QRegularExpression(QStringLiteral("(?m)^Uid:\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)"))
+                           .match(QString::fromLatin1(status));
+        if (!m.hasMatch())
+            continue; // ended since the snapshot
+        const QString name = QFileInfo(e.exePath).fileName();
+        QString user;
+        for (int i = 1; i <= 4; ++i) {
+            const passwd* pw = ::getpwuid(m.captured(i).toUInt());
+            const QString one = pw ? QString::fromLocal8Bit(pw->pw_name) : m.captured(i);
+            user = i == 1 || one == user ? one : QString();
+        }
+        out << name + QLatin1Char(':') +
+                   (user.isEmpty() ? QStringLiteral("uids ") + m.captured(1) + QLatin1Char(' ') + m.captured(2) +
+                                         QLatin1Char(' ') + m.captured(3) + QLatin1Char(' ') + m.captured(4)
+                                   : user);
+    }
+    out.removeDuplicates();
+    out.sort();
+    return out;
+}
+
+// Runs a client program as the unprivileged user "nobody" (another local user than the servers') to its
+// end: its exit code, its merged output in *output.
+int runAsNobody(const QStringList& command, QString* output)
+{
+    return e2e::runToEnd(QStringLiteral("/usr/sbin/runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("nobody"),
+                                                                            QStringLiteral("--")} + command,
+                         output, 60000);
+}
+
+// Started by root, no server of the stack keeps root's rights: each runs as its own user, the web tier as
+// www-data. The stack still serves and answers its own tools, and another local user logged in to the
+// database or Redis can write no file outside the tree's folder for server-side files. Two starts: Nginx
+// with the PHP FastCGI workers and every other server; Apache alone on a port below 1024.
+class RootStack : public StackTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(RootStack, EveryServerRunsAsItsOwnUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "starts the stack as root: run as root (the suite in CI is)";
+    // The web servers' users reach the sites through the temporary folder, as through every folder above
+    // a tree that root serves.
+    ASSERT_TRUE(testsupport::letEveryonePass(tmp.path()));
+    ASSERT_NO_FATAL_FAILURE(takeTree());
+    const bool nginx = QString::fromLatin1(GetParam()).contains(QLatin1String("Nginx"));
+    const int lowHttp = nginx ? 0 : freeLowPort();
+    const int http = lowHttp > 0 ? lowHttp : freePort();
+    const int mysql = freePort(), pg = freePort(), redis = freePort(), memcache = freePort();
+    const QString none = QStringLiteral("none");
+    const bool dns = nginx && QFile::exists(tree + QStringLiteral("/modules/dns/Bind-9.18/named")) && !port53Taken();
+    if (nginx && !dns)
+        GTEST_LOG_(WARNING) << "the stack runs without the name server: port 53 on 127.0.0.1 is taken";
+    ASSERT_NO_FATAL_FAILURE(prepare({
+        {"httpport", QString::number(http)}, {"httpsport", QString::number(freePort())},
+        {"mysqlport", QString::number(mysql)}, {"postgresqlport", QString::number(pg)},
+        {"redisport", QString::number(redis)}, {"memcacheport", QString::number(memcache)},
+        {"phpport", QString::number(freePort())}, {"httpbackport", QString::number(freePort())},
+        {"httpdriver", QString::fromLatin1(GetParam())},
+        {"mysql_driver", nginx ? QStringLiteral("MariaDB-10.11") : none},
+        {"pg_driver", nginx ? QStringLiteral("PostgreSQL-15") : none},
+        {"redisdriver", nginx ? QStringLiteral("Redis-7.0") : none},
+        {"memcachedriver", nginx ? QStringLiteral("Memcached-1.6") : none},
+        {"dnsdriver", dns ? QStringLiteral("Bind-9.18") : none},
+        {"start", QStringLiteral("60")}, {"crdomain", QStringLiteral("0")},
+    }));
+    const QString dnsConf = tree + QStringLiteral("/userdata/Bind-9.18/dns.conf");
+    ASSERT_NO_FATAL_FAILURE(start([&] {
+        if (!dns)
+            return;
+        // As in the default stack's test: no trust anchors fetched from the root servers.
+        QString conf = QString::fromUtf8(testsupport::readFile(dnsConf));
+        conf.replace(QStringLiteral("dnssec-validation auto;"), QStringLiteral("dnssec-validation no;"));
+        QFile f(dnsConf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(conf.toUtf8());
+    }));
+    ASSERT_EQ(form->ServerState, stRunning) << log().toStdString();
+
+    // Every server is there, and every process of the tree runs under its server's own user, none under
+    // root (pg_ctl may still be seen ending after its wait for the database).
+    QStringList expected{nginx ? QStringLiteral("nginx") : QStringLiteral("httpd")};
+    if (nginx) {
+        expected << QStringLiteral("memcached") << QStringLiteral("mysqld") << QStringLiteral("php-cgi")
+                 << QStringLiteral("postgres") << QStringLiteral("redis-server");
+        if (dns)
+            expected << QStringLiteral("named");
+    }
+    const QStringList running = treeProcessUsers(tree);
+    for (const QString& name : expected)
+        EXPECT_TRUE(running.contains(name + QLatin1Char(':') + serverUsers().value(name)))
+            << name.toStdString() << " as " << serverUsers().value(name).toStdString() << " among "
+            << running.join(QLatin1Char(' ')).toStdString();
+    for (const QString& entry : running) {
+        const QString name = entry.section(QLatin1Char(':'), 0, 0);
+        EXPECT_EQ(entry.toStdString(), (name + QLatin1Char(':') + serverUsers().value(name, QStringLiteral("?"))).toStdString());
+    }
+
+    // Every page still answers; with Apache on a port only the kept right allows.
+    const QByteArray page = e2e::httpGet(http, "site.test", "/").body;
+    EXPECT_TRUE(page.contains("site says 42 from site.test")) << page.left(600).toStdString();
+    if (dns) {
+        EXPECT_EQ(askA(QStringLiteral("site.test"), 3000), QStringLiteral("127.0.0.1"));
+    }
+    if (nginx) {
+        // The databases answer the stack's own tools, here run by another local user, nobody.
+        const QString mysqlClient = QStringLiteral("/usr/bin/mysql");
+        const QStringList asRoot{mysqlClient, QStringLiteral("-h127.0.0.1"), QStringLiteral("-P%1").arg(mysql),
+                                 QStringLiteral("-uroot"), QStringLiteral("-N"), QStringLiteral("-e")};
+        QString out;
+        EXPECT_EQ(runAsNobody(asRoot + QStringList{QStringLiteral("SELECT 6*7")}, &out), 0) << out.toStdString();
+        EXPECT_EQ(out.trimmed(), QStringLiteral("42"));
+        // Root logs in with the empty password through the loopback only: from another address of this
+        // machine it is refused; root has no account for other hosts and no account is without a name.
+        EXPECT_NE(runAsNobody(QStringList{mysqlClient, QStringLiteral("--bind-address=127.0.0.2")} + asRoot.mid(1) +
+                                  QStringList{QStringLiteral("SELECT 1")},
+                              &out),
+                  0);
+        EXPECT_TRUE(out.contains(QLatin1String("127.0.0.2"))) << out.toStdString();
+        EXPECT_EQ(runAsNobody(asRoot + QStringList{QStringLiteral("SELECT CONCAT(user, '@', host) FROM mysql.user "
+                                                                  "WHERE user IN ('', 'root') ORDER BY host")},
+                              &out),
+                  0)
+            << out.toStdString();
+        EXPECT_EQ(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                  (QStringList{QStringLiteral("root@127.0.0.1"), QStringLiteral("root@::1"),
+                               QStringLiteral("root@localhost")}));
+        // A file outside the folder for server-side files is refused and not made; inside, the file is
+        // the database user's, not root's.
+        const QString outside = tmp.path() + QStringLiteral("/outfile.txt");
+        EXPECT_NE(runAsNobody(asRoot + QStringList{QStringLiteral("SELECT 'x' INTO OUTFILE '%1'").arg(outside)}, &out), 0);
+        EXPECT_TRUE(out.contains(QLatin1String("secure-file-priv"))) << out.toStdString();
+        EXPECT_FALSE(QFile::exists(outside));
+        EXPECT_EQ(runAsNobody(asRoot + QStringList{QStringLiteral("SELECT LOAD_FILE('/etc/passwd') IS NULL")}, &out), 0);
+        EXPECT_EQ(out.trimmed(), QStringLiteral("1"));
+        const QString inside = tree + QStringLiteral("/userdata/MariaDB-10.11_files/outfile.txt");
+        EXPECT_EQ(runAsNobody(asRoot + QStringList{QStringLiteral("SELECT 'x' INTO OUTFILE '%1'").arg(inside)}, &out), 0)
+            << out.toStdString();
+        EXPECT_EQ(QFileInfo(inside).ownerId(), platform::findAccount(QStringLiteral("mysql"))->uid);
+
+        int rc = -1;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            rc = runAsNobody({QStringLiteral("/usr/bin/psql"), QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
+                              QStringLiteral("-p"), QString::number(pg), QStringLiteral("-U"), QStringLiteral("postgres"),
+                              QStringLiteral("-d"), QStringLiteral("postgres"), QStringLiteral("-Atc"),
+                              QStringLiteral("select 6*7")},
+                             &out);
+            if (rc == 0 || !out.contains(QLatin1String("starting up")))
+                break;
+            QThread::msleep(100);
+        }
+        EXPECT_EQ(rc, 0) << out.toStdString();
+        EXPECT_EQ(out.trimmed(), QStringLiteral("42"));
+
+        // Redis answers, and refuses to move its files.
+        const QStringList cli{QStringLiteral("/usr/bin/redis-cli"), QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
+                              QStringLiteral("-p"), QString::number(redis)};
+        EXPECT_EQ(runAsNobody(cli + QStringList{QStringLiteral("PING")}, &out), 0);
+        EXPECT_EQ(out.trimmed(), QStringLiteral("PONG"));
+        runAsNobody(cli + QStringList{QStringLiteral("CONFIG"), QStringLiteral("SET"), QStringLiteral("dir"),
+                                      tmp.path()},
+                    &out);
+        EXPECT_TRUE(out.contains(QLatin1String("unknown command"))) << out.toStdString();
+        EXPECT_EQ(runAsNobody(cli + QStringList{QStringLiteral("SAVE")}, &out), 0);
+        EXPECT_EQ(out.trimmed(), QStringLiteral("OK"));
+        EXPECT_TRUE(QFile::exists(tree + QStringLiteral("/userdata/Redis-7.0/Redis-7.0.rdb")));
+        EXPECT_TRUE(listens(memcache));
+    }
+
+    form->MStop(nullptr);
+    EXPECT_EQ(form->ServerState, stStopped);
+    EXPECT_TRUE(stillRunningServers().isEmpty()) << stillRunningServers().join(QLatin1Char(' ')).toStdString();
+    if (nginx) {
+        EXPECT_TRUE(testsupport::readFile(tree + QStringLiteral("/userdata/logs/MariaDB-10.11_error.log"))
+                        .contains("Shutdown complete"));
+        EXPECT_TRUE(testsupport::readFile(tree + QStringLiteral("/userdata/logs/PostgreSQL-15_error.log"))
+                        .contains("database system is shut down"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WebServers, RootStack, ::testing::Values("Nginx-1.22", "Apache-2.4"),
                          [](const auto& info) {
                              return QString::fromLatin1(info.param)
                                  .remove(QLatin1Char('.'))

@@ -20,6 +20,7 @@ public:
         StackTreeTest::SetUp();
         shipTemplate("Bind-9.18_server.conf");
         shipTemplate("Bind-9.18_zone.conf");
+        tree.mkdir("userdata/Bind-9.18_work"); // the panel makes it at the start
         set({{"dnsdriver", "Bind-9.18"}, {"dns_log", "1"}, {"ip", "127.0.0.1"}});
     }
     QString data() const { return tree.file("userdata/Bind-9.18"); }

@@ -283,6 +283,7 @@ TEST_F(WebE2ETest, EveryNameTheHostsBlockTakesPassesEveryServer)
 
     shipTemplate("Bind-9.18_server.conf");
     shipTemplate("Bind-9.18_zone.conf");
+    tree.mkdir("userdata/Bind-9.18_work"); // the panel makes it at the start
     set({{"dnsdriver", "Bind-9.18"}, {"dns_log", "0"}});
     ASSERT_TRUE(WriteDnsConfig(tables(), "60")) << log().toStdString();
     QString out;
