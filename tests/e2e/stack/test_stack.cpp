@@ -10,6 +10,7 @@
 #include "core/Globals.h"
 #include "core/IniFile.h"
 #include "e2e/common/ServerRun.h"
+#include "e2e/common/Tls.h"
 #include "platform/LowPorts.h"
 #include "platform/Proc.h"
 #include "platform/SessionSignals.h"
@@ -38,6 +39,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QThread>
@@ -207,6 +209,14 @@ protected:
         ASSERT_TRUE(index.open(QIODevice::WriteOnly));
         index.write("<?php echo 'site says ', 6 * 7, ' from ', $_SERVER['HTTP_HOST'];\n");
         index.close();
+        // The web servers also listen on httpsport with the tree's certificate.
+        QString error;
+        authority = e2e::makeTestCertificate(tree + QStringLiteral("/userdata/config"),
+                                             {QStringLiteral("localhost"), QStringLiteral("site.test"),
+                                              QStringLiteral("nest.test"), QStringLiteral("secure.test"),
+                                              QStringLiteral("www.secure.test")},
+                                             &error);
+        ASSERT_FALSE(authority.isEmpty()) << error.toStdString();
 
         form = std::make_unique<TForm4>();
         Form4 = form.get();
@@ -253,6 +263,7 @@ protected:
     {
         return {
             {"httpport", QString::number(http)}, {"redisport", QString::number(redis)},
+            {"httpsport", QString::number(freePort())},
             {"httpdriver", QStringLiteral("Apache-2.4")}, {"redisdriver", QStringLiteral("Redis-7.0")},
             {"mysql_driver", QStringLiteral("none")}, {"pg_driver", QStringLiteral("none")},
             {"memcachedriver", QStringLiteral("none")}, {"dnsdriver", QStringLiteral("none")},
@@ -273,7 +284,7 @@ protected:
     }
 
     TempTree tmp;
-    QString tree, hosts;
+    QString tree, hosts, authority;
     QByteArray userHosts;
     std::unique_ptr<TForm4> form;
 };
@@ -281,6 +292,12 @@ protected:
 class Stack : public StackTest, public ::testing::WithParamInterface<const char*>
 {
 };
+
+// A web server set-up's module folder as a test name: "Apache24Nginx122".
+std::string setupName(const ::testing::TestParamInfo<const char*>& info)
+{
+    return QString::fromLatin1(info.param).remove(QLatin1Char('.')).remove(QLatin1Char('-')).toStdString();
+}
 
 } // namespace
 
@@ -297,7 +314,7 @@ TEST_P(Stack, StartsTheDefaultStackAndStopsItCleanly)
         {"redisdriver", QStringLiteral("Redis-7.0")}, {"memcachedriver", QStringLiteral("Memcached-1.6")},
         {"start", QStringLiteral("30")}, {"httpdriver", QString::fromLatin1(GetParam())},
         {"phpport", QString::number(freePort())}, {"httpbackport", QString::number(freePort())},
-        {"crdomain", QStringLiteral("0")},
+        {"httpsport", QString::number(freePort())}, {"crdomain", QStringLiteral("0")},
     };
     // The name server's port is fixed: it runs only where its copy may bind 53 and nothing else holds it.
     ASSERT_NO_FATAL_FAILURE(takeTree());
@@ -388,12 +405,7 @@ TEST_P(Stack, StartsTheDefaultStackAndStopsItCleanly)
 
 // Apache with PHP inside; Nginx with PHP FastCGI workers; Apache behind Nginx.
 INSTANTIATE_TEST_SUITE_P(WebServers, Stack, ::testing::Values("Apache-2.4", "Nginx-1.22", "Apache-2.4-Nginx-1.22"),
-                         [](const auto& info) {
-                             return QString::fromLatin1(info.param)
-                                 .remove(QLatin1Char('.'))
-                                 .remove(QLatin1Char('-'))
-                                 .toStdString();
-                         });
+                         setupName);
 
 // Another program holds Redis's port: Redis cannot start, the readiness check names its module folder
 // and gives up after the short time-out, and the stop undoes the whole start.
@@ -537,3 +549,74 @@ TEST_F(StackTest, RestartServesTheNestedPreferredFolderMadeWhileRunning)
     EXPECT_EQ(form->ServerState, stStopped);
     QDir(site).removeRecursively(); // the runner's tree is shared with the other tests
 }
+
+// Every site over HTTPS in each web server set-up, from one real start: a site found by its folder and
+// its alias answer on httpsport with a certificate that checks against the tree's authority for their
+// names, and PHP sees HTTPS on there and off over plain HTTP; where the server offers HTTP/2 the client
+// gets it.
+class HttpsStack : public StackTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(HttpsStack, SitesAndAliasesAnswerOverHttpsWithPhpSeeingIt)
+{
+    const QString driver = QString::fromLatin1(GetParam());
+    const int http = freePort(), https = freePort();
+    Values values = apacheAlone(http);
+    values.append({{"httpdriver", driver},
+                   {"httpsport", QString::number(https)},
+                   {"phpport", QString::number(freePort())},
+                   {"httpbackport", QString::number(freePort())}});
+    ASSERT_NO_FATAL_FAILURE(takeTree());
+    const QString site = tree + QStringLiteral("/domains/secure.test");
+    ASSERT_TRUE(QDir().mkpath(site + QStringLiteral("/public_html/sub")));
+    {
+        QFile index(site + QStringLiteral("/public_html/index.php"));
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write("<?php echo 'secure.test https=', $_SERVER['HTTPS'] ?? 'off';\n");
+    }
+    const QString aliases = tree + QStringLiteral("/userdata/profiles/Default_aliases.txt");
+    const QByteArray userAliases = testsupport::readFile(aliases);
+    const auto restore = qScopeGuard([&] {
+        // The runner's tree is shared with the other tests.
+        QDir(site).removeRecursively();
+        QFile f(aliases);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(userAliases);
+    });
+    {
+        QFile f(aliases);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+        f.write("www.secure.test;secure.test\n");
+    }
+    ASSERT_NO_FATAL_FAILURE(prepare(values));
+
+    form->MStart(nullptr);
+    ASSERT_EQ(form->ServerState, stRunning) << log().toStdString();
+    ASSERT_TRUE(listens(https));
+
+    const bool h2 = driver.contains(QLatin1String("Nginx"));
+    for (const QByteArray& host : {QByteArray("secure.test"), QByteArray("www.secure.test")}) {
+        const e2e::CurlReply r = e2e::curlGet(authority, host, https);
+        EXPECT_EQ(r.exitCode, 0) << host.toStdString() << ": " << r.errors.toStdString();
+        EXPECT_EQ(r.status, 200) << r.headers.toStdString();
+        EXPECT_EQ(r.body, "secure.test https=on") << host.toStdString();
+        EXPECT_EQ(r.httpVersion, h2 ? QByteArray("2") : QByteArray("1.1")) << host.toStdString();
+    }
+    const QByteArray plain = e2e::httpGet(http, "secure.test", "/").body;
+    EXPECT_EQ(plain, "secure.test https=off") << plain.left(300).toStdString();
+    // A redirect the server builds keeps the visitor on HTTPS, at the name and port used.
+    const e2e::CurlReply folder = e2e::curlGet(authority, "www.secure.test", https, "/sub");
+    EXPECT_EQ(folder.status, 301) << folder.headers.toStdString();
+    EXPECT_TRUE(folder.headers.contains(
+        QStringLiteral("ocation: https://www.secure.test:%1/sub/").arg(https).toLatin1()))
+        << folder.headers.toStdString();
+
+    form->MStop(nullptr);
+    EXPECT_EQ(form->ServerState, stStopped);
+    EXPECT_FALSE(listens(https));
+}
+
+INSTANTIATE_TEST_SUITE_P(WebServers, HttpsStack,
+                         ::testing::Values("Apache-2.4", "Nginx-1.22", "Apache-2.4-Nginx-1.22"),
+                         setupName);

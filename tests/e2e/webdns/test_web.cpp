@@ -1,4 +1,5 @@
 #include "StackTree.h"
+#include "e2e/common/Tls.h"
 
 #include "app/general.h"
 #include "platform/Shell.h"
@@ -50,9 +51,11 @@ public:
             !QFile::exists(kApacheModules + "/libphp8.2.so") || findProgram({"/usr/bin/php-cgi8.2"}).isEmpty())
             GTEST_SKIP() << "apache2, nginx, Debian's PHP module for Apache or php-cgi is not installed";
         httpPort = freePort();
+        httpsPort = freePort();
         backPort = freePort();
         phpPort = freePort();
         set({{"httpport", QString::number(httpPort)},
+             {"httpsport", QString::number(httpsPort)},
              {"httpbackport", QString::number(backPort)},
              {"phpport", QString::number(phpPort)},
              {"cgiprocess", "2"},
@@ -63,6 +66,10 @@ public:
             shipWebTemplates(d);
         tree.write("modules/system/html/tavrix/probe.php", "<?php echo 'tools ' . (6 * 7);\n");
         tree.write("userdata/logs/probe.log", "one\ntwo\nthree\n");
+        // Every server also listens on httpsport with the tree's certificate.
+        QString error;
+        caFile = makeTestCertificate(tree.file("userdata/config"), certificateNames(), &error);
+        ASSERT_FALSE(caFile.isEmpty()) << error.toStdString();
         preparePhp();
     }
 
@@ -71,6 +78,14 @@ public:
         // Servers go before the tree they run from.
         servers.clear();
         StackTreeTest::TearDown();
+    }
+
+    static QStringList certificateNames()
+    {
+        QStringList names;
+        for (const auto& [host, site] : kSiteAnswers)
+            names << QString::fromLatin1(host);
+        return names << QStringLiteral("*.example.local");
     }
 
     void shipWebTemplates(const QString& d) const
@@ -193,7 +208,9 @@ public:
         }
     }
 
+    QString caFile;
     int httpPort = 0;
+    int httpsPort = 0;
     int backPort = 0;
     int phpPort = 0;
     std::vector<std::unique_ptr<Server>> servers;
