@@ -12,6 +12,7 @@
 #include "traymenu/MenuRules.h"
 
 #include <QDir>
+#include <QTcpSocket>
 #include <QUrl>
 
 using namespace webdns_e2e;
@@ -455,6 +456,24 @@ TEST_F(WebE2ETest, ApacheBehindNginxServesEverySite)
     EXPECT_EQ(redirect.status, 301);
     EXPECT_TRUE(redirect.headers.contains(QStringLiteral("Location: http://mysite:%1/sub/").arg(httpPort).toUtf8()))
         << redirect.headers.toStdString();
+
+    // HTTPS ends at Nginx, and PHP under Apache sees it; a request that claims HTTPS in the header Nginx
+    // sets, sent straight to Apache from an address other than Nginx's, does not pass for one.
+    tree.write("domains/mysite/public_html/https.php", "<?php echo 'https=', $_SERVER['HTTPS'] ?? 'off';\n");
+    openToServerUsers(tree.path());
+    const CurlReply secure = curlGet(caFile, "shop", httpsPort, "/https.php");
+    EXPECT_EQ(secure.exitCode, 0) << secure.errors.toStdString();
+    EXPECT_EQ(secure.body, "https=on");
+    QTcpSocket forged;
+    ASSERT_TRUE(forged.bind(QHostAddress(QStringLiteral("127.0.0.3")), 0));
+    forged.connectToHost(QStringLiteral("127.0.0.1"), quint16(backPort));
+    ASSERT_TRUE(forged.waitForConnected(5000));
+    forged.write("GET /https.php HTTP/1.0\r\nHost: mysite\r\nX-Forwarded-Proto: https\r\nX-Real-IP: 127.0.0.1\r\n\r\n");
+    QByteArray answer;
+    while (forged.state() == QAbstractSocket::ConnectedState && forged.waitForReadyRead(15000))
+        answer += forged.readAll();
+    answer += forged.readAll();
+    EXPECT_TRUE(answer.endsWith("\r\n\r\nhttps=off")) << answer.toStdString();
 }
 
 } // namespace
