@@ -1,5 +1,6 @@
 #include "StartProcedure.h"
 
+#include "Certificates.h"
 #include "DatabaseConfig.h"
 #include "DnsConfig.h"
 #include "FtpConfig.h"
@@ -126,7 +127,9 @@ bool StartProcedure::beforeLaunch()
            step("driveAndOldBlock", [this] { return driveAndOldBlock(); }) &&
            step("localhostSites", [this] { return localhostSites(); }) &&
            step("listenAddress", [this] { return listenAddress(); }) &&
-           step("busyPorts", [this] { return busyPorts(); }) && step("mountDrive", [this] { return mountDrive(); }) &&
+           step("busyPorts", [this] { return busyPorts(); }) &&
+           step("PrepareCertificates", [this] { return servers::PrepareCertificates(f); }) &&
+           step("mountDrive", [this] { return mountDrive(); }) &&
            step("writeHostsBlock", [this] { return writeHostsBlock(); }) && configurationFiles() &&
            step("SetServerEnvironment", [this] { return SetServerEnvironment(f); }) &&
            step("RunHook pre_start", [this] {

@@ -1,5 +1,7 @@
 #include "WebServerConfig.h"
 
+#include "Certificates.h"
+
 #include "DatabaseConfig.h"
 #include "GeneratedFiles.h"
 
@@ -237,12 +239,15 @@ private:
 
     PlaceholderTable siteTable(const QString& host, const QString& folder, const QString& aliases) const
     {
-        return {
+        PlaceholderTable table{
             {QStringLiteral("%ips%"), in_.address},
             {QStringLiteral("%host%"), host},
             {QStringLiteral("%hostdir%"), folder},
             {QStringLiteral("%aliases%"), aliases},
         };
+        for (auto& row : servers::certificatePlaceholders(in_.sprogdir))
+            table.push_back(std::move(row));
+        return table;
     }
 
     void serverPart(QByteArray& text) const
@@ -263,6 +268,8 @@ private:
             table.emplace_back(QStringLiteral("%ips%"), in_.address);
             table.emplace_back(QStringLiteral("%httpcharset%"), charset);
         }
+        for (auto& row : servers::certificatePlaceholders(in_.sprogdir))
+            table.push_back(std::move(row));
         for (const QString& line : server_)
             appendCut(text,
                       replacePlaceholdersOnce(core::ExpandVars(core::trimCtl(line), file_.ip, in_.httpLog), table));
