@@ -2,69 +2,23 @@
 
 #include "ServerRun.h"
 
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 namespace e2e
 {
 
-QString makeTestCertificate(const QString& configDir, const QStringList& names, QString* error)
-{
-    const QString openssl = findProgram({QStringLiteral("/usr/bin/openssl")});
-    QString out;
-    const auto run = [&](const QStringList& args) {
-        if (openssl.isEmpty()) {
-            out = QStringLiteral("openssl is not installed");
-            return false;
-        }
-        return runToEnd(openssl, args, &out, 60000) == 0;
-    };
-    QTemporaryDir work;
-    const QString caKey = work.filePath(QStringLiteral("ca.key"));
-    const QString ca = configDir + QStringLiteral("/testCA.pem");
-    QStringList alt;
-    for (const QString& n : names)
-        alt << QStringLiteral("DNS:") + n;
-    QDir().mkpath(configDir);
-    const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-    const bool ok =
-        work.isValid() &&
-        run(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
-            QStringList{QStringLiteral("-keyout"), caKey, QStringLiteral("-out"), ca, QStringLiteral("-days"),
-                        QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=Tavrix test authority"),
-                        QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                        QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")}) &&
-        run(QStringList{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-CA"), ca,
-                        QStringLiteral("-CAkey"), caKey} +
-            ec +
-            QStringList{QStringLiteral("-keyout"), configDir + QStringLiteral("/server.key"), QStringLiteral("-out"),
-                        configDir + QStringLiteral("/server.crt"), QStringLiteral("-days"), QStringLiteral("2"),
-                        QStringLiteral("-subj"), QStringLiteral("/CN=") + names.value(0),
-                        QStringLiteral("-addext"), QStringLiteral("subjectAltName=") + alt.join(QLatin1Char(',')),
-                        QStringLiteral("-addext"), QStringLiteral("basicConstraints=CA:FALSE"),
-                        QStringLiteral("-addext"), QStringLiteral("extendedKeyUsage=serverAuth")});
-    if (!ok) {
-        if (error)
-            *error = out;
-        return {};
-    }
-    return ca;
-}
-
 CertificateFacts readCertificate(const QString& crtFile)
 {
     CertificateFacts facts;
+    const QString openssl = findProgram({QStringLiteral("/usr/bin/openssl")});
     QProcess der;
-    der.start(QStringLiteral("openssl"), {QStringLiteral("x509"), QStringLiteral("-in"), crtFile,
+    der.start(openssl, {QStringLiteral("x509"), QStringLiteral("-in"), crtFile,
                                           QStringLiteral("-outform"), QStringLiteral("DER")});
     if (der.waitForFinished(30000) && der.exitCode() == 0)
         facts.der = der.readAllStandardOutput();
     QString text;
-    runToEnd(QStringLiteral("/usr/bin/openssl"),
+    runToEnd(openssl,
              {QStringLiteral("x509"), QStringLiteral("-in"), crtFile, QStringLiteral("-noout"), QStringLiteral("-ext"),
               QStringLiteral("subjectAltName")},
              &text);
@@ -74,7 +28,7 @@ CertificateFacts readCertificate(const QString& crtFile)
     return facts;
 }
 
-CurlReply curlGet(const QString& caFile, const QByteArray& host, int port, const QByteArray& path, bool tls)
+CurlReply curlGet(const QString& caFile, const QByteArray& host, int port, const QByteArray& path)
 {
     CurlReply r;
     const QString target = QString::fromLatin1(host) + QLatin1Char(':') + QString::number(port);
@@ -83,8 +37,7 @@ CurlReply curlGet(const QString& caFile, const QByteArray& host, int port, const
                {QStringLiteral("--silent"), QStringLiteral("--show-error"), QStringLiteral("--include"),
                 QStringLiteral("--max-time"), QStringLiteral("60"), QStringLiteral("--cacert"), caFile,
                 QStringLiteral("--resolve"), target + QStringLiteral(":127.0.0.1"),
-                (tls ? QStringLiteral("https://") : QStringLiteral("http://")) + target +
-                    QString::fromLatin1(path)});
+                QStringLiteral("https://") + target + QString::fromLatin1(path)});
     if (!curl.waitForFinished(90000)) {
         curl.kill();
         curl.waitForFinished(5000);

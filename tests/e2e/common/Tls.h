@@ -1,8 +1,8 @@
 #pragma once
 
-// HTTPS in the end-to-end tests: an authority and a server certificate made with the openssl program
-// for a tree that has none of its own, and requests through curl, which checks the certificate
-// against an authority and the name (never -k) and reaches the name on 127.0.0.1.
+// HTTPS in the end-to-end tests: what a certificate holds, read with the openssl program, and requests
+// through curl, which checks the certificate against an authority and the name (never -k) and reaches
+// the name on 127.0.0.1.
 
 #include <QByteArray>
 #include <QString>
@@ -11,12 +11,7 @@
 namespace e2e
 {
 
-// Writes configDir/server.crt and server.key, a certificate for names signed by a new authority, and
-// the authority's certificate as configDir/testCA.pem. Returns the authority's file, or "" with
-// *error set when openssl failed.
-QString makeTestCertificate(const QString& configDir, const QStringList& names, QString* error = nullptr);
-
-// The server certificate's DER bytes and its subject's alternative names, read with openssl.
+// A certificate's DER bytes and its subject's alternative names, read with openssl.
 struct CertificateFacts {
     QByteArray der;
     QStringList names; // "DNS:..." entries as openssl prints them, without the prefix
@@ -32,9 +27,8 @@ struct CurlReply {
     QString errors; // curl's own message on failure
 };
 
-// GET https://host:port/path (or http:// with tls false) through curl, checked against caFile, the
-// name resolved to 127.0.0.1.
-CurlReply curlGet(const QString& caFile, const QByteArray& host, int port, const QByteArray& path = "/",
-                  bool tls = true);
+// GET https://host:port/path through curl, the certificate checked against caFile, the name resolved
+// to 127.0.0.1.
+CurlReply curlGet(const QString& caFile, const QByteArray& host, int port, const QByteArray& path = "/");
 
 } // namespace e2e

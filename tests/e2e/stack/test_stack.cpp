@@ -15,6 +15,7 @@
 #include "platform/Proc.h"
 #include "platform/SessionSignals.h"
 #include "platform/Sockets.h"
+#include "servers/Certificates.h"
 #include "servers/DatabaseConfig.h"
 #include "servers/DnsConfig.h"
 #include "servers/EnvironmentSetup.h"
@@ -209,14 +210,6 @@ protected:
         ASSERT_TRUE(index.open(QIODevice::WriteOnly));
         index.write("<?php echo 'site says ', 6 * 7, ' from ', $_SERVER['HTTP_HOST'];\n");
         index.close();
-        // The web servers also listen on httpsport with the tree's certificate.
-        QString error;
-        authority = e2e::makeTestCertificate(tree + QStringLiteral("/userdata/config"),
-                                             {QStringLiteral("localhost"), QStringLiteral("site.test"),
-                                              QStringLiteral("nest.test"), QStringLiteral("secure.test"),
-                                              QStringLiteral("www.secure.test")},
-                                             &error);
-        ASSERT_FALSE(authority.isEmpty()) << error.toStdString();
 
         form = std::make_unique<TForm4>();
         Form4 = form.get();
@@ -236,6 +229,7 @@ protected:
     void start(const std::function<void()>& beforeLaunch = {})
     {
         servers::ProbeHostsWritable(*form);
+        ASSERT_TRUE(servers::PrepareCertificates(*form)) << log().toStdString();
         ASSERT_TRUE(servers::WriteHostsBlock(*form));
         ASSERT_TRUE(WriteDatabaseConfigs());
         ASSERT_TRUE(WritePhpRedisConfigs());
@@ -283,8 +277,11 @@ protected:
         };
     }
 
+    // The tree's own certificate authority, which the start makes and signs the sites' certificate with.
+    QString authority() const { return servers::certificatePaths(tree).authorityCert; }
+
     TempTree tmp;
-    QString tree, hosts, authority;
+    QString tree, hosts;
     QByteArray userHosts;
     std::unique_ptr<TForm4> form;
 };
@@ -550,6 +547,48 @@ TEST_F(StackTest, RestartServesTheNestedPreferredFolderMadeWhileRunning)
     QDir(site).removeRecursively(); // the runner's tree is shared with the other tests
 }
 
+// The sites' certificate follows the sites: a restart with the same sites keeps it, and a site added
+// gets a new one that names it, so the new site answers over HTTPS after the restart.
+TEST_F(StackTest, CertificateIsIssuedAgainWhenASiteIsAddedAndOnlyThen)
+{
+    const int http = freePort(), https = freePort();
+    Values values = apacheAlone(http);
+    values.append({"httpsport", QString::number(https)});
+    ASSERT_NO_FATAL_FAILURE(prepare(values));
+    const QString cert = servers::certificatePaths(tree).cert;
+    const QString added = tree + QStringLiteral("/domains/added.test");
+    const auto removeAdded = qScopeGuard([&] { QDir(added).removeRecursively(); }); // the tree is shared
+
+    form->MStart(nullptr);
+    ASSERT_EQ(form->ServerState, stRunning) << log().toStdString();
+    const e2e::CertificateFacts first = e2e::readCertificate(cert);
+    ASSERT_FALSE(first.der.isEmpty());
+    EXPECT_TRUE(first.names.contains(QStringLiteral("site.test"))) << first.names.join(' ').toStdString();
+    EXPECT_FALSE(first.names.contains(QStringLiteral("added.test")));
+
+    form->MStart(nullptr); // every start is a restart
+    ASSERT_EQ(form->ServerState, stRunning) << log().toStdString();
+    EXPECT_EQ(e2e::readCertificate(cert).der, first.der);
+
+    ASSERT_TRUE(QDir().mkpath(added + QStringLiteral("/public_html")));
+    {
+        QFile index(added + QStringLiteral("/public_html/index.php"));
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write("<?php echo 'added ', $_SERVER['HTTPS'] ?? 'off';\n");
+    }
+    QThread::msleep(100); // older than the memo's settling time, so the restart reads the folder again
+    form->MStart(nullptr);
+    ASSERT_EQ(form->ServerState, stRunning) << log().toStdString();
+    const e2e::CertificateFacts after = e2e::readCertificate(cert);
+    EXPECT_NE(after.der, first.der);
+    EXPECT_TRUE(after.names.contains(QStringLiteral("added.test"))) << after.names.join(' ').toStdString();
+    const e2e::CurlReply r = e2e::curlGet(authority(), "added.test", https);
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.body, "added on") << r.headers.toStdString();
+    form->MStop(nullptr);
+    EXPECT_EQ(form->ServerState, stStopped);
+}
+
 // Every site over HTTPS in each web server set-up, from one real start: a site found by its folder and
 // its alias answer on httpsport with a certificate that checks against the tree's authority for their
 // names, and PHP sees HTTPS on there and off over plain HTTP; where the server offers HTTP/2 the client
@@ -597,7 +636,7 @@ TEST_P(HttpsStack, SitesAndAliasesAnswerOverHttpsWithPhpSeeingIt)
 
     const bool h2 = driver.contains(QLatin1String("Nginx"));
     for (const QByteArray& host : {QByteArray("secure.test"), QByteArray("www.secure.test")}) {
-        const e2e::CurlReply r = e2e::curlGet(authority, host, https);
+        const e2e::CurlReply r = e2e::curlGet(authority(), host, https);
         EXPECT_EQ(r.exitCode, 0) << host.toStdString() << ": " << r.errors.toStdString();
         EXPECT_EQ(r.status, 200) << r.headers.toStdString();
         EXPECT_EQ(r.body, "secure.test https=on") << host.toStdString();
@@ -606,7 +645,7 @@ TEST_P(HttpsStack, SitesAndAliasesAnswerOverHttpsWithPhpSeeingIt)
     const QByteArray plain = e2e::httpGet(http, "secure.test", "/").body;
     EXPECT_EQ(plain, "secure.test https=off") << plain.left(300).toStdString();
     // A redirect the server builds keeps the visitor on HTTPS, at the name and port used.
-    const e2e::CurlReply folder = e2e::curlGet(authority, "www.secure.test", https, "/sub");
+    const e2e::CurlReply folder = e2e::curlGet(authority(), "www.secure.test", https, "/sub");
     EXPECT_EQ(folder.status, 301) << folder.headers.toStdString();
     EXPECT_TRUE(folder.headers.contains(
         QStringLiteral("ocation: https://www.secure.test:%1/sub/").arg(https).toLatin1()))

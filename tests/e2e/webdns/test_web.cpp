@@ -4,6 +4,7 @@
 #include "app/general.h"
 #include "platform/Shell.h"
 #include "core/SiteLists.h"
+#include "servers/Certificates.h"
 #include "servers/DnsConfig.h"
 #include "servers/HostsBlock.h"
 #include "servers/PhpRedisConfig.h"
@@ -67,10 +68,12 @@ public:
             shipWebTemplates(d);
         tree.write("modules/system/html/tavrix/probe.php", "<?php echo 'tools ' . (6 * 7);\n");
         tree.write("userdata/logs/probe.log", "one\ntwo\nthree\n");
-        // Every server also listens on httpsport with the tree's certificate.
-        QString error;
-        caFile = makeTestCertificate(tree.file("userdata/config"), certificateNames(), &error);
-        ASSERT_FALSE(caFile.isEmpty()) << error.toStdString();
+        // Every server also listens on httpsport with the sites' certificate, as the start issues it.
+        const servers::CertificatePaths certificate = servers::certificatePaths(tree.path());
+        const servers::CertificateOutcome issued =
+            servers::ensureCertificates(certificate, servers::certificateNames(tables()));
+        ASSERT_TRUE(issued.ok) << issued.error.toStdString();
+        caFile = certificate.authorityCert;
         preparePhp();
     }
 
@@ -79,14 +82,6 @@ public:
         // Servers go before the tree they run from.
         servers.clear();
         StackTreeTest::TearDown();
-    }
-
-    static QStringList certificateNames()
-    {
-        QStringList names;
-        for (const auto& [host, site] : kSiteAnswers)
-            names << QString::fromLatin1(host);
-        return names << QStringLiteral("*.example.local");
     }
 
     void shipWebTemplates(const QString& d) const
