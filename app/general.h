@@ -231,6 +231,9 @@ public:
     void MPgadmin(QObject* Sender);
     void MCon1(QObject* Sender);
     void MOpenCalc(QObject* Sender);
+    // The trust of the tree's certificate authority in this user's browsers, given or taken back.
+    void MTrustCertificates(QObject* Sender);
+    void MUntrustCertificates(QObject* Sender);
     void MAbout(QObject* Sender);
     void PNE(QObject* Sender);
     void MPay(QObject* Sender);

@@ -242,6 +242,7 @@ void MenuRebuild::tools()
     configFiles(b, f, tools);
     b.separator(tools);
     desktopTools(b, f, tools);
+    certificateEntries(b, tools);
     if (installerPresent(f.RootDir()))
         b.entry(tools, text("sv278"), imgInstaller, &TForm4::MMVC);
     b.entry(tools, text("sv20"), dark ? imgAboutDark : imgAbout, &TForm4::MAbout);

@@ -24,6 +24,9 @@ void configFiles(MenuBuilder& b, TForm4& f, QMenu* tools);
 // Calculator (when the desktop has one), converter and, for the administrator, the desktop's settings.
 void desktopTools(MenuBuilder& b, TForm4& f, QMenu* tools);
 
+// The submenu that gives and takes back the trust of the tree's certificate authority in the browsers.
+void certificateEntries(MenuBuilder& b, QMenu* tools);
+
 // The program folder's categories, applications and shortcuts, at the root or in a programs submenu;
 // fills ProgramPaths and ShortcutPaths.
 void programSections(MenuBuilder& b, TForm4& f, QMenu* root);

@@ -3,9 +3,9 @@
 // the pair in force as it was.
 
 #include "StartFixture.h"
+#include "TlsTestServer.h"
 
 #include "servers/Certificates.h"
-#include "support/FreePorts.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -13,7 +13,6 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QStandardPaths>
-#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +46,16 @@ class CertificateFiles : public ::testing::Test
 {
 protected:
     QByteArray bytes(const QString& path) const { return testsupport::readFile(path); }
+
+    // The authority's two files and the pair in force, as they stand.
+    struct Files {
+        QByteArray authority, authorityKey, cert, key;
+        bool operator==(const Files&) const = default;
+    };
+    Files files() const
+    {
+        return {bytes(paths.authorityCert), bytes(paths.authorityKey), bytes(paths.cert), bytes(paths.key)};
+    }
 
     // What `openssl verify` says of the certificate for one host name (or address) against the authority.
     std::pair<int, QString> verify(const QString& name) const
@@ -134,20 +143,9 @@ TEST_F(CertificateFiles, VerifiesForEveryNameAndOnlyThose)
 TEST_F(CertificateFiles, TlsHandshakeTrustsOnlyTheNamedHosts)
 {
     ASSERT_TRUE(servers::ensureCertificates(paths, servers::certificateNames(sites, {})).ok);
-    const int port = testsupport::freePortRun(1);
-    ASSERT_GT(port, 0);
-    QProcess server;
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(QStringLiteral("openssl"), {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port), "-cert",
-                                             paths.cert, "-key", paths.key, "-www", "-quiet"});
-    ASSERT_TRUE(server.waitForStarted());
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            QTcpSocket probe;
-            probe.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
-            return probe.waitForConnected(1000);
-        },
-        60s));
+    TlsTestServer server;
+    ASSERT_TRUE(server.start(paths.cert, paths.key));
+    const int port = server.port();
 
     QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
     trust.setCaCertificates(QSslCertificate::fromPath(paths.authorityCert));
@@ -168,40 +166,35 @@ TEST_F(CertificateFiles, TlsHandshakeTrustsOnlyTheNamedHosts)
     const auto [encrypted, errors] = handshake(QStringLiteral("elsewhere.test"));
     EXPECT_FALSE(encrypted);
     EXPECT_TRUE(errors.contains("host name")) << errors.toStdString();
-    server.kill();
-    server.waitForFinished();
 }
 
 TEST_F(CertificateFiles, IssuedAnewOnlyWhenTheNamesChangeAndTheAuthorityStays)
 {
     ASSERT_TRUE(servers::ensureCertificates(paths, servers::certificateNames(sites, {})).issued);
-    const QByteArray authority = bytes(paths.authorityCert);
-    const QByteArray authorityKey = bytes(paths.authorityKey);
-    const QByteArray cert = bytes(paths.cert);
-    const QByteArray key = bytes(paths.key);
+    const Files first = files();
     for (int start = 0; start < 10; ++start) {
         const servers::CertificateOutcome out = servers::ensureCertificates(paths, servers::certificateNames(sites, {}));
         ASSERT_TRUE(out.ok) << out.error.toStdString();
         EXPECT_FALSE(out.issued) << start;
         EXPECT_FALSE(out.authorityMade) << start;
     }
-    EXPECT_EQ(bytes(paths.cert), cert);
-    EXPECT_EQ(bytes(paths.key), key);
+    EXPECT_TRUE(files() == first);
 
     // A site added: a new pair that names it, from the same authority.
     const servers::CertificateOutcome added =
         servers::ensureCertificates(paths, servers::certificateNames(sites + QStringList{"new.test"}, {}));
     ASSERT_TRUE(added.issued);
-    EXPECT_NE(bytes(paths.cert), cert);
-    EXPECT_NE(bytes(paths.key), key);
+    const Files second = files();
+    EXPECT_NE(second.cert, first.cert);
+    EXPECT_NE(second.key, first.key);
     EXPECT_EQ(verify("new.test").first, 0) << verify("new.test").second.toStdString();
-    EXPECT_EQ(bytes(paths.authorityCert), authority);
-    EXPECT_EQ(bytes(paths.authorityKey), authorityKey);
+    EXPECT_EQ(second.authority, first.authority);
+    EXPECT_EQ(second.authorityKey, first.authorityKey);
     // An alias is a name as well.
     EXPECT_TRUE(
         servers::ensureCertificates(paths, servers::certificateNames(sites + QStringList{"new.test"}, {"alias.test"}))
             .issued);
-    EXPECT_EQ(bytes(paths.authorityKey), authorityKey);
+    EXPECT_EQ(bytes(paths.authorityKey), first.authorityKey);
 }
 
 // What a crash, a hand or time did to the pair in force: each is issued anew at the next start, signed by
@@ -280,19 +273,16 @@ TEST_F(CertificateFiles, KeysAreTheOwnersAlone)
 TEST_F(CertificateFiles, AuthorityKeyMissingOrUnreadableFailsNamingTheFile)
 {
     ASSERT_TRUE(servers::ensureCertificates(paths, servers::certificateNames(sites, {})).ok);
-    const QByteArray authority = bytes(paths.authorityCert);
-    const QByteArray authorityKey = bytes(paths.authorityKey);
-    const QByteArray cert = bytes(paths.cert);
-    const QByteArray key = bytes(paths.key);
+    const Files before = files();
     const QStringList changed = servers::certificateNames(sites + QStringList{"new.test"}, {});
     const auto expectRefused = [&](const char* what, const QString& named) {
         const servers::CertificateOutcome out = servers::ensureCertificates(paths, changed);
         EXPECT_FALSE(out.ok) << what;
         EXPECT_FALSE(out.issued) << what;
         EXPECT_TRUE(out.error.contains(named)) << what << ": " << out.error.toStdString();
-        EXPECT_EQ(bytes(paths.cert), cert) << what;
-        EXPECT_EQ(bytes(paths.key), key) << what;
-        EXPECT_EQ(bytes(paths.authorityCert), authority) << what;
+        EXPECT_EQ(bytes(paths.cert), before.cert) << what;
+        EXPECT_EQ(bytes(paths.key), before.key) << what;
+        EXPECT_EQ(bytes(paths.authorityCert), before.authority) << what;
     };
 
     QFile::remove(paths.authorityKey);
@@ -309,7 +299,7 @@ TEST_F(CertificateFiles, AuthorityKeyMissingOrUnreadableFailsNamingTheFile)
     expectRefused("key of another authority", paths.authorityKey);
 
     // Unreadable for the user who runs the panel (root reads every file, so the refusal is tried as nobody).
-    tree.write("userdata/ca/rootCA-key.pem", authorityKey);
+    tree.write("userdata/ca/rootCA-key.pem", before.authorityKey);
     ::chmod(QFile::encodeName(paths.authorityKey).constData(), 0);
     ASSERT_TRUE(testsupport::handToNobody(tree.path()));
     {

@@ -89,9 +89,10 @@ TEST(ToolsSubmenu, EveryToolInOrderDisabledUntilTheServersRun)
     EXPECT_EQ(
         ToolsPanel::captions(tools),
         p.texts({"sv6",   "sv9", "sv7",   "sv10", " RockMongo", " PHPRedisAdmin", "sv11",  "sv8",  "sv12", "sv13",
-                 "sv261", "-",   ">sv16", "-",    "sv250",      "sv130",          "sv120", "sv20", "-",    "sv229"}));
+                 "sv261", "-",   ">sv16", "-",    "sv250",      "sv130",          "sv120", ">sv2710", "sv20", "-",
+                 "sv229"}));
     const QList<QAction*> items = tools->actions();
-    ASSERT_EQ(items.size(), 20);
+    ASSERT_EQ(items.size(), 21);
     const int images[] = {13, 14, 24, 25, 48, 60, 15, 27, 19, 16, 50};
     for (int i = 0; i < 11; ++i) {
         EXPECT_FALSE(items[i]->isEnabled()) << i;
@@ -100,8 +101,8 @@ TEST(ToolsSubmenu, EveryToolInOrderDisabledUntilTheServersRun)
     }
     EXPECT_GE(imageOf(items[14]), traymenu::kFixedImageCount) << "the calculator's own icon, appended";
     EXPECT_EQ(imageOf(items[16]), 35);
-    EXPECT_EQ(imageOf(items[17]), 6);
-    EXPECT_EQ(imageOf(items[19]), 37);
+    EXPECT_EQ(imageOf(items[18]), 6);
+    EXPECT_EQ(imageOf(items[20]), 37);
     EXPECT_EQ(traymenu::runningStateEntries(menu).mid(2), items.mid(0, 11));
 }
 
@@ -166,7 +167,7 @@ TEST(ToolsSubmenu, ProfilesConfigurationFilesAndTheTail)
     p.set("dnsdriver", "Bind-9");
     p.f.AppTitle = "Tavrix dev";
     QMenu* tools = p.tools();
-    EXPECT_EQ(ToolsPanel::captions(tools), p.texts({"sv261", "-", ">sv129", ">sv16", "-", "sv130", "sv20", "-"}))
+    EXPECT_EQ(ToolsPanel::captions(tools), p.texts({"sv261", "-", ">sv129", ">sv16", "-", "sv130", ">sv2710", "sv20", "-"}))
         << "no calculator on the path, no administrator, another title: the separator is last";
     QMenu* profiles = tools->actions().at(2)->menu();
     EXPECT_EQ(ToolsPanel::captions(profiles), (QStringList{" Default", " Work"}));
@@ -177,6 +178,14 @@ TEST(ToolsSubmenu, ProfilesConfigurationFilesAndTheTail)
                                                          " Bind-9", "-", " " + p.text("sv165")}));
     for (QAction* item : config->actions())
         EXPECT_EQ(imageOf(item), item->isSeparator() ? -1 : 18);
+
+    // The trust of the folder's certificate authority: given and taken back from here, always offered.
+    QAction* certificates = findEntry(tools, p.text("sv2710"));
+    ASSERT_NE(certificates, nullptr);
+    ASSERT_NE(certificates->menu(), nullptr);
+    EXPECT_EQ(ToolsPanel::captions(certificates->menu()), p.texts({"sv2711", "sv2712"}));
+    for (QAction* item : certificates->menu()->actions())
+        EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
 }
 
 TEST(ToolsSubmenu, DarkSkinsAndImagesOff)
