@@ -341,6 +341,25 @@ bool storeNewAuthorityKey(const CertificatePaths& paths, EVP_PKEY* key, QString*
     return false;
 }
 
+// Made by root for a folder that belongs to a user (the owner of userdata): given to that user, whose
+// own panel must read the keys at its next start. Links are never followed.
+void giveToTreeOwner(const CertificatePaths& paths, std::initializer_list<const QString*> files)
+{
+    if (::geteuid() != 0)
+        return;
+    struct stat tree{};
+    const QByteArray userdata = QFile::encodeName(QFileInfo(paths.authorityDir).absolutePath());
+    if (::stat(userdata.constData(), &tree) != 0 || tree.st_uid == 0)
+        return;
+    for (const QString* file : files) {
+        struct stat info{};
+        const QByteArray name = QFile::encodeName(*file);
+        if (::lstat(name.constData(), &info) == 0 && info.st_uid == 0) {
+            [[maybe_unused]] const int given = ::lchown(name.constData(), tree.st_uid, tree.st_gid);
+        }
+    }
+}
+
 struct Authority {
     X509Ptr cert;
     KeyPtr key;
@@ -410,6 +429,7 @@ std::optional<Authority> loadAuthority(const CertificatePaths& paths, const QDat
         return std::nullopt;
     }
     out.authorityMade = true;
+    giveToTreeOwner(paths, {&paths.authorityDir, &paths.authorityKey, &paths.authorityCert});
     return ca;
 }
 
@@ -573,6 +593,7 @@ CertificateOutcome ensureCertificates(const CertificatePaths& paths, const QStri
         out.error = QStringLiteral("cannot write %1: %2").arg(paths.names, error);
         return out;
     }
+    giveToTreeOwner(paths, {&paths.key, &paths.cert, &paths.names});
     out.issued = true;
     out.ok = true;
     return out;

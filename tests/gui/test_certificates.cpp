@@ -267,6 +267,28 @@ TEST_F(CertificateFiles, KeysAreTheOwnersAlone)
     EXPECT_EQ(modeOf(paths.key), 0600);
 }
 
+// Root's panel working on a user's folder: what it makes is the user's, whose own panel then goes on with
+// the same authority and pair.
+TEST_F(CertificateFiles, MadeByRootForTheFolderOwner)
+{
+    if (!testsupport::isRoot())
+        GTEST_SKIP() << "only root makes files for another user";
+    tree.mkdir("userdata/config");
+    ASSERT_TRUE(testsupport::handToNobody(tree.path()));
+    const QStringList names = servers::certificateNames(sites, {});
+    ASSERT_TRUE(servers::ensureCertificates(paths, names).issued);
+    const Files made = files();
+    {
+        testsupport::AsNobody nobody;
+        ASSERT_TRUE(nobody.ok());
+        const servers::CertificateOutcome out = servers::ensureCertificates(paths, names);
+        EXPECT_TRUE(out.ok) << out.error.toStdString();
+        EXPECT_FALSE(out.issued);
+        EXPECT_TRUE(servers::ensureCertificates(paths, names + QStringList{"new.test"}).issued);
+    }
+    EXPECT_EQ(bytes(paths.authorityKey), made.authorityKey);
+}
+
 // The authority's key gone or unusable while its certificate is there: making a new authority would
 // silently void the trust given to the old one, so the call fails naming the file and the pair in
 // force stays as it was, even for a changed list of names.
