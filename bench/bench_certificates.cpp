@@ -5,7 +5,9 @@
 // session resumed, the chain and the host name verified as a browser does) with `openssl s_server`
 // holding the certificate of that many sites; BM_HandshakeOneNameBaseline is `openssl s_server` with a
 // certificate of one name made by the openssl program with the same key type (ECDSA P-256); target
-// within 1.5 times the baseline at 1,000 sites.
+// within 1.5 times the baseline at 1,000 sites. BM_Handshake/1 is the certificate of one site from the
+// tree's authority: the same chain as the larger ones (the baseline's certificate is its own authority,
+// so its client verifies no signature).
 // Sites: "siteN.test", every fifth with an alias "www.siteN.test", every tenth with "*.siteN.test".
 // Build without sanitizers for figures:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench --target bench_certificates
@@ -194,8 +196,8 @@ void handshakes(benchmark::State& state, long count)
             "cannot load the authority");
     SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_session_cache_mode(ctx.get(), SSL_SESS_CACHE_OFF);
-    const QByteArray host =
-        count == 0 ? QByteArray("localhost") : QStringLiteral("site%1.test").arg(count - 1).toLatin1();
+    // The first site: a certificate full before the last ones leaves those out.
+    const QByteArray host = count == 0 ? QByteArray("localhost") : QByteArray("site0.test");
     for (auto _ : state) {
         const int fd = connectTo(server.port);
         require(fd >= 0, "cannot connect");
@@ -227,7 +229,7 @@ void BM_HandshakeOneNameBaseline(benchmark::State& state)
 BENCH_SIZED(BM_StartUnchanged, "sites", 1000, 10000);
 BENCH_SIZED(BM_Issue, "sites", 1000, 10000);
 BENCHMARK(BM_HandshakeOneNameBaseline)->Unit(benchmark::kMillisecond);
-BENCH_SIZED(BM_Handshake, "sites", 1000, 10000);
+BENCH_SIZED(BM_Handshake, "sites", 1, 1000, 10000);
 
 int main(int argc, char** argv)
 {

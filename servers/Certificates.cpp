@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -46,6 +47,10 @@ constexpr int kCertificateDays = 825;
 constexpr qint64 kRenewBeforeSeconds = 30LL * 24 * 3600;
 // Clocks of the machines on the LAN may lag a little behind this one.
 constexpr long kBackdateSeconds = 3600;
+// TLS clients refuse a server's certificates larger than 100 KiB (OpenSSL's and Chromium's default
+// limit): the names get 96,000 bytes of it, and the rest of the certificate needs well under a
+// kilobyte.
+constexpr qsizetype kNameBytes = 96000;
 
 struct Free {
     void operator()(X509* p) const { X509_free(p); }
@@ -443,18 +448,84 @@ QByteArray namesText(const QStringList& names)
     return text;
 }
 
-// Whether the pair in force serves names as it stands: the names file lists exactly them, the key is the
-// certificate's, the authority signed it and it stays valid long enough.
-bool pairInForce(const CertificatePaths& paths, const QByteArray& wanted, const Authority& ca, const QDateTime& now)
+// The names file's first line: when the pair must be renewed and a digest of the four files as they were
+// when the pair was last found or made in force. A start that finds the same line, the same names and
+// the same four files has nothing to check again: the files are the ones checked then.
+QByteArray stampLine(qint64 renewAt, const QList<QByteArray>& files)
+{
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    for (const QByteArray& file : files) {
+        digest.addData(QByteArray::number(file.size()) + ':');
+        digest.addData(file);
+    }
+    return "# " + QByteArray::number(renewAt) + ' ' + digest.result().toHex() + '\n';
+}
+
+QList<QByteArray> stampedFiles(const CertificatePaths& paths)
+{
+    QList<QByteArray> files;
+    for (const QString* path : {&paths.authorityCert, &paths.authorityKey, &paths.cert, &paths.key}) {
+        QString ignored;
+        const std::optional<QByteArray> bytes = readBytes(*path, &ignored);
+        if (!bytes)
+            return {};
+        files << *bytes;
+    }
+    return files;
+}
+
+// The quick look of an unchanged start: the names file stamps the four files as they stand and lists
+// exactly these names, and the renewal is not due.
+bool stampHolds(const CertificatePaths& paths, const QByteArray& wanted, const QDateTime& now)
 {
     QString ignored;
     const std::optional<QByteArray> listed = readBytes(paths.names, &ignored);
-    if (!listed || *listed != wanted)
+    if (!listed || !listed->startsWith("# "))
         return false;
+    const qsizetype end = listed->indexOf('\n');
+    if (end < 0 || QByteArrayView(*listed).sliced(end + 1) != QByteArrayView(wanted))
+        return false;
+    bool number = false;
+    const qint64 renewAt = listed->mid(2, listed->indexOf(' ', 2) - 2).toLongLong(&number);
+    if (!number || now.toSecsSinceEpoch() >= renewAt)
+        return false;
+    const QList<QByteArray> files = stampedFiles(paths);
+    return !files.isEmpty() && stampLine(renewAt, files) == listed->left(end + 1);
+}
+
+// When the certificate must be renewed, in seconds since the epoch.
+qint64 renewalOf(X509* cert)
+{
+    tm at{};
+    if (ASN1_TIME_to_tm(X509_get0_notAfter(cert), &at) != 1)
+        return 0;
+    return static_cast<qint64>(timegm(&at)) - kRenewBeforeSeconds;
+}
+
+// Writes the names file after the pair in force, stamped; the cause when it cannot.
+bool writeNames(const CertificatePaths& paths, const QByteArray& wanted, qint64 renewAt, QString* error)
+{
+    const QList<QByteArray> files = stampedFiles(paths);
+    QString cause;
+    if (!files.isEmpty() && core::writeFileWhole(paths.names, stampLine(renewAt, files) + wanted, &cause))
+        return true;
+    *error = QStringLiteral("cannot write %1: %2").arg(paths.names, files.isEmpty() ? QStringLiteral("a file of the pair is gone") : cause);
+    return false;
+}
+
+// Whether the pair in force serves names as it stands: the names file lists exactly them, the key is the
+// certificate's, the authority signed it and it stays valid long enough. Its renewal time when it does,
+// else 0.
+qint64 pairInForce(const CertificatePaths& paths, const QByteArray& wanted, const Authority& ca, const QDateTime& now)
+{
+    QString ignored;
+    const std::optional<QByteArray> listed = readBytes(paths.names, &ignored);
+    if (!listed || QByteArrayView(*listed).sliced(listed->indexOf('\n') + 1) != QByteArrayView(wanted))
+        return 0;
     const std::optional<QByteArray> certPem = readBytes(paths.cert, &ignored);
     const std::optional<QByteArray> keyPemBytes = certPem ? readBytes(paths.key, &ignored) : std::nullopt;
     if (!keyPemBytes)
-        return false;
+        return 0;
     const X509Ptr cert = parseCertificate(*certPem);
     const KeyPtr key = parseKey(*keyPemBytes);
     time_t renewAt = static_cast<time_t>(now.toSecsSinceEpoch() + kRenewBeforeSeconds);
@@ -463,7 +534,7 @@ bool pairInForce(const CertificatePaths& paths, const QByteArray& wanted, const 
                       X509_verify(cert.get(), ca.key.get()) == 1 &&
                       X509_cmp_time(X509_get0_notAfter(cert.get()), &renewAt) > 0;
     ERR_clear_error();
-    return good;
+    return good ? renewalOf(cert.get()) : 0;
 }
 
 } // namespace
@@ -490,6 +561,8 @@ QStringList certificateNames(const QStringList& sites, const QStringList& aliase
 {
     QStringList names{QStringLiteral("localhost"), QStringLiteral("127.0.0.1"), QStringLiteral("::1")};
     names.reserve(sites.size() + aliases.size() + names.size());
+    // Each name costs its text and two bytes of type and length (four from 128 characters on).
+    qsizetype bytes = (9 + 2) + (4 + 2) + (16 + 2);
     QSet<QString> seen(names.cbegin(), names.cend());
     seen.reserve(sites.size() + aliases.size() + names.size());
     const auto take = [&](const QString& given) {
@@ -508,10 +581,17 @@ QStringList certificateNames(const QStringList& sites, const QStringList& aliase
                 leftOut->append({given, core::langFormat("sv2702", "too long for a host name")});
             return;
         }
-        if (!seen.contains(name)) {
-            seen.insert(name);
-            names.append(name);
+        if (seen.contains(name))
+            return;
+        const qsizetype cost = name.size() + (name.size() < 128 ? 2 : 4);
+        if (bytes + cost > kNameBytes) {
+            if (leftOut)
+                leftOut->append({given, core::langFormat("sv2705", "the certificate is full")});
+            return;
         }
+        bytes += cost;
+        seen.insert(name);
+        names.append(name);
     };
     for (const QString& site : sites)
         take(site);
@@ -535,12 +615,17 @@ CertificateOutcome ensureAuthority(const CertificatePaths& paths, const QDateTim
 CertificateOutcome ensureCertificates(const CertificatePaths& paths, const QStringList& names, const QDateTime& now)
 {
     CertificateOutcome out;
+    const QByteArray wanted = namesText(names);
+    if (stampHolds(paths, wanted, now)) {
+        out.ok = keepOwnerOnly(paths.authorityKey, &out.error) && keepOwnerOnly(paths.key, &out.error);
+        return out;
+    }
     const std::optional<Authority> ca = loadAuthority(paths, now, out);
     if (!ca)
         return out;
-    const QByteArray wanted = namesText(names);
-    if (pairInForce(paths, wanted, *ca, now)) {
-        out.ok = keepOwnerOnly(paths.key, &out.error);
+    if (const qint64 renewAt = pairInForce(paths, wanted, *ca, now)) {
+        // In force, but not as stamped (an older list, an authority certificate made again): stamped anew.
+        out.ok = keepOwnerOnly(paths.key, &out.error) && writeNames(paths, wanted, renewAt, &out.error);
         return out;
     }
 
@@ -587,12 +672,9 @@ CertificateOutcome ensureCertificates(const CertificatePaths& paths, const QStri
     }
     if (!renameOver(certTemporary, paths.cert, &out.error))
         return out;
-    QString error;
-    if (!core::writeFileWhole(paths.names, wanted, &error)) {
-        // The pair is whole; without the list the next start only issues it once more.
-        out.error = QStringLiteral("cannot write %1: %2").arg(paths.names, error);
+    // The pair is whole; without the list the next start only issues it once more.
+    if (!writeNames(paths, wanted, renewalOf(cert.get()), &out.error))
         return out;
-    }
     giveToTreeOwner(paths, {&paths.key, &paths.cert, &paths.names});
     out.issued = true;
     out.ok = true;
@@ -603,8 +685,20 @@ bool PrepareCertificates(TForm4& f)
 {
     QList<LeftOutName> leftOut;
     const QStringList names = certificateNames(siteTables(f), &leftOut);
-    for (const LeftOutName& name : leftOut)
-        logNameSkipped(core::langFormat("sv2700", "name in the certificate"), name.name, name.reason);
+    const QString full = core::langFormat("sv2705", "the certificate is full");
+    QStringList over;
+    for (const LeftOutName& name : leftOut) {
+        if (name.reason == full)
+            over << name.name;
+        else
+            logNameSkipped(core::langFormat("sv2700", "name in the certificate"), name.name, name.reason);
+    }
+    // One line for what did not fit, not one per name at every start.
+    if (!over.isEmpty())
+        core::logLine(core::langFormat("sv2706",
+                                       "The sites' certificate is full (browsers take 100 KiB at most): {1} names left "
+                                       "out, from \"{2}\" to \"{3}\"; HTTPS fails for them",
+                                       {QString::number(over.size()), over.first(), over.last()}));
     const CertificatePaths paths = certificatePaths(f.RootDir());
     const CertificateOutcome out = ensureCertificates(paths, names);
     if (out.authorityMade)

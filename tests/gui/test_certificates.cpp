@@ -168,6 +168,32 @@ TEST_F(CertificateFiles, TlsHandshakeTrustsOnlyTheNamedHosts)
     EXPECT_TRUE(errors.contains("host name")) << errors.toStdString();
 }
 
+// More sites than one certificate can name within the 100 KiB that TLS clients take: the names that do not
+// fit are left out, so the certificate still works for the others (one that held them all would fail every
+// handshake, localhost's too).
+TEST_F(CertificateFiles, FullCertificateLeavesTheLastNamesOutAndStillShakesHands)
+{
+    QStringList many;
+    for (int i = 0; i < 10000; ++i)
+        many << QStringLiteral("site%1.example.test").arg(i);
+    QList<servers::LeftOutName> leftOut;
+    const QStringList names = servers::certificateNames(many, {}, &leftOut);
+    ASSERT_FALSE(leftOut.isEmpty());
+    EXPECT_EQ(leftOut.last().name, many.last());
+    EXPECT_EQ(names.size() + leftOut.size(), many.size() + 3);
+    ASSERT_TRUE(servers::ensureCertificates(paths, names).ok);
+    TlsTestServer server;
+    ASSERT_TRUE(server.start(paths.cert, paths.key));
+    QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
+    trust.setCaCertificates(QSslCertificate::fromPath(paths.authorityCert));
+    for (const QString& name : {QStringLiteral("localhost"), names.last()}) {
+        QSslSocket client;
+        client.setSslConfiguration(trust);
+        client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), quint16(server.port()), name);
+        EXPECT_TRUE(client.waitForEncrypted(30000)) << name.toStdString() << ": " << client.errorString().toStdString();
+    }
+}
+
 TEST_F(CertificateFiles, IssuedAnewOnlyWhenTheNamesChangeAndTheAuthorityStays)
 {
     ASSERT_TRUE(servers::ensureCertificates(paths, servers::certificateNames(sites, {})).issued);

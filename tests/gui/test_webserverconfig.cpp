@@ -174,6 +174,22 @@ TEST_F(WebServerConfigTest, ApacheAlone)
     }
 }
 
+// The sites' certificate and key, for the server part and for each virtual host alike.
+TEST_F(WebServerConfigTest, CertificatePlaceholdersNameThePair)
+{
+    driver("Nginx-1.22");
+    set({{"sprogdir", "/opt/tavrix"}});
+    tree.write("userdata/config/Nginx-1.22_server.conf", "ssl_certificate %crt%;\nssl_certificate_key %KEY%;\n");
+    tree.write("userdata/config/Nginx-1.22_vhost.conf", "%host% %crt% %key%\n");
+    site("a.local");
+    ASSERT_TRUE(write()) << log().toStdString();
+    EXPECT_EQ(read("Nginx-1.22", "nginx.conf"),
+              kHeader + "ssl_certificate /opt/tavrix/userdata/config/server.crt;\n"
+                        "ssl_certificate_key /opt/tavrix/userdata/config/server.key;\n"
+                        "a.local /opt/tavrix/userdata/config/server.crt /opt/tavrix/userdata/config/server.key\n"
+                        "\n\n}\n");
+}
+
 TEST_F(WebServerConfigTest, ApacheBehindNginxWritesBothFiles)
 {
     const QString d = "Apache-2.4-Nginx-1.22";
