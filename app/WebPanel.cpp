@@ -73,8 +73,13 @@ QString statusPage(const PageState& s, const TextOf& text)
             text(QStringLiteral("sv242")) + QStringLiteral(" Tavrix</div>");
     page += QStringLiteral("<div class=\"text\" align=left>") + hintHtml(s.trayHint) + QStringLiteral("<br>") +
             text(QStringLiteral("sv247")) + QStringLiteral(": ") + QString::number(s.siteCount) +
-            QStringLiteral("<br>") + text(QStringLiteral("sv248")) + QStringLiteral(": ") + state +
-            QStringLiteral("</div></div>");
+            QStringLiteral("<br>") + text(QStringLiteral("sv248")) + QStringLiteral(": ") + state;
+    if (!s.startPages.isEmpty()) {
+        page += QStringLiteral("<br>") + text(QStringLiteral("sv2680")) + QLatin1Char(':');
+        for (const QString& url : s.startPages)
+            page += QStringLiteral(" <a href=\"") + url + QStringLiteral("\">") + url + QStringLiteral("</a>");
+    }
+    page += QStringLiteral("</div></div>");
     const QString block = QStringLiteral(
         "<div align=left style=\"margin-top: 16px; color: #333; font-family:Verdana;font-size:13px; width: 450px;\">");
     if (s.profiles.size() > 1) {
@@ -105,6 +110,23 @@ QString statusPage(const PageState& s, const TextOf& text)
                            "font-family:Verdana;font-size:11px; width: 450px;\">") +
             text(QStringLiteral("sv249")) + QStringLiteral("</div></div></body></html>");
     return page;
+}
+
+QStringList startPages(const QString& httpdriver, const QString& httpPort, const QString& httpsPort)
+{
+    if (httpdriver.isEmpty() || httpdriver == QLatin1String("none"))
+        return {};
+    QStringList out;
+    const auto add = [&out](const char* scheme, const QString& port, int standard) {
+        bool ok = false;
+        const int n = port.trimmed().toInt(&ok);
+        if (ok && n > 0 && n <= 65535)
+            out << QLatin1String(scheme) + QStringLiteral("://localhost") +
+                       (n == standard ? QString() : QLatin1Char(':') + QString::number(n)) + QLatin1Char('/');
+    };
+    add("http", httpPort, 80);
+    add("https", httpsPort, 443);
+    return out;
 }
 
 QByteArray actionBody()
@@ -600,6 +622,9 @@ void TForm4::HttpServer1GetDocument(THttpClient& Client)
     s.siteCount = DomainList.size();
     s.profiles = profiles;
     s.profileName = ProfileName;
+    s.startPages = webpanel::startPages(Settings().value(QStringLiteral("httpdriver")),
+                                        Settings().value(QStringLiteral("httpport")),
+                                        Settings().value(QStringLiteral("httpsport")));
     Client.Body = webpanel::statusPage(s, [](const QString& key) { return core::langText(key); }).toUtf8();
 }
 

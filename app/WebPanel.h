@@ -32,7 +32,14 @@ struct PageState {
     int siteCount = 0;
     QStringList profiles; // in listing order
     QString profileName;
+    // The stack's start page over HTTP and HTTPS ("http://localhost/", "https://localhost:8443/"); none
+    // without a web server.
+    QStringList startPages;
 };
+
+// The start page's addresses for the web server's ports ("httpport", "httpsport"); none when the web
+// server is not used or a port is not set.
+QStringList startPages(const QString& httpdriver, const QString& httpPort, const QString& httpsPort);
 
 // A language text by key ("sv244").
 using TextOf = std::function<QString(const QString& key)>;

@@ -21,10 +21,10 @@ mkdir -p "$tree/domains/site.test/public_html"
 echo "<?php echo 'ok';" >"$tree/domains/site.test/public_html/index.php"
 
 port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-http=$(port) mysql=$(port) pg=$(port) redis=$(port) mc=$(port)
+http=$(port) https=$(port) mysql=$(port) pg=$(port) redis=$(port) mc=$(port)
 ini="$tree/userdata/profiles/Default.ini"
 set_key() { sed -i "s|^$1=.*|$1=$2|" "$ini"; }
-set_key httpport "$http"; set_key mysqlport "$mysql"; set_key postgresqlport "$pg"; set_key redisport "$redis"
+set_key httpport "$http"; set_key httpsport "$https"; set_key mysqlport "$mysql"; set_key postgresqlport "$pg"; set_key redisport "$redis"
 set_key memcacheport "$mc"; set_key pg_driver PostgreSQL-15; set_key redisdriver Redis-7.0
 set_key memcachedriver Memcached-1.6; set_key crdomain 0; set_key start 30
 

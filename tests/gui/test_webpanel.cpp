@@ -579,4 +579,35 @@ TEST(WebPageRules, CrossSiteCompareSchemeHostAndPort)
     EXPECT_FALSE(webpanel::isCrossSite("", "", "127.0.0.1:1515", "same-origin"));
 }
 
+// The page names the stack's start page over HTTP and HTTPS on the profile's ports, a standard port left
+// out as a browser shows it; without a web server it names none.
+TEST_F(WebPage, StatusPageNamesTheStartPageOverHttpAndHttps)
+{
+    struct Case {
+        const char *driver, *http, *https;
+        QByteArray shown; // empty: no start page line
+    };
+    const Case cases[] = {
+        {"Apache-2.4", "80", "443",
+         "<br>Start page: <a href=\"http://localhost/\">http://localhost/</a> <a "
+         "href=\"https://localhost/\">https://localhost/</a></div>"},
+        {"Nginx-1.22", "8080", "8443",
+         "<br>Start page: <a href=\"http://localhost:8080/\">http://localhost:8080/</a> <a "
+         "href=\"https://localhost:8443/\">https://localhost:8443/</a></div>"},
+        {"none", "80", "443", ""},
+    };
+    form.Settings().SetVar(QStringLiteral("sv2680"), QStringLiteral("Start page"));
+    for (const Case& c : cases) {
+        form.Settings().SetVar(QStringLiteral("httpdriver"), QString::fromLatin1(c.driver));
+        form.Settings().SetVar(QStringLiteral("httpport"), QString::fromLatin1(c.http));
+        form.Settings().SetVar(QStringLiteral("httpsport"), QString::fromLatin1(c.https));
+        const QByteArray body = get("/").body;
+        if (c.shown.isEmpty()) {
+            EXPECT_FALSE(body.contains("Start page")) << c.driver;
+        } else {
+            EXPECT_TRUE(body.contains(c.shown)) << c.driver << "\n" << body.toStdString();
+        }
+    }
+}
+
 } // namespace

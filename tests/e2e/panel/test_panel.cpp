@@ -80,6 +80,7 @@ protected:
             {"memcachedriver", QStringLiteral("Memcached-1.6")}, {"httpport", QString::number(http)},
             {"redisport", QString::number(redis)},            {"memcacheport", QString::number(memcache)},
             {"phpport", QString::number(freePort())},         {"httpbackport", QString::number(freePort())},
+            {"httpsport", QString::number(freePort())},
             {"start", QStringLiteral("5")},                   {"crdomain", QStringLiteral("0")},
             {"balloon", QStringLiteral("0")},
         };

@@ -13,10 +13,12 @@
 #include "e2e/common/ServerRun.h"
 #include "e2e/mail/SmtpSink.h"
 #include "platform/Accounts.h"
+#include "e2e/common/Tls.h"
 #include "platform/LowPorts.h"
 #include "platform/Proc.h"
 #include "platform/SessionSignals.h"
 #include "platform/Sockets.h"
+#include "servers/Certificates.h"
 #include "servers/DatabaseConfig.h"
 #include "servers/DnsConfig.h"
 #include "servers/EnvironmentSetup.h"
@@ -45,6 +47,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QThread>
@@ -240,6 +243,7 @@ protected:
     void start(const std::function<void()>& beforeLaunch = {})
     {
         servers::ProbeHostsWritable(*form);
+        ASSERT_TRUE(servers::PrepareCertificates(*form)) << log().toStdString();
         ASSERT_TRUE(servers::WriteHostsBlock(*form));
         ASSERT_TRUE(WriteDatabaseConfigs());
         ASSERT_TRUE(WritePhpRedisConfigs());
@@ -268,6 +272,7 @@ protected:
     {
         return {
             {"httpport", QString::number(http)}, {"redisport", QString::number(redis)},
+            {"httpsport", QString::number(freePort())},
             {"httpdriver", QStringLiteral("Apache-2.4")}, {"redisdriver", QStringLiteral("Redis-7.0")},
             {"mysql_driver", QStringLiteral("none")}, {"pg_driver", QStringLiteral("none")},
             {"memcachedriver", QStringLiteral("none")}, {"dnsdriver", QStringLiteral("none")},
@@ -287,6 +292,9 @@ protected:
         };
     }
 
+    // The tree's own certificate authority, which the start makes and signs the sites' certificate with.
+    QString authority() const { return servers::certificatePaths(tree).authorityCert; }
+
     TempTree tmp;
     QString tree, hosts;
     QByteArray userHosts;
@@ -296,6 +304,12 @@ protected:
 class Stack : public StackTest, public ::testing::WithParamInterface<const char*>
 {
 };
+
+// A web server set-up's module folder as a test name: "Apache24Nginx122".
+std::string setupName(const ::testing::TestParamInfo<const char*>& info)
+{
+    return QString::fromLatin1(info.param).remove(QLatin1Char('.')).remove(QLatin1Char('-')).toStdString();
+}
 
 } // namespace
 
@@ -312,7 +326,7 @@ TEST_P(Stack, StartsTheDefaultStackAndStopsItCleanly)
         {"redisdriver", QStringLiteral("Redis-7.0")}, {"memcachedriver", QStringLiteral("Memcached-1.6")},
         {"start", QStringLiteral("30")}, {"httpdriver", QString::fromLatin1(GetParam())},
         {"phpport", QString::number(freePort())}, {"httpbackport", QString::number(freePort())},
-        {"crdomain", QStringLiteral("0")},
+        {"httpsport", QString::number(freePort())}, {"crdomain", QStringLiteral("0")},
     };
     // The name server's port is fixed: it runs only where its copy may bind 53 and nothing else holds it.
     ASSERT_NO_FATAL_FAILURE(takeTree());
@@ -403,12 +417,7 @@ TEST_P(Stack, StartsTheDefaultStackAndStopsItCleanly)
 
 // Apache with PHP inside; Nginx with PHP FastCGI workers; Apache behind Nginx.
 INSTANTIATE_TEST_SUITE_P(WebServers, Stack, ::testing::Values("Apache-2.4", "Nginx-1.22", "Apache-2.4-Nginx-1.22"),
-                         [](const auto& info) {
-                             return QString::fromLatin1(info.param)
-                                 .remove(QLatin1Char('.'))
-                                 .remove(QLatin1Char('-'))
-                                 .toStdString();
-                         });
+                         setupName);
 
 // The user each server program of the tree runs as when root starts the stack, by file name.
 const QMap<QString, QString>& serverUsers()
@@ -885,3 +894,115 @@ TEST_F(StackTest, PhpMailIsKeptLocallyThenSentThroughTheSmtpServer)
     form->MStop(nullptr);
     EXPECT_EQ(form->ServerState, stStopped);
 }
+// The sites' certificate follows the sites: a restart with the same sites keeps it, and a site added
+// gets a new one that names it, so the new site answers over HTTPS after the restart.
+TEST_F(StackTest, CertificateIsIssuedAgainWhenASiteIsAddedAndOnlyThen)
+{
+    const int http = freePort(), https = freePort();
+    Values values = apacheAlone(http);
+    values.append({"httpsport", QString::number(https)});
+    ASSERT_NO_FATAL_FAILURE(prepare(values));
+    const QString cert = servers::certificatePaths(tree).cert;
+    const QString added = tree + QStringLiteral("/domains/added.test");
+    const auto removeAdded = qScopeGuard([&] { QDir(added).removeRecursively(); }); // the tree is shared
+
+    form->MStart(nullptr);
+    ASSERT_EQ(form->ServerState, stRunning) << log().toStdString();
+    const e2e::CertificateFacts first = e2e::readCertificate(cert);
+    ASSERT_FALSE(first.der.isEmpty());
+    EXPECT_TRUE(first.names.contains(QStringLiteral("site.test"))) << first.names.join(' ').toStdString();
+    EXPECT_FALSE(first.names.contains(QStringLiteral("added.test")));
+
+    form->MStart(nullptr); // every start is a restart
+    ASSERT_EQ(form->ServerState, stRunning) << log().toStdString();
+    EXPECT_EQ(e2e::readCertificate(cert).der, first.der);
+
+    ASSERT_TRUE(QDir().mkpath(added + QStringLiteral("/public_html")));
+    {
+        QFile index(added + QStringLiteral("/public_html/index.php"));
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write("<?php echo 'added ', $_SERVER['HTTPS'] ?? 'off';\n");
+    }
+    QThread::msleep(100); // older than the memo's settling time, so the restart reads the folder again
+    form->MStart(nullptr);
+    ASSERT_EQ(form->ServerState, stRunning) << log().toStdString();
+    const e2e::CertificateFacts after = e2e::readCertificate(cert);
+    EXPECT_NE(after.der, first.der);
+    EXPECT_TRUE(after.names.contains(QStringLiteral("added.test"))) << after.names.join(' ').toStdString();
+    const e2e::CurlReply r = e2e::curlGet(authority(), "added.test", https);
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.body, "added on") << r.headers.toStdString();
+    form->MStop(nullptr);
+    EXPECT_EQ(form->ServerState, stStopped);
+}
+
+// Every site over HTTPS in each web server set-up, from one real start: a site found by its folder and
+// its alias answer on httpsport with a certificate that checks against the tree's authority for their
+// names, and PHP sees HTTPS on there and off over plain HTTP; where the server offers HTTP/2 the client
+// gets it.
+class HttpsStack : public StackTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(HttpsStack, SitesAndAliasesAnswerOverHttpsWithPhpSeeingIt)
+{
+    const QString driver = QString::fromLatin1(GetParam());
+    const int http = freePort(), https = freePort();
+    Values values = apacheAlone(http);
+    values.append({{"httpdriver", driver},
+                   {"httpsport", QString::number(https)},
+                   {"phpport", QString::number(freePort())},
+                   {"httpbackport", QString::number(freePort())}});
+    ASSERT_NO_FATAL_FAILURE(takeTree());
+    const QString site = tree + QStringLiteral("/domains/secure.test");
+    ASSERT_TRUE(QDir().mkpath(site + QStringLiteral("/public_html/sub")));
+    {
+        QFile index(site + QStringLiteral("/public_html/index.php"));
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write("<?php echo 'secure.test https=', $_SERVER['HTTPS'] ?? 'off';\n");
+    }
+    const QString aliases = tree + QStringLiteral("/userdata/profiles/Default_aliases.txt");
+    const QByteArray userAliases = testsupport::readFile(aliases);
+    const auto restore = qScopeGuard([&] {
+        // The runner's tree is shared with the other tests.
+        QDir(site).removeRecursively();
+        QFile f(aliases);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(userAliases);
+    });
+    {
+        QFile f(aliases);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+        f.write("www.secure.test;secure.test\n");
+    }
+    ASSERT_NO_FATAL_FAILURE(prepare(values));
+
+    form->MStart(nullptr);
+    ASSERT_EQ(form->ServerState, stRunning) << log().toStdString();
+    ASSERT_TRUE(listens(https));
+
+    const bool h2 = driver.contains(QLatin1String("Nginx"));
+    for (const QByteArray& host : {QByteArray("secure.test"), QByteArray("www.secure.test")}) {
+        const e2e::CurlReply r = e2e::curlGet(authority(), host, https);
+        EXPECT_EQ(r.exitCode, 0) << host.toStdString() << ": " << r.errors.toStdString();
+        EXPECT_EQ(r.status, 200) << r.headers.toStdString();
+        EXPECT_EQ(r.body, "secure.test https=on") << host.toStdString();
+        EXPECT_EQ(r.httpVersion, h2 ? QByteArray("2") : QByteArray("1.1")) << host.toStdString();
+    }
+    const QByteArray plain = e2e::httpGet(http, "secure.test", "/").body;
+    EXPECT_EQ(plain, "secure.test https=off") << plain.left(300).toStdString();
+    // A redirect the server builds keeps the visitor on HTTPS, at the name and port used.
+    const e2e::CurlReply folder = e2e::curlGet(authority(), "www.secure.test", https, "/sub");
+    EXPECT_EQ(folder.status, 301) << folder.headers.toStdString();
+    EXPECT_TRUE(folder.headers.contains(
+        QStringLiteral("ocation: https://www.secure.test:%1/sub/").arg(https).toLatin1()))
+        << folder.headers.toStdString();
+
+    form->MStop(nullptr);
+    EXPECT_EQ(form->ServerState, stStopped);
+    EXPECT_FALSE(listens(https));
+}
+
+INSTANTIATE_TEST_SUITE_P(WebServers, HttpsStack,
+                         ::testing::Values("Apache-2.4", "Nginx-1.22", "Apache-2.4-Nginx-1.22"),
+                         setupName);

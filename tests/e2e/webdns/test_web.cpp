@@ -1,8 +1,10 @@
 #include "StackTree.h"
+#include "e2e/common/Tls.h"
 
 #include "app/general.h"
 #include "platform/Shell.h"
 #include "core/SiteLists.h"
+#include "servers/Certificates.h"
 #include "servers/DnsConfig.h"
 #include "servers/HostsBlock.h"
 #include "servers/PhpRedisConfig.h"
@@ -11,6 +13,7 @@
 #include "traymenu/MenuRules.h"
 
 #include <QDir>
+#include <QTcpSocket>
 #include <QUrl>
 
 using namespace webdns_e2e;
@@ -50,9 +53,11 @@ public:
             !QFile::exists(kApacheModules + "/libphp8.2.so") || findProgram({"/usr/bin/php-cgi8.2"}).isEmpty())
             GTEST_SKIP() << "apache2, nginx, Debian's PHP module for Apache or php-cgi is not installed";
         httpPort = freePort();
+        httpsPort = freePort();
         backPort = freePort();
         phpPort = freePort();
         set({{"httpport", QString::number(httpPort)},
+             {"httpsport", QString::number(httpsPort)},
              {"httpbackport", QString::number(backPort)},
              {"phpport", QString::number(phpPort)},
              {"cgiprocess", "2"},
@@ -63,6 +68,12 @@ public:
             shipWebTemplates(d);
         tree.write("modules/system/html/tavrix/probe.php", "<?php echo 'tools ' . (6 * 7);\n");
         tree.write("userdata/logs/probe.log", "one\ntwo\nthree\n");
+        // Every server also listens on httpsport with the sites' certificate, as the start issues it.
+        const servers::CertificatePaths certificate = servers::certificatePaths(tree.path());
+        const servers::CertificateOutcome issued =
+            servers::ensureCertificates(certificate, servers::certificateNames(tables()));
+        ASSERT_TRUE(issued.ok) << issued.error.toStdString();
+        caFile = certificate.authorityCert;
         preparePhp();
     }
 
@@ -193,7 +204,9 @@ public:
         }
     }
 
+    QString caFile;
     int httpPort = 0;
+    int httpsPort = 0;
     int backPort = 0;
     int phpPort = 0;
     std::vector<std::unique_ptr<Server>> servers;
@@ -439,6 +452,24 @@ TEST_F(WebE2ETest, ApacheBehindNginxServesEverySite)
     EXPECT_EQ(redirect.status, 301);
     EXPECT_TRUE(redirect.headers.contains(QStringLiteral("Location: http://mysite:%1/sub/").arg(httpPort).toUtf8()))
         << redirect.headers.toStdString();
+
+    // HTTPS ends at Nginx, and PHP under Apache sees it; a request that claims HTTPS in the header Nginx
+    // sets, sent straight to Apache from an address other than Nginx's, does not pass for one.
+    tree.write("domains/mysite/public_html/https.php", "<?php echo 'https=', $_SERVER['HTTPS'] ?? 'off';\n");
+    openToServerUsers(tree.path());
+    const CurlReply secure = curlGet(caFile, "shop", httpsPort, "/https.php");
+    EXPECT_EQ(secure.exitCode, 0) << secure.errors.toStdString();
+    EXPECT_EQ(secure.body, "https=on");
+    QTcpSocket forged;
+    ASSERT_TRUE(forged.bind(QHostAddress(QStringLiteral("127.0.0.3")), 0));
+    forged.connectToHost(QStringLiteral("127.0.0.1"), quint16(backPort));
+    ASSERT_TRUE(forged.waitForConnected(5000));
+    forged.write("GET /https.php HTTP/1.0\r\nHost: mysite\r\nX-Forwarded-Proto: https\r\nX-Real-IP: 127.0.0.1\r\n\r\n");
+    QByteArray answer;
+    while (forged.state() == QAbstractSocket::ConnectedState && forged.waitForReadyRead(15000))
+        answer += forged.readAll();
+    answer += forged.readAll();
+    EXPECT_TRUE(answer.endsWith("\r\n\r\nhttps=off")) << answer.toStdString();
 }
 
 } // namespace
