@@ -2,6 +2,7 @@
 
 #include "SiteConfig.h"
 
+#include "ServiceAccounts.h"
 #include "app/general.h"
 #include "core/Globals.h"
 #include "core/HostNames.h"
@@ -165,7 +166,8 @@ bool addExtension(X509* cert, X509* issuer, int nid, const char* value)
 bool addNameEntry(X509_NAME* name, const char* field, const QString& value)
 {
     const QByteArray utf8 = value.toUtf8();
-    return X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(utf8.constData()),
+    return X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8,
+                                      reinterpret_cast<const unsigned char*>(utf8.constData()),
                                       static_cast<int>(utf8.size()), -1, 0) == 1;
 }
 
@@ -184,8 +186,8 @@ QString authorityName(EVP_PKEY* key)
     const int size = i2d_PUBKEY(key, &der);
     if (size <= 0)
         return {};
-    const QByteArray digest = QCryptographicHash::hash(QByteArray(reinterpret_cast<const char*>(der), size),
-                                                       QCryptographicHash::Sha256);
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray(reinterpret_cast<const char*>(der), size), QCryptographicHash::Sha256);
     OPENSSL_free(der);
     return QStringLiteral("Tavrix local authority ") + QString::fromLatin1(digest.left(4).toHex());
 }
@@ -313,14 +315,30 @@ bool renameOver(const QString& from, const QString& to, QString* error)
 // A key file's mode narrowed to its owner's alone (a tree copied with wider modes, an older tree).
 bool keepOwnerOnly(const QString& path, QString* error)
 {
-    struct stat info{};
-    const QByteArray name = QFile::encodeName(path);
-    if (::stat(name.constData(), &info) != 0 || (info.st_mode & 077) == 0)
-        return true;
-    if (::chmod(name.constData(), info.st_mode & 0700) == 0)
-        return true;
-    *error = QStringLiteral("cannot restrict %1 to its owner: %2").arg(path, errnoText());
-    return false;
+    // Through a descriptor opened without following a link, and only the group's and others' bits: a
+    // link planted in the key's place never has its target's mode changed.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return true;
+        *error = QStringLiteral("cannot open %1: %2").arg(path, errnoText());
+        return false;
+    }
+    struct stat info {
+    };
+    bool ok = ::fstat(fd, &info) == 0;
+    if (ok && (!S_ISREG(info.st_mode) || info.st_nlink != 1)) {
+        *error = QStringLiteral("%1 is not a regular file with one name").arg(path);
+        ::close(fd);
+        return false;
+    }
+    if (ok && (info.st_mode & 077) != 0)
+        ok = ::fchmod(fd, info.st_mode & 07700) == 0;
+    if (!ok)
+        *error = QStringLiteral("cannot restrict %1 to its owner: %2").arg(path, errnoText());
+    ::close(fd);
+    return ok;
 }
 
 // The authority's key, made once: a new file takes the name only when none has it, so a key is never
@@ -352,12 +370,14 @@ void giveToTreeOwner(const CertificatePaths& paths, std::initializer_list<const 
 {
     if (::geteuid() != 0)
         return;
-    struct stat tree{};
+    struct stat tree {
+    };
     const QByteArray userdata = QFile::encodeName(QFileInfo(paths.authorityDir).absolutePath());
     if (::stat(userdata.constData(), &tree) != 0 || tree.st_uid == 0)
         return;
     for (const QString* file : files) {
-        struct stat info{};
+        struct stat info {
+        };
         const QByteArray name = QFile::encodeName(*file);
         if (::lstat(name.constData(), &info) == 0 && info.st_uid == 0) {
             [[maybe_unused]] const int given = ::lchown(name.constData(), tree.st_uid, tree.st_gid);
@@ -509,7 +529,8 @@ bool writeNames(const CertificatePaths& paths, const QByteArray& wanted, qint64 
     QString cause;
     if (!files.isEmpty() && core::writeFileWhole(paths.names, stampLine(renewAt, files) + wanted, &cause))
         return true;
-    *error = QStringLiteral("cannot write %1: %2").arg(paths.names, files.isEmpty() ? QStringLiteral("a file of the pair is gone") : cause);
+    *error = QStringLiteral("cannot write %1: %2")
+                 .arg(paths.names, files.isEmpty() ? QStringLiteral("a file of the pair is gone") : cause);
     return false;
 }
 
@@ -655,7 +676,8 @@ CertificateOutcome ensureCertificates(const CertificatePaths& paths, const QStri
     const QString keyTemporary = writeTemporary(paths.key, keyBytes, S_IRUSR | S_IWUSR, &out.error);
     if (keyTemporary.isEmpty())
         return out;
-    const QString certTemporary = writeTemporary(paths.cert, certBytes, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH, &out.error);
+    const QString certTemporary =
+        writeTemporary(paths.cert, certBytes, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH, &out.error);
     if (certTemporary.isEmpty()) {
         QFile::remove(keyTemporary);
         return out;
@@ -713,6 +735,8 @@ bool PrepareCertificates(TForm4& f)
     if (out.issued)
         core::logLine(core::langFormat("sv2704", "Certificate issued for {1} names: {2}",
                                        {QString::number(names.size()), paths.cert}));
+    // Read by the web servers, which root starts as www-data.
+    shareWithWebServers(paths.key);
     return true;
 }
 

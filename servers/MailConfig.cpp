@@ -1,6 +1,7 @@
 #include "MailConfig.h"
 
 #include "GeneratedFiles.h"
+#include "ServiceAccounts.h"
 
 #include "core/Globals.h"
 #include "core/Log.h"
@@ -84,5 +85,7 @@ bool WriteMailConfig()
         // The switch comes last, so it wins over a line of the same key in the template.
         out << QString() << QStringLiteral("debugmail=") + debugMail;
         writeConfigLines(mailTargetPath(root), out, true);
+        // PHP's workers start the relay, as www-data when root runs the stack.
+        shareWithWebServers(mailTargetPath(root));
     });
 }

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,9 +114,11 @@ void prepareServerFolders(const core::TAssocArray& s, const QString& rootDir)
 
     std::vector<Owned> owned;
     if (!isNone(http)) {
-        Owned web{QStringLiteral("www-data"), {}, {v("phpdriver") + QStringLiteral("_error.log"),
-                                                   QStringLiteral("sendmail_error.log"),
-                                                   QStringLiteral("sendmail_debug.log")},
+        // PHP's mail() runs the mail relay as www-data: it keeps mail in temp/email and writes its logs.
+        Owned web{QStringLiteral("www-data"),
+                  {QStringLiteral("temp/email")},
+                  {v("phpdriver") + QStringLiteral("_error.log"), QStringLiteral("sendmail_error.log"),
+                   QStringLiteral("mail_debug.log")},
                   {QStringLiteral("httpd.pid"), QStringLiteral("nginx.pid")}};
         if (http.contains(QLatin1String("apache"), Qt::CaseInsensitive))
             web.logs << http + QStringLiteral("_errora.log") << http + QStringLiteral("_queriesa.log");
@@ -137,7 +140,10 @@ void prepareServerFolders(const core::TAssocArray& s, const QString& rootDir)
     if (!isNone(rd))
         owned.push_back({QStringLiteral("redis"), {rd}, {}, {}});
     if (!isNone(dns))
-        owned.push_back({QStringLiteral("bind"), {dnsWorkFolder(dns)}, {dns + QStringLiteral(".log")}, {QStringLiteral("named.pid")}});
+        owned.push_back({QStringLiteral("bind"),
+                         {dnsWorkFolder(dns)},
+                         {dns + QStringLiteral(".log")},
+                         {QStringLiteral("named.pid")}});
 
     QString why;
     if (!platform::shareFolder(rootDir, QStringLiteral("userdata/temp"), &why))
@@ -156,4 +162,25 @@ void prepareServerFolders(const core::TAssocArray& s, const QString& rootDir)
             if (!platform::handFileTo(rootDir, QStringLiteral("userdata/temp/") + f, *a, false, &why))
                 logRefusal(o.user, why);
     }
+}
+
+void shareWithWebServers(const QString& path)
+{
+    if (::geteuid() != 0)
+        return;
+    const auto web = platform::findAccount(QStringLiteral("www-data"));
+    if (!web)
+        return;
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat info {
+    };
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == 0 &&
+        (info.st_gid != web->gid || (info.st_mode & 07777) != 0640)) {
+        [[maybe_unused]] const int owned = ::fchown(fd, 0, web->gid);
+        [[maybe_unused]] const int narrowed = ::fchmod(fd, 0640);
+    }
+    ::close(fd);
 }

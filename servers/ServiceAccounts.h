@@ -35,3 +35,9 @@ void prepareServerFolders(const core::TAssocArray& s, const QString& rootDir);
 QString dnsWorkFolder(const QString& dnsDriver);
 // The name of the MariaDB folder for server-side files (secure_file_priv), relative to userdata.
 QString mysqlFilesFolder(const QString& mysqlDriver);
+
+// Started by root, the web tier runs as www-data and must read a few of root's own files: the sites' TLS
+// key, and the mail relay's settings (PHP's workers start the relay). Such a file of root's is given to
+// www-data's group to read (0640); only a regular file with one name that root owns, through a
+// descriptor opened without following links. Nothing for another user, nor when www-data is missing.
+void shareWithWebServers(const QString& path);
