@@ -271,7 +271,18 @@ protected:
     void closed() override { panel_.drop(this); }
 
 private:
-    void refuseLogin() { refuse(401, {{"WWW-Authenticate", "Basic realm=\"" + client.AuthRealm.toUtf8() + '"'}}); }
+    // Where the page asks for the installation's own word, its refusal says where the word comes from
+    // and how to see it: a browser shows this page when its password box is closed.
+    void refuseLogin()
+    {
+        const webpanel::HeaderList headers{{"WWW-Authenticate", "Basic realm=\"" + client.AuthRealm.toUtf8() + '"'}};
+        if (!panel_.asksForWord(client))
+            return refuse(401, headers);
+        QByteArray body = webpanel::errorPage(401);
+        body.insert(body.lastIndexOf("</body>"),
+                    "<p>" + core::webWordHint(panel_.f.RootDir()).toHtmlEscaped().toUtf8() + "</p>");
+        answer(401, body, headers, true);
+    }
 
     void serve()
     {
@@ -514,6 +525,13 @@ void TWebPanel::check(Connection* c)
             passed_.removeFirst();
     }
     c->authenticated(ok);
+}
+
+bool TWebPanel::asksForWord(const THttpClient& client) const
+{
+    const QString word = core::defaultWebCredential(f.InstallKey);
+    return client.AuthBasic && ((f.WebPanelPassword.isEmpty() && client.RootPanel) ||
+                                (f.WebPanelPassword == word && f.WebPanelLogin == word));
 }
 
 bool TWebPanel::passedBefore(const Connection* c) const

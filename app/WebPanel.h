@@ -134,6 +134,8 @@ private:
     void scheduleWaiting();
     // Whether the credentials of c's request passed a check before (on any connection).
     bool passedBefore(const Connection* c) const;
+    // Whether the page asks client for the installation's own word rather than a password of the user's.
+    bool asksForWord(const THttpClient& client) const;
 
     TForm4& f;
     Limits limits_;
