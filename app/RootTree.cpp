@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <vector>
@@ -36,6 +37,15 @@ bool writableByOthers(int dirFd, const char* name, const struct stat& st)
     const bool others = runtimesetup::othersMayWrite(fd, st, 0);
     ::close(fd);
     return others;
+}
+
+// A tree on read-only media (a CD) can be changed by nobody, whoever owns its files: root copies it
+// to a private folder of its own and runs from there.
+bool readOnly(int fd)
+{
+    struct statvfs vfs {
+    };
+    return ::fstatvfs(fd, &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
 }
 
 // Checks what st describes at path; true when it is the hazard.
@@ -116,7 +126,7 @@ Hazard hazardOf(const QString& rootDir)
         else if (!sticky && runtimesetup::othersMayWrite(fd, st, 0))
             out = Hazard{at, st.st_uid, false, !self};
         else
-            found = self && walk(fd, tree, out);
+            found = self && !readOnly(fd) && walk(fd, tree, out);
         ::close(fd);
         if (found || self)
             return out;

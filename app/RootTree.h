@@ -12,15 +12,16 @@ namespace roottree
 {
 
 struct Hazard {
-    QString path;         // the first entry found; empty when there is none
-    uid_t owner = 0;      // its owner
-    bool foreign = false; // it belongs to another user than root; else other users may write to it
+    QString path;          // the first entry found; empty when there is none
+    uid_t owner = 0;       // its owner
+    bool foreign = false;  // it belongs to another user than root; else other users may write to it
     bool onTheWay = false; // a folder above the tree
 };
 
 // The first entry, from "/" down to the tree and everything in it (no link followed), that belongs to
 // another user than root or that another user may write to (mode bits or ACL; a sticky folder above the
-// tree excepted, as in /tmp). Entries the caller cannot read are passed over.
+// tree excepted, as in /tmp). Entries the caller cannot read are passed over, and so is what a tree on a
+// read-only mount holds.
 Hazard hazardOf(const QString& rootDir);
 
 // The box that refuses it, naming the owner and the command that works.

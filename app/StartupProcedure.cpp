@@ -422,9 +422,8 @@ StartupProcedure::Outcome StartupProcedure::askElevation()
     if (platform::messageBox(m) == platform::Button::OK && !f.Exiting) {
         // The copy as root would refuse this tree: said here, before the password is asked for.
         const roottree::Hazard hazard = roottree::hazardOf(f.RootDir());
-        const QString notStarted = hazard.path.isEmpty()
-                                       ? RunElevated(f.ProgramFile, false)
-                                       : roottree::refusalText(hazard, f.RootDir(), f.ProgramFile);
+        const QString notStarted = hazard.path.isEmpty() ? RunElevated(f.ProgramFile, false)
+                                                         : roottree::refusalText(hazard, f.RootDir(), f.ProgramFile);
         if (notStarted.isEmpty())
             return 0;
         // Said, and the panel goes on with the user's own rights.

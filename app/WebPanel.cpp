@@ -185,7 +185,7 @@ bool allDigits(const QByteArray& s)
     return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-constexpr int kTrimPeak = 64; // connections at once before their memory is worth handing back
+constexpr int kTrimPeak = 64;  // connections at once before their memory is worth handing back
 constexpr int kPassedKept = 8; // credentials that passed, remembered so that they need not wait
 
 // Kept and compared as a digest: a comparison's time then tells a guesser nothing of the credentials.
@@ -536,8 +536,7 @@ bool TWebPanel::asksForWord(const THttpClient& client) const
 
 bool TWebPanel::passedBefore(const Connection* c) const
 {
-    return c->passedBefore() ||
-           (!passed_.isEmpty() && passed_.contains(credentialDigest(c->request().authorization)));
+    return c->passedBefore() || (!passed_.isEmpty() && passed_.contains(credentialDigest(c->request().authorization)));
 }
 
 void TWebPanel::checkWaiting()

@@ -528,7 +528,8 @@ TEST(FaviconFetch, LinksWithUserInformationOrABackslashBeforeThePathAreNotFetche
         publicAddress);
     sitePort = site.port();
     Cache cache;
-    const QString tolerant = QStringLiteral("http://site.test:%1\\@127.0.0.1:%2/x").arg(site.port()).arg(internal.port());
+    const QString tolerant =
+        QStringLiteral("http://site.test:%1\\@127.0.0.1:%2/x").arg(site.port()).arg(internal.port());
     EXPECT_FALSE(traymenu::linkNamesInternalHost(tolerant, rules));
     cache.fetch(tolerant, rules);
     EXPECT_EQ(cache.outcome(tolerant), "<marker>");

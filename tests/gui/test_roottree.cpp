@@ -14,7 +14,10 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -139,8 +142,8 @@ TEST_F(RootTreeTest, HazardsOfATreeOnItsWayAndInside)
 {
     const struct {
         const char* name;
-        const char* where;    // the entry, below the base folder
-        unsigned baseMode;    // of the folder holding the tree
+        const char* where; // the entry, below the base folder
+        unsigned baseMode; // of the folder holding the tree
         std::function<void(const QString& entry)> make;
         bool refused;
         bool foreign;
@@ -198,6 +201,37 @@ TEST_F(RootTreeTest, HazardsOfATreeOnItsWayAndInside)
     }
 }
 
+// A tree on read-only media (a CD, here a read-only bind mount of its own) can be changed by nobody,
+// whoever owns its files: root copies it and runs from the copy. The way to it is still checked.
+TEST_F(RootTreeTest, WhatAReadOnlyMountHoldsIsNoHazard)
+{
+    testsupport::TempTree base;
+    const QString tree = base.mkdir(QStringLiteral("tree"));
+    giveToNobody(base.write(QStringLiteral("tree/userdata/init.ini"), "[main]\n"));
+    ASSERT_EQ(roottree::hazardOf(tree).path, tree + QStringLiteral("/userdata/init.ini"));
+    // In a child with a mount namespace of its own, so that the mount leaves no trace.
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const QByteArray at = native(tree);
+        const bool mounted = ::unshare(CLONE_NEWNS) == 0 &&
+                             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                             ::mount(at.constData(), at.constData(), nullptr, MS_BIND, nullptr) == 0 &&
+                             ::mount(nullptr, at.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        const QByteArray found = mounted ? roottree::hazardOf(tree).path.toUtf8() + '\n' : QByteArray("no mount\n");
+        [[maybe_unused]] const ssize_t n = ::write(answer[1], found.constData(), static_cast<size_t>(found.size()));
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    char buf[4096];
+    const ssize_t n = ::read(answer[0], buf, sizeof buf);
+    ::close(answer[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(QByteArray(buf, n > 0 ? n : 0), "\n");
+}
+
 } // namespace
 
 // Narrowing in a tree root may run from: a secret file that is a link, or has a second name, may be any
@@ -211,7 +245,8 @@ TEST(NarrowSecretFiles, TouchesOnlyTheTreesOwnFilesAndOnlyTheirGroupAndOtherBits
     const QString second = outside.write(QStringLiteral("shadow-like"), "x\n");
     ASSERT_EQ(::chmod(native(second).constData(), 0644), 0);
     const QString profiles = tree.mkdir(QStringLiteral("userdata/profiles"));
-    ASSERT_EQ(::symlink(native(elsewhere).constData(), native(profiles + QStringLiteral("/Linked.ini")).constData()), 0);
+    ASSERT_EQ(::symlink(native(elsewhere).constData(), native(profiles + QStringLiteral("/Linked.ini")).constData()),
+              0);
     ASSERT_EQ(::link(native(second).constData(), native(profiles + QStringLiteral("/Hard.ini")).constData()), 0);
     const QString setUser = tree.write(QStringLiteral("userdata/profiles/SetUser.ini"), "[main]\n");
     ASSERT_EQ(::chmod(native(setUser).constData(), 04764), 0);

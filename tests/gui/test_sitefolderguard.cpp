@@ -133,14 +133,20 @@ TEST(SiteFolderGuard, FoldersServedByTheirNameAreSitesToo)
          SiteFolderCheck::Shared,
          "shop.test"},
         // The very folder a site served by its name serves stays, whatever other name lists it.
-        {"/shop.test/public_html", "y.test", {P{"shop.test", s + "/shop.test/public_html"}}, SiteFolderCheck::Shared,
+        {"/shop.test/public_html",
+         "y.test",
+         {P{"shop.test", s + "/shop.test/public_html"}},
+         SiteFolderCheck::Shared,
          "shop.test"},
         {"/blog.test", "y.test", {P{"blog.test", s + "/blog.test"}}, SiteFolderCheck::Shared, "blog.test"},
         {"/toa", "y.test", {P{"toa", s + "/toa"}}, SiteFolderCheck::Shared, "toa"},
         // Served by the domain's own name (the scan alone serves it): its own folder.
         {"/blog.test", "blog.test", {P{"blog.test", s + "/blog.test"}}, SiteFolderCheck::Delete, ""},
-        {"/shop.test/public_html", "SHOP.test", {P{"shop.test", s + "/shop.test/public_html"}},
-         SiteFolderCheck::Delete, ""},
+        {"/shop.test/public_html",
+         "SHOP.test",
+         {P{"shop.test", s + "/shop.test/public_html"}},
+         SiteFolderCheck::Delete,
+         ""},
         // Beside the folder the site serves: none of its pages.
         {"/shop.test/old", "y.test", {P{"shop.test", s + "/shop.test/public_html"}}, SiteFolderCheck::Delete, ""},
         // A link served by its name leads into the folder: that site's pages are these.

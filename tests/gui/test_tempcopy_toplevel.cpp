@@ -233,7 +233,8 @@ TEST_F(TempCopyTopLevel, ALinkThatWouldLeadOutOfTheCopyIsCopiedAsWhatItLeadsToOr
          [](const testsupport::TempTree&) {}, false},
         // An absolute link leads out of the copy whatever it names: the medium's own folders are copied
         // like a relative link's; the shared temporary folder, or nothing, stops the start.
-        {"an absolute link to a folder of the medium", QStringLiteral("userdata/logs"), QStringLiteral("MEDIUM/logs-out"),
+        {"an absolute link to a folder of the medium", QStringLiteral("userdata/logs"),
+         QStringLiteral("MEDIUM/logs-out"),
          [](const testsupport::TempTree& m) { m.write(QStringLiteral("logs-out/old.log"), "old"); }, true},
         {"an absolute link to a file of the medium", QStringLiteral("userdata/x.ini"), QStringLiteral("MEDIUM/x.ini"),
          [](const testsupport::TempTree& m) { m.write(QStringLiteral("x.ini"), "mine"); }, true},

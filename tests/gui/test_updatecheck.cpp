@@ -6,9 +6,9 @@
 #include "core/IniFile.h"
 #include "core/Text.h"
 #include "platform/Drives.h"
-#include "traymenu/FaviconFetch.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
+#include "traymenu/FaviconFetch.h"
 #include "windows/TForm10.h"
 
 #include <QLabel>

@@ -102,14 +102,16 @@ TEST(RunScript, AnOldAssemblysAclEntryOnTheWayIsNamedOnceWithItsCommand)
     const QString treeDir = QFileInfo(tree).path();
 
     EXPECT_EQ(runScript(script, {treeDir}).err, QString()) << "no entry: nothing to say";
-    ASSERT_EQ(QProcess::execute(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:www-data:--x"), closed}),
-              0);
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:www-data:--x"), closed}),
+        0);
     const Ran first = runScript(script, {treeDir});
     EXPECT_EQ(first.code, 0);
     EXPECT_EQ(first.err.count(QStringLiteral("name-old-acl: ")), 1) << first.err.toStdString();
     EXPECT_TRUE(first.err.contains(closed + QStringLiteral(" lets the user www-data pass through an ACL entry")))
         << first.err.toStdString();
-    EXPECT_TRUE(first.err.trimmed().endsWith(QStringLiteral("setfacl -x u:www-data ") + closed)) << first.err.toStdString();
+    EXPECT_TRUE(first.err.trimmed().endsWith(QStringLiteral("setfacl -x u:www-data ") + closed))
+        << first.err.toStdString();
     // The entry stays as it was: the start names it and goes on.
     QProcess acl;
     acl.start(QStringLiteral("getfacl"), {QStringLiteral("-cp"), closed});
@@ -118,9 +120,9 @@ TEST(RunScript, AnOldAssemblysAclEntryOnTheWayIsNamedOnceWithItsCommand)
 
     EXPECT_EQ(runScript(script, {treeDir}).err, QString()) << "named once";
     // Another folder with such an entry changes what is to be said: said again.
-    ASSERT_EQ(QProcess::execute(QStringLiteral("setfacl"),
-                                {QStringLiteral("-m"), QStringLiteral("u:www-data:--x"), treeDir}),
-              0);
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:www-data:--x"), treeDir}),
+        0);
     const Ran again = runScript(script, {treeDir});
     EXPECT_EQ(again.err.count(QStringLiteral("name-old-acl: ")), 2) << again.err.toStdString();
     // Taken back: nothing to say, and a new grant is named anew.
