@@ -515,7 +515,7 @@ int guesses(int argc, char** argv)
     };
     // The owner's browser logged in before the guessing began: each client gets one check per wait, and
     // the owner's credentials, once they passed, are known to be no guess.
-    const auto first = std::async(std::launch::async, [&] { return once("127.0.0.1", right); });
+    auto first = std::async(std::launch::async, [&] { return once("127.0.0.1", right); });
     while (first.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
         QCoreApplication::processEvents();
     if (first.get().first != 200) {
