@@ -19,8 +19,13 @@ QHostAddress LoginPenalties::clientOf(const QHostAddress& address)
 
 qint64 LoginPenalties::openAt(const QHostAddress& address) const
 {
+    return std::max(shared_.openAt, clientOpenAt(address));
+}
+
+qint64 LoginPenalties::clientOpenAt(const QHostAddress& address) const
+{
     const auto it = clients_.constFind(clientOf(address));
-    return std::max(shared_.openAt, it == clients_.constEnd() ? 0 : it->openAt);
+    return it == clients_.constEnd() ? 0 : it->openAt;
 }
 
 // The wait after the failures beyond free: the first wait, doubled with each further failure, up to the

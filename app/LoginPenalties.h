@@ -3,8 +3,8 @@
 // The waits that keep password guessing at the web control page slow. A wrong password closes a gate
 // for a while, longer after each further failure: one gate per client, and one for all clients
 // together once their failures pass an allowance. A check runs when both of its gates are open; the
-// caller checks every request that waited for a gate when it opens, so a right password never waits
-// longer than one wait, however many wrong ones came before it.
+// caller checks one waiting request per client (clientOf) when they open, however many connections the
+// client holds, and lets credentials that passed before through without waiting.
 
 #include <QHash>
 #include <QHostAddress>
@@ -32,6 +32,8 @@ public:
     // From when on (ms of the caller's clock) a password from address may be checked; at once when this
     // is not later than now.
     qint64 openAt(const QHostAddress& address) const;
+    // The same for the client's own gate alone.
+    qint64 clientOpenAt(const QHostAddress& address) const;
     // The outcome of a check at now.
     void record(const QHostAddress& address, bool right, qint64 now);
     int clientsHeld() const { return static_cast<int>(clients_.size()); }

@@ -86,23 +86,6 @@ OpenedInstaller::~OpenedInstaller()
         ::close(fd);
 }
 
-namespace
-{
-
-// An open descriptor that closes itself.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    int release() { return std::exchange(fd, -1); }
-};
-
 // Whether anyone but root, user and the owner may write to the file or folder open at fd: its mode
 // bits, and its access ACL where it has one (the mode's group bits are then the ACL's mask).
 bool othersMayWrite(int fd, const struct stat& st, uid_t user)
@@ -167,6 +150,23 @@ bool othersMayWrite(int fd, const struct stat& st, uid_t user)
     }
     return false;
 }
+
+namespace
+{
+
+// An open descriptor that closes itself.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
 
 QString systemError(int err)
 {

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace runtimesetup
@@ -55,6 +56,10 @@ QString firstRefusal(const QString& rootDir, uid_t user);
 // Why program must not be handed to pkexec for user, which starts whatever its path then names:
 // the same check as an installer's, from "/" down to the program. Empty when it may.
 QString programRefusal(const QString& program, uid_t user);
+
+// Whether anyone but root, user and the owner may write to the file or folder open at fd (O_PATH will
+// do): its mode bits, and its access ACL where it has one.
+bool othersMayWrite(int fd, const struct stat& st, uid_t user);
 
 // The user the installers are run for: the one pkexec names, else the own real user.
 uid_t invokingUser();

@@ -5,6 +5,7 @@
 #include "Display.h"
 #include "Elevation.h"
 #include "FileTree.h"
+#include "RootTree.h"
 #include "StartupRules.h"
 #include "core/Environment.h"
 #include "core/IniFile.h"
@@ -88,6 +89,8 @@ std::optional<int> StartupProcedure::run()
     identity();
     if (f.FirstArg == QLatin1String("/setup"))
         return f.RunSetupCopy();
+    if (auto end = refuseForeignTree())
+        return end;
     debug(QStringLiteral("Корневая папка: ") + f.RootDir());
     f.ServerState = stStopped;
     core::SetPrivilege(QStringLiteral("SeDebugPrivilege"), true);
@@ -188,6 +191,19 @@ QString StartupProcedure::systemCaption() const
 void StartupProcedure::errorBox(const QString& text, const QString& caption) const
 {
     platform::messageBox(platform::MsgType::Error, text, platform::Button::OK, platform::Button::None, caption);
+}
+
+// Root writes the tree's logs, settings and modes and runs its programs: a tree that another user can
+// change, or a folder on its way, is refused before the panel reads or writes anything in it.
+StartupProcedure::Outcome StartupProcedure::refuseForeignTree()
+{
+    if (!f.IsAdmin || !roottree::isSystemRoot())
+        return std::nullopt;
+    const roottree::Hazard hazard = roottree::hazardOf(f.RootDir());
+    if (hazard.path.isEmpty())
+        return std::nullopt;
+    errorBox(roottree::refusalText(hazard, f.RootDir(), f.ProgramFile), f.AppTitle);
+    return startup::kExitError;
 }
 
 StartupProcedure::Outcome StartupProcedure::checkInitIni()
@@ -404,7 +420,10 @@ StartupProcedure::Outcome StartupProcedure::askElevation()
     m.caption = f.AppTitle;
     m.buttons = platform::Button::OK | platform::Button::Cancel;
     if (platform::messageBox(m) == platform::Button::OK && !f.Exiting) {
-        const QString notStarted = RunElevated(f.ProgramFile, false);
+        // The copy as root would refuse this tree: said here, before the password is asked for.
+        const roottree::Hazard hazard = roottree::hazardOf(f.RootDir());
+        const QString notStarted = hazard.path.isEmpty() ? RunElevated(f.ProgramFile, false)
+                                                         : roottree::refusalText(hazard, f.RootDir(), f.ProgramFile);
         if (notStarted.isEmpty())
             return 0;
         // Said, and the panel goes on with the user's own rights.

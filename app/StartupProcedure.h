@@ -20,6 +20,7 @@ private:
     using Outcome = std::optional<int>;
 
     void identity();
+    Outcome refuseForeignTree();
     Outcome checkInitIni();
     void readInitIni();
     void fillWindows();

@@ -88,18 +88,18 @@ bool copyEntry(const QFileInfo& from, const QString& to, QString* error, QList<C
     return true;
 }
 
-// Whether the relative link at link, followed inside the copy at copyRoot, climbs out of the copy: its
-// names are taken one by one, a link on the way in its turn. A relative link that led elsewhere on the
-// medium would lead beside the copy, into the shared temporary folder, where anybody may have put what
-// it finds. An absolute link leads where it led on the medium, and a name that is not there yet stays
-// inside.
+// Whether the link at link, followed inside the copy at copyRoot, leads out of the copy: its names are
+// taken one by one, a link on the way in its turn. A relative link that led elsewhere on the medium would
+// lead beside the copy, into the shared temporary folder, where anybody may have put what it finds; an
+// absolute link leads out of the copy whatever it names (the medium's own path, or a name in a folder
+// that others may fill). A name that is not there yet stays inside.
 bool leadsOutOfCopy(const QString& copyRoot, const QString& link)
 {
     QStringList at = link.mid(copyRoot.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     at.removeLast();
     const QString first = linkText(link);
     if (first.startsWith(QLatin1Char('/')))
-        return false;
+        return true;
     QStringList pending = first.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     // The kernel gives up after 40 links as well, and then nothing is written through it.
     for (int hops = 0; !pending.isEmpty() && hops < 40;) {
@@ -121,7 +121,7 @@ bool leadsOutOfCopy(const QString& copyRoot, const QString& link)
         ++hops;
         const QString target = linkText(path);
         if (target.startsWith(QLatin1Char('/')))
-            return false;
+            return true;
         pending = target.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
     }
     return false;
@@ -143,9 +143,10 @@ QString folderSourceRefusal(const QString& source, const QString& tempReal, cons
     return QString();
 }
 
-// A link of the copy that climbs out of it (leadsOutOfCopy) is replaced by what it leads to on the
+// A link of the copy that leads out of it (leadsOutOfCopy) is replaced by what it leads to on the
 // medium, a file or a folder, copied in its turn; the links such a folder brings are looked at as well.
-// False, with the link and the cause in *error, when it leads to nothing that can be copied.
+// False, with the link and the cause in *error, when it leads to nothing that can be copied, or into the
+// temporary folder, which is other users' as well.
 bool replaceOutwardLinks(QList<CopiedLink>& links, const QString& copyRoot, const QString& tempReal, QString* error)
 {
     for (qsizetype i = 0; i < links.size(); ++i) {
@@ -158,6 +159,11 @@ bool replaceOutwardLinks(QList<CopiedLink>& links, const QString& copyRoot, cons
         if (source.isEmpty() || (!target.isDir() && !target.isFile()))
             why = core::langFormat("sv2475", "a link out of the copy to {1}, which is neither a file nor a folder",
                                    {source.isEmpty() ? linkText(link.source) : source});
+        else if (!tempReal.isEmpty() && source.startsWith(tempReal + QLatin1Char('/')))
+            why = core::langFormat("sv2476",
+                                   "a link out of the copy to {1}, in the temporary folder, where other users may "
+                                   "have put what it finds",
+                                   {source});
         else if (target.isDir())
             why = folderSourceRefusal(source, tempReal, link.source);
         if (!why.isEmpty()) {

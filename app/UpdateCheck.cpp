@@ -1,13 +1,18 @@
 #include "UpdateCheck.h"
 
+#include "core/Globals.h"
 #include "core/IniFile.h"
+#include "core/Log.h"
 #include "core/Setting.h"
 #include "core/Text.h"
 #include "general.h"
 #include "platform/Drives.h"
 #include "platform/Guard.h"
+#include "traymenu/FaviconFetch.h"
 #include "windows/TForm10.h"
 
+#include <QDeadlineTimer>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -17,8 +22,11 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 
 namespace update
 {
@@ -90,6 +98,107 @@ bool followsRedirect(const QUrl& asked, const QUrl& target)
 
 } // namespace update
 
+namespace
+{
+
+// One query and its redirects. Each hop's server name is resolved once, on a worker, and the connection
+// goes to the very address checked: an address of this computer or its network only when the server is
+// written as one, as for the favicons (a name may answer 127.0.0.1, and the query carries the key).
+struct Query {
+    QUrl asked;
+    traymenu::FetchRules rules;
+    bool allowInternal = false;
+    QDeadlineTimer deadline;
+};
+using QueryPtr = std::shared_ptr<const Query>;
+
+const char kPendingHop[] = "updateHop"; // a hop whose name is being resolved
+
+void finishQuery(TForm4& f, const QString& body)
+{
+    f.HttpCli1RequestDone(body);
+}
+
+void sendHop(TForm4& f, const QueryPtr& q, const QUrl& url, const QHostAddress& address, int hop);
+
+// Resolves the hop's name on a worker (a slow resolver must not hold the panel), then sends it.
+void startHop(TForm4& f, const QueryPtr& q, const QUrl& url, int hop)
+{
+    QHostAddress literal;
+    if (literal.setAddress(url.host()))
+        return sendHop(f, q, url, traymenu::hopAddress(url.host(), q->rules), hop);
+    auto* watcher = new QFutureWatcher<QHostAddress>(f.HttpCli1);
+    watcher->setObjectName(QLatin1String(kPendingHop));
+    QObject::connect(watcher, &QFutureWatcher<QHostAddress>::finished, &f, [&f, watcher, q, url, hop] {
+        watcher->deleteLater();
+        platform::guard([&] { sendHop(f, q, url, watcher->result(), hop); });
+    });
+    const traymenu::FetchRules rules = q->rules;
+    const QString host = url.host();
+    watcher->setFuture(QtConcurrent::run([rules, host] { return traymenu::hopAddress(host, rules); }));
+}
+
+void sendHop(TForm4& f, const QueryPtr& q, const QUrl& url, const QHostAddress& address, int hop)
+{
+    if (address.isNull() || (!q->allowInternal && q->rules.isInternal(address))) {
+        if (!address.isNull())
+            core::logLine(core::langFormat("sv2483",
+                                           "The update check did not ask {1}: the name answers {2}, an address of this "
+                                           "computer or its network, and the server is not written as one",
+                                           {url.host(), address.toString()}));
+        return finishQuery(f, QString());
+    }
+    QNetworkRequest request;
+    traymenu::pinRequest(request, url, address, q->rules);
+    request.setTransferTimeout(15000);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setRawHeader("Connection", "Close");
+    request.setRawHeader("User-Agent", "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:11.0) Gecko/20100101 Firefox/11.0");
+    request.setRawHeader("Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+    request.setRawHeader("Accept-Language", "ru-ru,ru;q=0.8,en-us;q=0.5,en;q=0.3");
+    QNetworkReply* reply = f.HttpCli1->get(request);
+    f.UpdateReply = reply;
+    // The reply holds at most one byte more than an answer may have; that byte ends the query.
+    reply->setReadBufferSize(update::kMaxAnswerBytes + 1);
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline->start(std::chrono::milliseconds(std::max<qint64>(0, q->deadline.remainingTime())));
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply] {
+        if (reply->bytesAvailable() > update::kMaxAnswerBytes)
+            reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &f, [&f, reply, q, url, hop] {
+        platform::guard([&] {
+            if (f.UpdateReply == reply)
+                f.UpdateReply = nullptr;
+            reply->deleteLater();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const QByteArray location = reply->rawHeader("Location").trimmed();
+            if (status >= 300 && status < 400 && !location.isEmpty()) {
+                // Only to the server asked, with its scheme and port, so an answer can never send the
+                // panel to another machine or service.
+                const QUrl target = url.resolved(QUrl::fromEncoded(location));
+                if (hop < 5 && reply->error() == QNetworkReply::NoError &&
+                    traymenu::readsAsBrowsersDo(QString::fromLatin1(location)) &&
+                    update::followsRedirect(q->asked, target))
+                    return startHop(f, q, target, hop + 1);
+                return finishQuery(f, QString());
+            }
+            // Only a whole real answer is read: an error page ("404 page not found") would announce
+            // 4.0.4, and an answer cut short (too long, refused redirect, broken off) is no answer.
+            const bool whole = status == 200 && reply->error() == QNetworkReply::NoError &&
+                               reply->bytesAvailable() <= update::kMaxAnswerBytes;
+            finishQuery(f, whole ? QString::fromUtf8(reply->readAll()) : QString());
+        });
+    });
+}
+
+} // namespace
+
 void TForm4::Timer1Timer(QObject* /*Sender*/)
 {
     const QString hash = update::volumeHash(platform::volumeSerial(WinDir));
@@ -99,58 +208,35 @@ void TForm4::Timer1Timer(QObject* /*Sender*/)
     if (!HttpCli1) {
         HttpCli1 = new QNetworkAccessManager(this);
         HttpCli1->setProxy(QNetworkProxy::NoProxy);
+        HttpCli1->setStrictTransportSecurityEnabled(false);
     }
     // One question at a time: an unanswered earlier one is abandoned.
+    qDeleteAll(HttpCli1->findChildren<QObject*>(QLatin1String(kPendingHop), Qt::FindDirectChildrenOnly));
     if (QNetworkReply* old = UpdateReply) {
         UpdateReply = nullptr;
         old->disconnect(this);
         old->abort();
         old->deleteLater();
     }
-    QNetworkRequest request(QUrl(update::queryUrl(update::serverOf(RootDir()), InstallKey, hash, LangName)));
-    request.setTransferTimeout(15000);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(5);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setRawHeader("Connection", "Close");
-    request.setRawHeader("User-Agent", "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:11.0) Gecko/20100101 Firefox/11.0");
-    request.setRawHeader("Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
-    request.setRawHeader("Accept-Language", "ru-ru,ru;q=0.8,en-us;q=0.5,en;q=0.3");
-    QNetworkReply* reply = HttpCli1->get(request);
-    UpdateReply = reply;
-    // The reply holds at most one byte more than an answer may have; that byte ends the query.
-    reply->setReadBufferSize(update::kMaxAnswerBytes + 1);
-    auto* deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
-    deadline->start(update::queryDeadlineMs());
-    const QUrl asked = request.url();
-    connect(reply, &QNetworkReply::redirected, reply, [reply, asked](const QUrl& target) {
-        if (update::followsRedirect(asked, target))
-            emit reply->redirectAllowed();
-        else
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::readyRead, reply, [reply] {
-        if (reply->bytesAvailable() > update::kMaxAnswerBytes)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        platform::guard([&] {
-            if (UpdateReply == reply)
-                UpdateReply = nullptr;
-            reply->deleteLater();
-            // Only a whole real answer is read: an error page ("404 page not found") would announce
-            // 4.0.4, and an answer cut short (too long, refused redirect, broken off) is no answer.
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            const bool whole = status == 200 && reply->error() == QNetworkReply::NoError &&
-                               reply->bytesAvailable() <= update::kMaxAnswerBytes;
-            const QString body = whole ? QString::fromUtf8(reply->readAll()) : QString();
-            HttpCli1RequestDone(body);
-        });
-    });
+    const QString server = update::serverOf(RootDir());
+    // Read as a browser reads it, or not asked at all.
+    if (!traymenu::readsAsBrowsersDo(server)) {
+        core::logLine(core::langFormat("sv2484",
+                                       "The update check asked nothing: updateserver in {1} holds user "
+                                       "information or a \"\\\" before its path, which browsers read otherwise",
+                                       {RootDir() + QStringLiteral("/userdata/init.ini")}));
+        return;
+    }
+    auto q = std::make_shared<Query>();
+    q->asked = QUrl(update::queryUrl(server, InstallKey, hash, LangName));
+    q->rules = traymenu::fetchRules();
+    q->allowInternal = traymenu::linkNamesInternalHost(server, q->rules);
+    q->deadline = QDeadlineTimer(update::queryDeadlineMs());
+    const QString scheme = q->asked.scheme().toLower();
+    if (!q->asked.isValid() || q->asked.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return;
+    startHop(*this, q, q->asked, 0);
 }
 
 void TForm4::HttpCli1RequestDone(const QString& answer)

@@ -9,8 +9,10 @@
 #include "core/Log.h"
 #include "core/WebCredential.h"
 
+#include <QCryptographicHash>
 #include <QNetworkInterface>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -205,7 +207,14 @@ bool allDigits(const QByteArray& s)
     return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-constexpr int kTrimPeak = 64; // connections at once before their memory is worth handing back
+constexpr int kTrimPeak = 64;  // connections at once before their memory is worth handing back
+constexpr int kPassedKept = 8; // credentials that passed, remembered so that they need not wait
+
+// Kept and compared as a digest: a comparison's time then tells a guesser nothing of the credentials.
+QByteArray credentialDigest(const QByteArray& authorization)
+{
+    return QCryptographicHash::hash(authorization, QCryptographicHash::Sha256);
+}
 
 webpanel::LoginPenalties::Settings penaltySettings(const webpanel::Limits& limits)
 {
@@ -284,7 +293,18 @@ protected:
     void closed() override { panel_.drop(this); }
 
 private:
-    void refuseLogin() { refuse(401, {{"WWW-Authenticate", "Basic realm=\"" + client.AuthRealm.toUtf8() + '"'}}); }
+    // Where the page asks for the installation's own word, its refusal says where the word comes from
+    // and how to see it: a browser shows this page when its password box is closed.
+    void refuseLogin()
+    {
+        const webpanel::HeaderList headers{{"WWW-Authenticate", "Basic realm=\"" + client.AuthRealm.toUtf8() + '"'}};
+        if (!panel_.asksForWord(client))
+            return refuse(401, headers);
+        QByteArray body = webpanel::errorPage(401);
+        body.insert(body.lastIndexOf("</body>"),
+                    "<p>" + core::webWordHint(panel_.f.RootDir()).toHtmlEscaped().toUtf8() + "</p>");
+        answer(401, body, headers, true);
+    }
 
     void serve()
     {
@@ -421,13 +441,15 @@ void TWebPanel::accept()
 // owner's kept-alive one) goes only when no other can, and one whose action runs stays.
 void TWebPanel::makeRoom()
 {
+    // Counted by client as the login waits count them: a program may send from every loopback address.
     QHash<QHostAddress, int> held;
     for (const Connection* c : connections_)
         if (!c->served())
-            ++held[c->peer()];
+            ++held[webpanel::LoginPenalties::clientOf(c->peer())];
     const auto rank = [&](const Connection* c) {
         const bool closing = c->phase() == HttpConnection::Phase::Closing;
-        return std::make_tuple(closing ? 0 : 1, c->served() ? 1 : 0, -held.value(c->peer()), c->requested ? 1 : 0,
+        return std::make_tuple(closing ? 0 : 1, c->served() ? 1 : 0,
+                               -held.value(webpanel::LoginPenalties::clientOf(c->peer())), c->requested ? 1 : 0,
                                c->lastActive());
     };
     Connection* victim = nullptr;
@@ -485,16 +507,24 @@ bool TWebPanel::hostIsThisComputer(const QByteArray& host, const QHostAddress& l
            QNetworkInterface::allAddresses().contains(address);
 }
 
-// A check runs at once when its gates are open. Else it waits for them as they stand now, and is made
-// when they open with every other that waited: a later failure elsewhere does not push it back, so a
-// right password waits one wait at most however many guesses came before it or come meanwhile.
+// A check runs at once when its gates are open, or when its credentials passed before (checking them
+// again tells nobody anything new). Else it waits for the gates as they stand now; when they open, one
+// waiting request of each client is checked, so that a client holding many connections gets no more
+// guesses than one holding one.
 void TWebPanel::authenticate(Connection* c)
 {
     const qint64 now = clock_.elapsed();
     const qint64 at = penalties_.openAt(c->peer());
-    if (at <= now || c->passedBefore())
+    if (passedBefore(c))
         return check(c);
-    c->checkAt = at;
+    // Behind a request of the same client that still waits: its turn comes first.
+    const QHostAddress client = webpanel::LoginPenalties::clientOf(c->peer());
+    const bool queued = std::any_of(waiting_.cbegin(), waiting_.cend(), [&](const QPointer<Connection>& w) {
+        return w && w->checkAt >= 0 && webpanel::LoginPenalties::clientOf(w->peer()) == client;
+    });
+    if (at <= now && !queued)
+        return check(c);
+    c->checkAt = std::max(at, now);
     waiting_ << QPointer<Connection>(c);
     scheduleWaiting();
 }
@@ -508,27 +538,59 @@ void TWebPanel::check(Connection* c)
              sameSecret(c->client.Password, expected);
     });
     penalties_.record(c->peer(), ok, clock_.elapsed());
-    if (ok)
+    if (ok) {
         c->passed();
+        const QByteArray digest = credentialDigest(c->request().authorization);
+        passed_.removeAll(digest);
+        passed_ << digest;
+        if (passed_.size() > kPassedKept)
+            passed_.removeFirst();
+    }
     c->authenticated(ok);
+}
+
+bool TWebPanel::asksForWord(const THttpClient& client) const
+{
+    const QString word = core::defaultWebCredential(f.InstallKey);
+    return client.AuthBasic && ((f.WebPanelPassword.isEmpty() && client.RootPanel) ||
+                                (f.WebPanelPassword == word && f.WebPanelLogin == word));
+}
+
+bool TWebPanel::passedBefore(const Connection* c) const
+{
+    return c->passedBefore() || (!passed_.isEmpty() && passed_.contains(credentialDigest(c->request().authorization)));
 }
 
 void TWebPanel::checkWaiting()
 {
     const qint64 now = clock_.elapsed();
+    waiting_.removeIf([](const QPointer<Connection>& c) { return c.isNull() || c->checkAt < 0; });
+    // Credentials that passed meanwhile on another connection need not wait any longer. Of the others,
+    // each client's request that has waited longest, when the gates it waited for have opened and the
+    // client's own gate is open still (no check of the client came between); the rest wait for the
+    // gates as that check leaves them.
     QList<QPointer<Connection>> due;
-    waiting_.removeIf([&](const QPointer<Connection>& c) {
-        if (c.isNull() || c->checkAt < 0)
-            return true;
-        if (c->checkAt > now)
-            return false;
-        due << c;
-        return true;
-    });
+    QSet<QHostAddress> turnTaken;
+    for (const QPointer<Connection>& c : std::as_const(waiting_)) {
+        if (passedBefore(c)) {
+            due << c;
+            continue;
+        }
+        const QHostAddress client = webpanel::LoginPenalties::clientOf(c->peer());
+        if (turnTaken.contains(client))
+            continue;
+        turnTaken.insert(client);
+        if (c->checkAt <= now && penalties_.clientOpenAt(c->peer()) <= now)
+            due << c;
+    }
+    waiting_.removeIf([&](const QPointer<Connection>& c) { return due.contains(c); });
     // An answer may read the connection's next request, which may wait again: that is a new entry.
-    for (const QPointer<Connection>& c : due)
+    for (const QPointer<Connection>& c : std::as_const(due))
         if (c)
             check(c);
+    for (const QPointer<Connection>& c : std::as_const(waiting_))
+        if (c && c->checkAt >= 0 && c->checkAt <= now)
+            c->checkAt = std::max(penalties_.openAt(c->peer()), now + 1);
     scheduleWaiting();
 }
 

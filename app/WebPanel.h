@@ -139,6 +139,10 @@ private:
     void check(Connection* c);
     void checkWaiting();
     void scheduleWaiting();
+    // Whether the credentials of c's request passed a check before (on any connection).
+    bool passedBefore(const Connection* c) const;
+    // Whether the page asks client for the installation's own word rather than a password of the user's.
+    bool asksForWord(const THttpClient& client) const;
 
     TForm4& f;
     Limits limits_;
@@ -146,6 +150,7 @@ private:
     std::list<Connection*> connections_;
     webpanel::LoginPenalties penalties_;
     QList<QPointer<Connection>> waiting_; // requests whose check waits for a gate
+    QList<QByteArray> passed_;            // digests of the credentials that passed lately, newest last
     QTimer waitTimer_;
     QTimer trimTimer_;
     int peak_ = 0; // the most connections at once since memory was last handed back

@@ -12,10 +12,10 @@
 //       heap in use are sampled as it goes. Target: flat (within 1 MiB) after the first tenth of the
 //       first two parts, and back within 2 MiB of where it was 3 s after the last burst.
 //   bench_webpanel guesses [guessers] [seconds]
-//       Login penalties, with the real waits: guessers send wrong passwords for 90 s, each from a new
-//       loopback address every time; meanwhile the owner logs in every 5 s from 127.0.0.1 and from a
-//       fresh address. Reports guesses per second and the owner's waits. Target: the owner in, every
-//       time, within one wait (30 s).
+//       Login penalties, with the real waits: the owner logs in once, then guessers send wrong passwords
+//       for 90 s, each from a new loopback address every time; meanwhile the owner logs in every 5 s from
+//       127.0.0.1 and from a fresh address. Reports guesses per second and the owner's waits. Target: the
+//       owner in, every time, within one wait (30 s).
 //
 // Build without sanitizers for figures:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench
@@ -513,6 +513,15 @@ int guesses(int argc, char** argv)
         }
         return std::make_pair(status, std::chrono::duration<double>(Clock::now() - t0).count());
     };
+    // The owner's browser logged in before the guessing began: each client gets one check per wait, and
+    // the owner's credentials, once they passed, are known to be no guess.
+    auto first = std::async(std::launch::async, [&] { return once("127.0.0.1", right); });
+    while (first.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    if (first.get().first != 200) {
+        std::printf("the owner's first login failed\nFAIL\n");
+        return 1;
+    }
     const auto t0 = Clock::now();
     const auto until = t0 + std::chrono::seconds(seconds);
     std::atomic<int> next{0};

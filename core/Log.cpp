@@ -69,7 +69,7 @@ struct Fd {
 // one before and never through a link, so the user's links cannot lead root's writes anywhere else; a
 // folder of the tree that is missing is made here and given to the user, and the file is only appended
 // to when it is an ordinary file with no other name (a hard link to another file is no log).
-int openOwnedLog(const QString& rootDir, const QString& path, bool* final)
+int openOwnedLog(const QString& rootDir, const QString& path, bool* final, bool fileMayGo = false)
 {
     *final = true;
     const QStringList names = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -89,8 +89,14 @@ int openOwnedLog(const QString& rootDir, const QString& path, bool* final)
                 ::fchownat(next, "", owner().uid, owner().gid, AT_EMPTY_PATH);
         }
         if (next < 0) {
-            // A link or a file in a folder's place stays so; a folder that is missing may come back.
+            // A link or a file in a folder's place stays so; a folder that is missing may come back, and
+            // so may a file, where fileMayGo says so.
             *final = errno == ENOTDIR || errno == ELOOP;
+            struct stat st {
+            };
+            if (*final && fileMayGo && ::fstatat(dir.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                !S_ISLNK(st.st_mode))
+                *final = false;
             return -1;
         }
         dir.reset(next);
@@ -128,13 +134,25 @@ int openOwnedLog(const QString& rootDir, const QString& path, bool* final)
     return fd;
 }
 
+// Root's own log: walked like a user's, so that no link in the tree leads root's line anywhere else,
+// from the tree's real path (the folders above it are root's, or the start refused the tree). A file in
+// a folder's place is waited for as in any other log.
+int openRootsLog(const QString& path, bool* final)
+{
+    const QString rootDir = QDir::cleanPath(globals().RootDir);
+    const QString real = QFileInfo(rootDir).canonicalFilePath();
+    if (real.isEmpty() || !path.startsWith(rootDir + QLatin1Char('/')))
+        return openOwnedLog(rootDir, path, final, true);
+    return openOwnedLog(real, real + path.mid(rootDir.size()), final, true);
+}
+
 Attempt appendOnce(const QString& path, const QByteArray& bytes)
 {
     const QByteArray native = QFile::encodeName(path);
     int fd = -1;
-    if (owner().set) {
+    if (owner().set || ::geteuid() == 0) {
         bool final = false;
-        fd = openOwnedLog(globals().RootDir, path, &final);
+        fd = owner().set ? openOwnedLog(globals().RootDir, path, &final) : openRootsLog(path, &final);
         if (fd < 0)
             return final ? Attempt::Drop : Attempt::Retry;
     } else {

@@ -76,16 +76,20 @@ QList<NarrowedFile> narrowSecretFiles(const QString& rootDir)
 {
     QList<NarrowedFile> out;
     for (const QString& path : secretFiles(rootDir)) {
-        // Changed through the opened file: the mode set is the one of the file whose mode was read.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        // Changed through the opened file: the mode set is the one of the file whose mode was read. A
+        // link, or a file with a second name, may be another file of the system (root narrowing it would
+        // close /etc/passwd): only the tree's own ordinary file is touched, and only its group's and
+        // others' bits (a set-user bit stays).
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
         struct stat st {
         };
-        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0) {
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || (st.st_mode & 077) == 0) {
             if (fd >= 0)
                 ::close(fd);
             continue; // a file the panel cannot open is one it cannot read either: left to its owner
         }
-        NarrowedFile n{path, st.st_mode & 07777u, st.st_mode & 0700u, {}};
+        NarrowedFile n{path, st.st_mode & 07777u, st.st_mode & 07700u, {}};
         if (::fchmod(fd, n.newMode) != 0) {
             n.error = QString::fromLocal8Bit(std::strerror(errno));
             n.newMode = n.oldMode;

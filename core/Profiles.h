@@ -31,11 +31,12 @@ QStringList secretFiles(const QString& rootDir);
 struct NarrowedFile {
     QString path;
     unsigned oldMode = 0; // permission bits, as found
-    unsigned newMode = 0; // as left: the owner's bits alone, or oldMode when it could not be changed
+    unsigned newMode = 0; // as left: without the group's and others' bits, or oldMode when it could not be changed
     QString error;        // why it could not be changed; empty when it was
 };
-// Takes the group's and the others' rights from every secret file of the tree (links followed: the panel
-// reads and writes through them); the files it touched or could not, in secretFiles' order.
+// Takes the group's and the others' rights from every secret file of the tree that is an ordinary file
+// with one name (a link, or a file with a second name, is left alone: it may be any file of the system);
+// the files it touched or could not, in secretFiles' order.
 QList<NarrowedFile> narrowSecretFiles(const QString& rootDir);
 
 } // namespace core

@@ -1,5 +1,6 @@
 #include "WebCredential.h"
 
+#include "Globals.h"
 #include "Text.h"
 
 namespace core
@@ -13,6 +14,24 @@ QString defaultWebCredential(const QString& installKey)
 QString defaultFtpCredential(const QString& installKey)
 {
     return Md5Hex(installKey + QStringLiteral("ftp")).left(8).toLower();
+}
+
+QString webWordCommand(const QString& rootDir)
+{
+    // Quoted for the shell, so that any folder name reaches sed as it is.
+    QString quoted = rootDir + QStringLiteral("/userdata/init.ini");
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QStringLiteral("printf '%sweb' \"$(sudo sed -n 's/^key=//p' '") + quoted +
+           QStringLiteral("')\" | md5sum | cut -c1-8");
+}
+
+QString webWordHint(const QString& rootDir)
+{
+    return langFormat("sv2485",
+                      "Without a password of your own, the page asks for the installation's own word as user name "
+                      "and password (a panel run as root does so whenever the password is empty). The word is made "
+                      "from the key in {1}, which only its owner can read; see it with: {2}",
+                      {rootDir + QStringLiteral("/userdata/init.ini"), webWordCommand(rootDir)});
 }
 
 } // namespace core

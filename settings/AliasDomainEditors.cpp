@@ -223,7 +223,7 @@ void DomainEditor::BitBtn4Click()
         scanned = scannedSites(siteDir, core::preferredSiteFolders(folders),
                                mode == QLatin1String("0") ? QList<std::pair<QString, QString>>() : listed);
     }
-    const SiteFolderCheck check = checkSiteFolder(siteDir, folder, others, scanned);
+    const SiteFolderCheck check = checkSiteFolder(siteDir, folder, others, scanned, host);
     switch (check.outcome) {
     case SiteFolderCheck::Outside:
         return refusalBox(core::langFormat(

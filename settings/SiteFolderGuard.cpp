@@ -41,7 +41,7 @@ QString resolved(const QString& path)
 
 SiteFolderCheck checkSiteFolder(const QString& siteDir, const QString& folderCell,
                                 const QList<std::pair<QString, QString>>& otherSites,
-                                const QList<std::pair<QString, QString>>& scanned)
+                                const QList<std::pair<QString, QString>>& scanned, const QString& host)
 {
     SiteFolderCheck check;
     QString cell = core::trimCtl(folderCell);
@@ -92,15 +92,15 @@ SiteFolderCheck checkSiteFolder(const QString& siteDir, const QString& folderCel
         const bool inside = within(target, real) || within(named, lexical);
         return inside || (link ? within(lexical, target) || within(lexical, named) : within(real, target));
     };
-    for (const auto& [host, folder] : otherSites) {
+    for (const auto& [other, folder] : otherSites) {
         if (uses(folder)) {
-            check.site = host;
+            check.site = other;
             return outcome(SiteFolderCheck::Shared);
         }
     }
-    for (const auto& [host, folder] : scanned) {
-        if (QDir::cleanPath(folder) != named && uses(folder)) {
-            check.site = host;
+    for (const auto& [other, folder] : scanned) {
+        if (other.compare(host, Qt::CaseInsensitive) != 0 && uses(folder)) {
+            check.site = other;
             return outcome(SiteFolderCheck::Shared);
         }
     }

@@ -28,11 +28,13 @@ struct SiteFolderCheck {
 
 // folderCell is the domain's folder as the list holds it, relative to siteDir ("/" or "\" between its
 // parts). otherSites are the other listed sites, scanned the sites the folder scan serves (see
-// scannedSites), each as host and full folder path. A scanned folder named as folderCell names it is
-// this site's own under a second name (the scan makes that name an alias of the listed site).
+// scannedSites), each as host and full folder path. Only a scanned site of the domain's own host is no
+// other site: a folder the scan serves under another name is that site's, whatever name the list gives
+// it, and stays.
 SiteFolderCheck checkSiteFolder(const QString& siteDir, const QString& folderCell,
                                 const QList<std::pair<QString, QString>>& otherSites,
-                                const QList<std::pair<QString, QString>>& scanned = {});
+                                const QList<std::pair<QString, QString>>& scanned = {},
+                                const QString& host = QString());
 
 // The sites the folder scan serves (the setting "crdomain" 0 or 2) by a folder's name alone: each folder
 // directly in siteDir named as a host, except a listed site's host whose folder is there, as host and

@@ -12,6 +12,7 @@
 #include "core/Globals.h"
 #include "core/ProcessTables.h"
 #include "core/Setting.h"
+#include "core/WebCredential.h"
 #include "platform/Os.h"
 #include "windows/Named.h"
 
@@ -727,6 +728,13 @@ void TForm7::buildAdvancedPage(QWidget* page)
     Label70 = named<QLabel>(GroupBox6, "Label70");
     Edit45 = centred(named<QLineEdit>(GroupBox6, "Edit45"), 5);
     CheckBox5 = named<QCheckBox>(GroupBox6, "CheckBox5");
+    Label87 = named<QLabel>(GroupBox6, "Label87");
+    Label87->setWordWrap(true);
+    Edit87 = named<QLineEdit>(GroupBox6, "Edit87");
+    Edit87->setReadOnly(true); // there to be copied
+    // Both take the width the box has: the text wraps, the command scrolls.
+    Label87->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Edit87->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     Label73->setBuddy(Edit47);
     Label65->setBuddy(Edit46);
     Label70->setBuddy(Edit45);
@@ -738,8 +746,10 @@ void TForm7::buildAdvancedPage(QWidget* page)
     web->addWidget(Edit46, 2, 1);
     web->addWidget(Label70, 3, 0);
     web->addWidget(Edit45, 3, 1);
+    web->addWidget(Label87, 4, 0, 1, 2);
+    web->addWidget(Edit87, 5, 0, 1, 2);
     web->setColumnStretch(1, 1);
-    web->setRowStretch(4, 1);
+    web->setRowStretch(6, 1);
 
     auto* left = new QVBoxLayout;
     left->addLayout(values);
@@ -867,6 +877,9 @@ void TForm7::applyTexts()
         l->setText(tr7(key));
     // The other port labels are names; this one is a word of the language.
     BackendLabel->setText(tr7("sv2601"));
+    Label87->setText(core::langText(QStringLiteral("sv2486")));
+    Edit87->setText(core::webWordCommand(core::globals().RootDir));
+    Edit87->setCursorPosition(0);
 
     const std::pair<QTableWidget*, QStringList> headings[] = {
         {StringGrid1, texts({"sv59", "sv60"})},

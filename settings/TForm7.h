@@ -142,6 +142,8 @@ public:
               *Edit42 = nullptr, *Edit47 = nullptr, *Edit46 = nullptr, *Edit45 = nullptr;
     QLabel *Label66 = nullptr, *Label69 = nullptr, *Label67 = nullptr, *Label82 = nullptr, *Label39 = nullptr,
            *Label68 = nullptr, *Label73 = nullptr, *Label65 = nullptr, *Label70 = nullptr;
+    QLabel* Label87 = nullptr;   // where the installation's own word comes from
+    QLineEdit* Edit87 = nullptr; // the command that shows it, to be copied
     QCheckBox *CheckBox2 = nullptr, *CheckBox5 = nullptr;
     QGroupBox* GroupBox6 = nullptr;
 

@@ -19,6 +19,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QThread>
 #include <QThreadPool>
@@ -81,20 +82,6 @@ void ensureFolder(const QString& dir)
         waitOneSecond();
 }
 
-// The first IPv4 address of the host, or a null address when it has none: the one address a hop is
-// checked against and connected to.
-QHostAddress resolveIPv4(const QString& host, const FetchRules& rules)
-{
-    QHostAddress literal;
-    if (literal.setAddress(host))
-        return literal.protocol() == QAbstractSocket::IPv4Protocol ? literal : QHostAddress();
-    for (const QHostAddress& a : rules.resolve(host)) {
-        if (a.protocol() == QAbstractSocket::IPv4Protocol)
-            return a;
-    }
-    return {};
-}
-
 QByteArray hostHeader(const QUrl& url)
 {
     QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
@@ -112,10 +99,8 @@ Hop requestOnce(QNetworkAccessManager& nam, const QUrl& url, const QHostAddress&
 {
     if (deadline.hasExpired())
         return Hop::Failed;
-    QUrl pinned = url;
-    pinned.setHost(address.toString());
-    QNetworkRequest req(pinned);
-    req.setRawHeader("Host", hostHeader(url));
+    QNetworkRequest req;
+    pinRequest(req, url, address, rules);
     req.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Mozilla/4.0"));
     req.setRawHeader("Accept", "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*");
     req.setRawHeader("Accept-Language", "ru-ru,ru;q=0.8,en-us;q=0.5,en;q=0.3");
@@ -127,17 +112,6 @@ Hop requestOnce(QNetworkAccessManager& nam, const QUrl& url, const QHostAddress&
     req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     req.setTransferTimeout(rules.idleTimeoutMs);
-    if (url.scheme() == QLatin1String("https")) {
-        req.setPeerVerifyName(url.host());
-        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-        conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        if (!rules.extraCaCertificates.isEmpty()) {
-            QList<QSslCertificate> cas = QSslConfiguration::systemCaCertificates();
-            cas += rules.extraCaCertificates;
-            conf.setCaCertificates(cas);
-        }
-        req.setSslConfiguration(conf);
-    }
 
     QNetworkReply* reply = nam.get(req);
     bool tooLong = false;
@@ -183,6 +157,8 @@ Hop requestOnce(QNetworkAccessManager& nam, const QUrl& url, const QHostAddress&
         !(code == 407 && error == QNetworkReply::ProxyAuthenticationRequiredError))
         return Hop::Failed;
     if (code >= 300 && code < 400 && !location.isEmpty()) {
+        if (!readsAsBrowsersDo(QString::fromLatin1(location.trimmed())))
+            return Hop::Failed;
         next = url.resolved(QUrl::fromEncoded(location.trimmed()));
         return Hop::Redirect;
     }
@@ -241,8 +217,61 @@ QList<QHostAddress> lookUpHost(const QString& host)
     return QHostInfo::fromName(host).addresses();
 }
 
+bool readsAsBrowsersDo(const QString& address)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    const QString text = address.trimmed();
+    const QRegularExpressionMatch m = scheme.match(text);
+    const QStringView rest = QStringView(text).mid(m.hasMatch() ? m.capturedLength() : 0);
+    const auto slash = [](QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); };
+    if (rest.size() < 2 || !slash(rest[0]) || !slash(rest[1]))
+        return rest.isEmpty() || rest[0] != QLatin1Char('\\'); // no authority: a path of the same server
+    // The authority runs up to the path, the query or the fragment; a browser also ends it at a "\\".
+    qsizetype end = 2;
+    while (end < rest.size() && rest[end] != QLatin1Char('/') && rest[end] != QLatin1Char('?') &&
+           rest[end] != QLatin1Char('#'))
+        ++end;
+    const QStringView authority = rest.mid(0, end);
+    return !authority.contains(QLatin1Char('@')) && !authority.contains(QLatin1Char('\\'));
+}
+
+QHostAddress hopAddress(const QString& host, const FetchRules& rules)
+{
+    QHostAddress literal;
+    if (literal.setAddress(host))
+        return literal.protocol() == QAbstractSocket::IPv4Protocol ? literal : QHostAddress();
+    for (const QHostAddress& a : rules.resolve(host)) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+            return a;
+    }
+    return {};
+}
+
+void pinRequest(QNetworkRequest& request, const QUrl& url, const QHostAddress& address, const FetchRules& rules)
+{
+    // The connection goes to the address checked, so a name that resolves differently a moment later
+    // cannot slip past the check.
+    QUrl pinned = url;
+    pinned.setHost(address.toString());
+    request.setUrl(pinned);
+    request.setRawHeader("Host", hostHeader(url));
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        return;
+    request.setPeerVerifyName(url.host());
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!rules.extraCaCertificates.isEmpty()) {
+        QList<QSslCertificate> cas = QSslConfiguration::systemCaCertificates();
+        cas += rules.extraCaCertificates;
+        conf.setCaCertificates(cas);
+    }
+    request.setSslConfiguration(conf);
+}
+
 bool linkNamesInternalHost(const QString& url, const FetchRules& rules)
 {
+    if (!readsAsBrowsersDo(url))
+        return false;
     const QString host = QUrl(url, QUrl::TolerantMode).host();
     QHostAddress literal;
     if (literal.setAddress(host))
@@ -273,13 +302,15 @@ bool httpGet(const QString& url, const FetchRules& rules, bool allowInternal, QB
         nam = perWorker.localData();
     }
     const QDeadlineTimer deadline(rules.deadlineMs);
+    if (!readsAsBrowsersDo(url))
+        return false;
     QUrl current(url, QUrl::TolerantMode);
     for (int hop = 0;; ++hop) {
         const QString scheme = current.scheme().toLower();
         if (!current.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
             current.host().isEmpty())
             return false;
-        const QHostAddress address = resolveIPv4(current.host(), rules);
+        const QHostAddress address = hopAddress(current.host(), rules);
         if (address.isNull() || (!allowInternal && rules.isInternal(address)))
             return false;
         QUrl next;

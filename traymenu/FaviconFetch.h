@@ -13,7 +13,9 @@
 
 #include <functional>
 
+class QNetworkRequest;
 class QObject;
+class QUrl;
 
 namespace traymenu
 {
@@ -41,6 +43,19 @@ struct FetchRules {
 
 // The rules every fetch started from now on uses (main thread only; a fetch keeps its own copy).
 FetchRules& fetchRules();
+
+// Whether a web address is read here as a browser reads it. Qt's tolerant reading takes everything up
+// to the last "@" before the path as user information, where a browser ends the host at a "\":
+// "http://site:81\@127.0.0.1:82/x" opens the site in a browser but would be fetched from 127.0.0.1. An
+// address (or a redirect's Location) with user information or a "\" before its path is refused.
+bool readsAsBrowsersDo(const QString& address);
+
+// The one address a hop to host is checked against and connected to: the host itself when written as
+// an IPv4 address, else the first IPv4 address rules.resolve gives (asked once); null when there is none.
+QHostAddress hopAddress(const QString& host, const FetchRules& rules);
+// Points request at address while it still names url's host: the Host header, and for HTTPS the name
+// the certificate must carry and the trusted certificates of rules.
+void pinRequest(QNetworkRequest& request, const QUrl& url, const QHostAddress& address, const FetchRules& rules);
 
 // One GET as the fetcher makes it (fixed headers, redirects followed by hand, each hop's name resolved
 // once and the connection made to the very address checked: unless allowInternal, a hop to an internal

@@ -80,6 +80,8 @@ inline const QSet<QString>& names()
         "HTTP", "HTTPS", "FTP", "FTPS", "SMTP", "POP", "SSL", "TLS", "IP", "PATH", "ANSI", "UTF", "collation",
         // files and their parts
         "hosts", "localhost", "path", "txt", "Default",
+        // the administrator's user name
+        "root",
         // the language files' names (the language list shows them), the "OK" of the panel's and Qt's buttons,
         // and the match-case toggle of the log viewer's search
         "English", "Russian", "Ukrainian", "OK", "Aa"};

@@ -480,6 +480,71 @@ TEST(FaviconFetch, OnlyALinkWrittenWithAnInternalHostMayReachOne)
         EXPECT_EQ(traymenu::linkNamesInternalHost(QLatin1String(c.url), FetchRules()), c.mayReachInternal) << c.url;
 }
 
+// A link is read as a browser reads it, or not fetched: Qt's tolerant reading takes "site:81\" before
+// an "@" as user information and fetches from what follows, where a browser opens the site itself.
+TEST(FaviconFetch, LinksWithUserInformationOrABackslashBeforeThePathAreNotFetched)
+{
+    const struct {
+        const char* address;
+        bool read;
+    } cases[] = {
+        {"http://example.test/x", true},
+        {"http://example.test:81/a@b\\c", true}, // in the path
+        {"http://example.test/?q=a@b", true},
+        {"http://example.test#@127.0.0.1", true},
+        {"//example.test/x", true}, // a redirect to the same scheme
+        {"/icon.ico", true},
+        {"icon.ico", true},
+        {"http://user@example.test/", false},
+        {"http://user:pass@127.0.0.1/", false},
+        {"http://site.test:81\\@127.0.0.1:82/x", false},
+        {"http:\\\\127.0.0.1/", false},
+        {"http:/\\127.0.0.1/", false},
+        {"http://example.test\\x/", false},
+        {"//user@127.0.0.1/", false},
+        {"\\\\evil.test/x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(traymenu::readsAsBrowsersDo(QLatin1String(c.address)), c.read) << c.address;
+
+    // End to end: the site a browser would open (site.test, public here) and the loopback server the
+    // tolerant reading names; neither is asked, and neither is a redirect that names it so.
+    const QHostAddress publicAddress(QStringLiteral("127.0.0.3"));
+    FetchRules rules;
+    rules.isInternal = [publicAddress](const QHostAddress& a) { return a != publicAddress; };
+    rules.resolve = [publicAddress](const QString& host) {
+        return host == QLatin1String("site.test") ? QList<QHostAddress>{publicAddress} : QList<QHostAddress>();
+    };
+    LoopbackHttpServer internal([](const HttpRequest&) { return status(200, "INTERNAL"); });
+    quint16 sitePort = 0;
+    LoopbackHttpServer site(
+        [&](const HttpRequest& r) {
+            // Read tolerantly, this names the site itself; a browser would go to elsewhere.test.
+            if (r.target == "/bounce/")
+                return redirect("http://elsewhere.test:1\\@127.0.0.3:" + QByteArray::number(sitePort) +
+                                "/tolerant.ico");
+            return status(404);
+        },
+        publicAddress);
+    sitePort = site.port();
+    Cache cache;
+    const QString tolerant =
+        QStringLiteral("http://site.test:%1\\@127.0.0.1:%2/x").arg(site.port()).arg(internal.port());
+    EXPECT_FALSE(traymenu::linkNamesInternalHost(tolerant, rules));
+    cache.fetch(tolerant, rules);
+    EXPECT_EQ(cache.outcome(tolerant), "<marker>");
+    EXPECT_TRUE(site.requests().isEmpty());
+    const QString bounce = site.url(QStringLiteral("/bounce/"), QStringLiteral("site.test"));
+    cache.fetch(bounce, rules);
+    EXPECT_EQ(cache.outcome(bounce), "<marker>");
+    QList<QByteArray> asked;
+    for (const HttpRequest& r : site.requests())
+        asked << r.target;
+    EXPECT_TRUE(asked.contains("/bounce/"));
+    EXPECT_FALSE(asked.contains("/tolerant.ico"));
+    EXPECT_TRUE(internal.requests().isEmpty());
+}
+
 namespace
 {
 

@@ -6,6 +6,7 @@
 #include "core/ProcessTables.h"
 #include "core/Setting.h"
 #include "core/TextFile.h"
+#include "core/WebCredential.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QTabWidget>
 
 #include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -573,4 +575,49 @@ TEST(SettingsWindow, SchedulerPageCountsTheJobsTheStartLeavesOut)
     removeJob(QStringLiteral("/bin/minute"));
     EXPECT_FALSE(note->isVisible());
     EXPECT_EQ(grid->rowCount(), 2);
+}
+
+// Without a password of the user's own the web page asks for the installation's word: the web page box
+// says, in each language, where the word comes from and the command that shows it, and the command
+// gives the very word the page asks for.
+TEST(SettingsWindow, TheWebPageBoxSaysWhereTheInstallationsWordIsAndHowToSeeIt)
+{
+    SettingsPanel p;
+    const QString key = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+    paneltest::setIni(p.tree.tree, p.tree.init(), QStringLiteral("key"), key);
+    QStringList texts;
+    for (const char* language : {"English", "Russian", "Ukrainian"}) {
+        SCOPED_TRACE(language);
+        paneltest::setIni(p.tree.tree, p.tree.init(), QStringLiteral("lang"), QString::fromLatin1(language));
+        p.f.ChangeLang(&p.f);
+        p.open();
+        auto* box = p.c<QGroupBox>("GroupBox6");
+        auto* tabs = p.w.findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(box))
+                tabs->setCurrentIndex(i);
+        auto* label = p.c<QLabel>("Label87");
+        auto* shown = p.c<QLineEdit>("Edit87");
+        for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(shown)}) {
+            EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+            EXPECT_TRUE(box->rect().contains(w->geometry())) << w->objectName().toStdString();
+        }
+        EXPECT_TRUE(shown->isReadOnly());
+        const QString text = label->text();
+        QString command = shown->text();
+        EXPECT_TRUE(command.contains(p.tree.root() + QStringLiteral("/userdata/init.ini"))) << command.toStdString();
+        command.remove(QStringLiteral("sudo ")); // the test is the file's owner
+        QProcess sh;
+        QProcessEnvironment env; // the panel's PATH here is the fixture's own
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        sh.setProcessEnvironment(env);
+        sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+        ASSERT_TRUE(sh.waitForFinished(30000));
+        EXPECT_EQ(QString::fromUtf8(sh.readAllStandardOutput()).trimmed(), core::defaultWebCredential(key));
+        texts << text;
+        p.w.hide();
+    }
+    texts.removeDuplicates();
+    EXPECT_EQ(texts.size(), 3) << "one text in each language";
 }

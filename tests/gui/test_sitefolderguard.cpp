@@ -93,8 +93,8 @@ TEST(SiteFolderGuard, OnlyAFolderInsideTheSitesFolderThatNoOtherSiteUses)
 }
 
 // A folder the folder scan serves as a site by its name alone is another site's folder too: a listed
-// site's folder that lies in the folder it serves, or holds it, is shared; the very folder it serves,
-// named as the list names it, is this site's own under a second name.
+// site's folder that is the folder it serves, lies in it or holds it, is shared, unless the scan serves
+// it under the listed domain's own name.
 TEST(SiteFolderGuard, FoldersServedByTheirNameAreSitesToo)
 {
     SitesTree tree;
@@ -120,29 +120,43 @@ TEST(SiteFolderGuard, FoldersServedByTheirNameAreSitesToo)
 
     const struct {
         QString cell;
+        QString host; // the listed domain's own
         QList<P> scanned;
         SiteFolderCheck::Outcome outcome;
         QString site;
     } cases[] = {
-        {"/blog.test/img", {P{"blog.test", s + "/blog.test"}}, SiteFolderCheck::Shared, "blog.test"},
-        {"/blog.test", {P{"blog.test", s + "/blog.test"}}, SiteFolderCheck::Delete, ""},
-        {"/shop.test", {P{"shop.test", s + "/shop.test/public_html"}}, SiteFolderCheck::Shared, "shop.test"},
+        {"/blog.test/img", "y.test", {P{"blog.test", s + "/blog.test"}}, SiteFolderCheck::Shared, "blog.test"},
+        {"/shop.test", "y.test", {P{"shop.test", s + "/shop.test/public_html"}}, SiteFolderCheck::Shared, "shop.test"},
         {"/shop.test/public_html/app",
+         "y.test",
          {P{"shop.test", s + "/shop.test/public_html"}},
          SiteFolderCheck::Shared,
          "shop.test"},
-        {"/shop.test/public_html", {P{"shop.test", s + "/shop.test/public_html"}}, SiteFolderCheck::Delete, ""},
+        // The very folder a site served by its name serves stays, whatever other name lists it.
+        {"/shop.test/public_html",
+         "y.test",
+         {P{"shop.test", s + "/shop.test/public_html"}},
+         SiteFolderCheck::Shared,
+         "shop.test"},
+        {"/blog.test", "y.test", {P{"blog.test", s + "/blog.test"}}, SiteFolderCheck::Shared, "blog.test"},
+        {"/toa", "y.test", {P{"toa", s + "/toa"}}, SiteFolderCheck::Shared, "toa"},
+        // Served by the domain's own name (the scan alone serves it): its own folder.
+        {"/blog.test", "blog.test", {P{"blog.test", s + "/blog.test"}}, SiteFolderCheck::Delete, ""},
+        {"/shop.test/public_html",
+         "SHOP.test",
+         {P{"shop.test", s + "/shop.test/public_html"}},
+         SiteFolderCheck::Delete,
+         ""},
         // Beside the folder the site serves: none of its pages.
-        {"/shop.test/old", {P{"shop.test", s + "/shop.test/public_html"}}, SiteFolderCheck::Delete, ""},
+        {"/shop.test/old", "y.test", {P{"shop.test", s + "/shop.test/public_html"}}, SiteFolderCheck::Delete, ""},
         // A link served by its name leads into the folder: that site's pages are these.
-        {"/a", {P{"toa", s + "/toa"}}, SiteFolderCheck::Shared, "toa"},
-        {"/toa", {P{"toa", s + "/toa"}}, SiteFolderCheck::Delete, ""},
-        {"/bx", {P{"blog.test", s + "/blog.test"}}, SiteFolderCheck::Delete, ""},
+        {"/a", "y.test", {P{"toa", s + "/toa"}}, SiteFolderCheck::Shared, "toa"},
+        {"/bx", "y.test", {P{"blog.test", s + "/blog.test"}}, SiteFolderCheck::Delete, ""},
     };
     for (const auto& c : cases) {
-        const SiteFolderCheck check = settings::checkSiteFolder(s, c.cell, {}, c.scanned);
-        EXPECT_EQ(check.outcome, c.outcome) << c.cell.toStdString();
-        EXPECT_EQ(check.site, c.site) << c.cell.toStdString();
+        const SiteFolderCheck check = settings::checkSiteFolder(s, c.cell, {}, c.scanned, c.host);
+        EXPECT_EQ(check.outcome, c.outcome) << c.cell.toStdString() << " for " << c.host.toStdString();
+        EXPECT_EQ(check.site, c.site) << c.cell.toStdString() << " for " << c.host.toStdString();
     }
     EXPECT_TRUE(QFileInfo::exists(s + "/shop.test/public_html/app/index.php")) << "the check deletes nothing";
 }
@@ -174,11 +188,34 @@ TEST(SiteFolderGuard, TheDeleteButtonKeepsTheFoldersOfSitesServedByName)
     }
 }
 
+// A listed domain whose folder is exactly the one a site served by its name serves (y.test listing
+// auto.test's public_html): the button keeps the folder and the row, and says which site keeps it.
+TEST(SiteFolderGuard, TheDeleteButtonKeepsTheFolderASiteServedByNameServes)
+{
+    EditorPanel p;
+    SitesTree tree;
+    p.f.RealSiteDir = tree.sites;
+    p.set(QStringLiteral("crdomain"), QStringLiteral("2"));
+    p.set(QStringLiteral("folders"), QStringLiteral("public_html"));
+    tree.t.write(QStringLiteral("sites/auto.test/public_html/index.php"), "auto");
+    settings::DomainEditor e;
+    settings::fillGrid(e.StringGrid4, {{"y.test", "/auto.test/public_html"}});
+    e.StringGrid4->setCurrentCell(0, 0);
+    p.boxes.answers = {platform::Button::OK};
+    e.BitBtn4Click();
+    EXPECT_EQ(p.shown().value(1),
+              "The folder " + tree.sites + "/auto.test/public_html was not deleted: the site auto.test uses it too.");
+    EXPECT_EQ(tree.t.read(QStringLiteral("sites/auto.test/public_html/index.php")), "auto");
+    EXPECT_EQ(rows(e.StringGrid4), (Rows{{"y.test", "/auto.test/public_html"}}));
+}
+
 TEST(SiteFolderGuard, TheDeleteButtonAsksDeletesAndRefuses)
 {
     EditorPanel p;
     SitesTree tree;
     p.f.RealSiteDir = tree.sites;
+    // The list alone serves the sites: the folder scan would serve "a" and "b" by their names too.
+    p.set(QStringLiteral("crdomain"), QStringLiteral("1"));
     settings::DomainEditor e;
     auto press = [&](const QString& host, platform::Button answer) {
         e.StringGrid4->setCurrentCell(settings::findKeyRow(e.StringGrid4, 0, host, false), 0);
@@ -257,6 +294,7 @@ TEST(SiteFolderGuard, AFolderThatCannotBeDeletedCompletelyKeepsItsRow)
     EditorPanel p;
     SitesTree tree;
     p.f.RealSiteDir = tree.sites;
+    p.set(QStringLiteral("crdomain"), QStringLiteral("1")); // no site "locked" served by its name
     const QString locked = tree.t.write(QStringLiteral("sites/locked/inner/file.txt"), "x");
     // Root deletes from a read-only folder: the deletion is tried as nobody, whose files these are.
     ASSERT_TRUE(testsupport::handToNobody(tree.t.path()));

@@ -80,7 +80,10 @@ protected:
         cd.write(QStringLiteral("modules/m.txt"), "em");
         cd.mkdir(QStringLiteral("userdata"));
         cd.mkdir(QStringLiteral("progs"));
-        ASSERT_EQ(::symlink("/", QFile::encodeName(cd.file(QStringLiteral("progs/root"))).constData()), 0);
+        // An absolute link leads out of the copy even to the medium's own file: that file is copied.
+        ASSERT_EQ(::symlink(QFile::encodeName(cd.file(QStringLiteral("modules/m.txt"))).constData(),
+                            QFile::encodeName(cd.file(QStringLiteral("progs/abs"))).constData()),
+                  0);
         ASSERT_EQ(::symlink("../modules/m.txt", QFile::encodeName(cd.file(QStringLiteral("progs/rel"))).constData()),
                   0);
         cd.write(QStringLiteral("Tavrix"), "program");
@@ -128,7 +131,8 @@ TEST_F(TempCopyTest, CopiesTheFourFoldersToAPrivateFolderWithTheProgressAtItsEnd
     EXPECT_NE(modeOf(copy + QStringLiteral("/modules/a/b")) & S_IWUSR, 0u);
     EXPECT_TRUE(QFileInfo(copy + QStringLiteral("/userdata")).isDir());
     EXPECT_FALSE(QFileInfo::exists(copy + QStringLiteral("/domains")));
-    EXPECT_EQ(QFileInfo(copy + QStringLiteral("/progs/root")).symLinkTarget(), QStringLiteral("/"));
+    EXPECT_FALSE(QFileInfo(copy + QStringLiteral("/progs/abs")).isSymLink());
+    EXPECT_EQ(testsupport::readFile(copy + QStringLiteral("/progs/abs")), "em");
     EXPECT_EQ(QFile::symLinkTarget(copy + QStringLiteral("/progs/rel")), copy + QStringLiteral("/modules/m.txt"));
     EXPECT_EQ(entriesOf(copy),
               QStringList({QStringLiteral("modules"), QStringLiteral("progs"), QStringLiteral("userdata")}));

@@ -121,9 +121,12 @@ TEST_F(TempCopyTopLevel, AsRootTheWebServersUserPassesIntoTheCopyOtherwiseItStay
 
 TEST_F(TempCopyTopLevel, ATopLevelLinkIsCopiedFromWhereItLeads)
 {
-    // The sites lie outside the tree, with a link of their own inside; the tools inside it, elsewhere.
+    // The sites lie outside the tree, with links of their own inside: a relative one that stays within
+    // them, an absolute one to a folder beside them; the tools inside it, elsewhere.
     elsewhere.write(QStringLiteral("sites/a.test/public_html/index.php"), "<?php echo 1;");
-    link(QStringLiteral("/"), elsewhere.file(QStringLiteral("sites/a.test/root")));
+    elsewhere.write(QStringLiteral("shared/lib.php"), "<?php // lib");
+    link(QStringLiteral("public_html"), elsewhere.file(QStringLiteral("sites/a.test/current")));
+    link(elsewhere.file(QStringLiteral("shared")), elsewhere.file(QStringLiteral("sites/a.test/shared")));
     link(elsewhere.file(QStringLiteral("sites")), cd.file(QStringLiteral("domains")));
     cd.write(QStringLiteral("data/tools/t.sh"), "echo");
     link(QStringLiteral("data/tools"), cd.file(QStringLiteral("progs")));
@@ -137,7 +140,11 @@ TEST_F(TempCopyTopLevel, ATopLevelLinkIsCopiedFromWhereItLeads)
     const QFileInfo domains(copy + QStringLiteral("/domains"));
     EXPECT_TRUE(domains.isDir() && !domains.isSymLink());
     EXPECT_EQ(testsupport::readFile(copy + QStringLiteral("/domains/a.test/public_html/index.php")), "<?php echo 1;");
-    EXPECT_EQ(QFileInfo(copy + QStringLiteral("/domains/a.test/root")).symLinkTarget(), QStringLiteral("/"));
+    EXPECT_EQ(QFileInfo(copy + QStringLiteral("/domains/a.test/current")).symLinkTarget(),
+              copy + QStringLiteral("/domains/a.test/public_html"));
+    // An absolute link leads out of the copy: what it leads to is copied in its place.
+    EXPECT_FALSE(QFileInfo(copy + QStringLiteral("/domains/a.test/shared")).isSymLink());
+    EXPECT_EQ(testsupport::readFile(copy + QStringLiteral("/domains/a.test/shared/lib.php")), "<?php // lib");
     EXPECT_FALSE(QFileInfo(copy + QStringLiteral("/progs")).isSymLink());
     EXPECT_EQ(testsupport::readFile(copy + QStringLiteral("/progs/t.sh")), "echo");
     EXPECT_EQ(entriesOf(copy), QStringList({QStringLiteral("domains"), QStringLiteral("modules"),
@@ -149,6 +156,7 @@ TEST_F(TempCopyTopLevel, ATopLevelLinkIsCopiedFromWhereItLeads)
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_EQ(testsupport::readFile(elsewhere.file(QStringLiteral("sites/a.test/public_html/index.php"))),
               "<?php echo 1;");
+    EXPECT_EQ(testsupport::readFile(elsewhere.file(QStringLiteral("shared/lib.php"))), "<?php // lib");
     EXPECT_TRUE(QFileInfo(cd.file(QStringLiteral("data/tools/t.sh"))).isFile());
 }
 
@@ -185,9 +193,10 @@ TEST_F(TempCopyTopLevel, ALinkThatLeadsToNoFolderOrAroundTheCopyStopsTheStartNam
 }
 
 // Beside the copy lies the shared temporary folder, where another user may have prepared what a relative
-// link of the tree leads to once it is copied (the tree's "../../logs-out" from its logs folder). Such a
-// link is copied as what it led to on the medium, a folder or a file, or the start stops naming it; the
-// panel's log then goes into the copy and nothing is written beside it.
+// link of the tree leads to once it is copied (the tree's "../../logs-out" from its logs folder), or what
+// an absolute link names there. Such a link is copied as what it led to on the medium, a folder or a
+// file, or the start stops naming it; the panel's log then goes into the copy and nothing is written
+// beside it.
 TEST_F(TempCopyTopLevel, ALinkThatWouldLeadOutOfTheCopyIsCopiedAsWhatItLeadsToOrStopsTheStart)
 {
     ::chmod(QFile::encodeName(temp.path()).constData(), 01777);
@@ -222,6 +231,27 @@ TEST_F(TempCopyTopLevel, ALinkThatWouldLeadOutOfTheCopyIsCopiedAsWhatItLeadsToOr
          [](const testsupport::TempTree&) {}, false},
         {"a folder that holds the link", QStringLiteral("userdata/logs"), QStringLiteral("../.."),
          [](const testsupport::TempTree&) {}, false},
+        // An absolute link leads out of the copy whatever it names: the medium's own folders are copied
+        // like a relative link's; the shared temporary folder, or nothing, stops the start.
+        {"an absolute link to a folder of the medium", QStringLiteral("userdata/logs"),
+         QStringLiteral("MEDIUM/logs-out"),
+         [](const testsupport::TempTree& m) { m.write(QStringLiteral("logs-out/old.log"), "old"); }, true},
+        {"an absolute link to a file of the medium", QStringLiteral("userdata/x.ini"), QStringLiteral("MEDIUM/x.ini"),
+         [](const testsupport::TempTree& m) { m.write(QStringLiteral("x.ini"), "mine"); }, true},
+        {"a relative link out through an absolute one", QStringLiteral("userdata/logs"), QStringLiteral("../progs/out"),
+         [](const testsupport::TempTree& m) {
+             m.write(QStringLiteral("logs-out/old.log"), "old");
+             link(m.file(QStringLiteral("logs-out")), m.file(QStringLiteral("tree/progs/out")));
+         },
+         true},
+        {"an absolute link into the shared temporary folder", QStringLiteral("userdata/logs"),
+         QStringLiteral("TEMP/logs-out"), [](const testsupport::TempTree&) {}, false},
+        {"an absolute link to a file in the shared temporary folder", QStringLiteral("userdata/x.ini"),
+         QStringLiteral("TEMP/x.ini"), [](const testsupport::TempTree&) {}, false},
+        {"an absolute link to nothing", QStringLiteral("userdata/logs"), QStringLiteral("MEDIUM/logs-out"),
+         [](const testsupport::TempTree&) {}, false},
+        {"an absolute link to the whole system", QStringLiteral("progs/root"), QStringLiteral("/"),
+         [](const testsupport::TempTree&) {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,7 +262,9 @@ TEST_F(TempCopyTopLevel, ALinkThatWouldLeadOutOfTheCopyIsCopiedAsWhatItLeadsToOr
         medium.mkdir(QStringLiteral("tree/userdata"));
         medium.mkdir(QStringLiteral("tree/progs"));
         c.medium(medium);
-        link(c.target, tree + QLatin1Char('/') + c.link);
+        QString target = c.target;
+        target.replace(QStringLiteral("MEDIUM"), medium.path()).replace(QStringLiteral("TEMP"), temp.path());
+        link(target, tree + QLatin1Char('/') + c.link);
         boxes.shown.clear();
         TForm4& f = prepared(true);
         f.RootDir() = tree;

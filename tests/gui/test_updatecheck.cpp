@@ -8,6 +8,7 @@
 #include "platform/Drives.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
+#include "traymenu/FaviconFetch.h"
 #include "windows/TForm10.h"
 
 #include <QLabel>
@@ -419,4 +420,56 @@ TEST(UpdateCheck, APanelEndingWithAQueryUnderWayEndsCleanly)
     p.reset(); // the main window goes while its query waits for the answer
     QCoreApplication::processEvents();
     EXPECT_EQ(Form10, nullptr);
+}
+
+// The query goes only where the favicon fetch would go: each hop's name resolved once, to no address of
+// this computer or its network unless the server is written as one, and the server's address read as a
+// browser reads it. A name that answers 127.0.0.1 leads the query and its installation key to no
+// loopback listener.
+TEST(UpdateCheck, TheServerIsAskedOnlyWhereItsWrittenAddressMayLead)
+{
+    struct RestoreRules {
+        traymenu::FetchRules saved = traymenu::fetchRules();
+        ~RestoreRules() { traymenu::fetchRules() = saved; }
+    } restore;
+    traymenu::fetchRules().resolve = [](const QString& host) {
+        return host == QLatin1String("updates.test") || host == QLatin1String("localhost")
+                   ? QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost)}
+                   : QList<QHostAddress>();
+    };
+    const struct {
+        const char* name;
+        const char* server; // %1: the port of the listener on 127.0.0.1
+        bool asked;
+        const char* logged; // the log line's beginning when not asked
+    } rows[] = {
+        {"written as a loopback address", "http://127.0.0.1:%1", true, ""},
+        {"written as localhost", "http://localhost:%1", true, ""},
+        {"a name answering 127.0.0.1", "http://updates.test:%1", false,
+         "The update check did not ask updates.test: the name answers 127.0.0.1"},
+        {"user information before the address", "http://update.example.org@127.0.0.1:%1", false,
+         "The update check asked nothing: updateserver in "},
+        {"a backslash before the path", "http://updates.test:%1\\@127.0.0.1:%1", false,
+         "The update check asked nothing: updateserver in "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        UpdatePanel p;
+        const QString server = QString::fromLatin1(row.server).arg(p.server.port());
+        paneltest::setIni(p.tree.tree, p.tree.init(), QStringLiteral("updateserver"), server);
+        if (row.asked) {
+            ASSERT_TRUE(p.tick(200, "544New%version d"));
+            ASSERT_EQ(p.server.requests.size(), 1);
+            EXPECT_TRUE(p.server.requests[0].path.startsWith(QStringLiteral("/update/key/abc123t-a")));
+            EXPECT_EQ(p.f.KnownVersion, 544);
+            continue;
+        }
+        p.f.Timer1Timer(&p.f);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return p.tree.log().contains(QLatin1String(row.logged)); }))
+            << p.tree.log().toStdString();
+        // Nothing is under way once that is said.
+        EXPECT_EQ(p.f.UpdateReply, nullptr);
+        EXPECT_TRUE(p.server.requests.isEmpty());
+        EXPECT_EQ(p.f.KnownVersion, 543);
+    }
 }

@@ -10,8 +10,10 @@
 #include "core/WebCredential.h"
 
 #include <QNetworkInterface>
+#include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -525,6 +527,10 @@ TEST_F(WebPage, AsRootAnEmptyPasswordAsksForTheInstallationsWord)
         {webtest::basic(word, ""), 401},
         {webtest::basic(word, word), 200},
     };
+    // Each refusal says where the word comes from and how to see it (the browser shows it when its
+    // password box is closed); the command gives the very word.
+    tree.write(QStringLiteral("userdata/init.ini"), "[main]\nkey=K\n");
+    QString command;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.credentials.constData());
         calls.clear();
@@ -532,7 +538,25 @@ TEST_F(WebPage, AsRootAnEmptyPasswordAsksForTheInstallationsWord)
         const Answer a = webtest::get(port, "/start", c.credentials);
         EXPECT_EQ(a.status, c.status);
         EXPECT_EQ(calls.size(), c.status == 200 ? 1 : 0);
+        if (c.status != 401)
+            continue;
+        const QString body = QString::fromUtf8(a.body);
+        EXPECT_TRUE(body.contains(tree.path() + QStringLiteral("/userdata/init.ini"))) << a.body.constData();
+        command = body.mid(body.lastIndexOf(QStringLiteral(": ")) + 2).section(QStringLiteral("</p>"), 0, 0);
     }
+    QTextDocument unescaped;
+    unescaped.setHtml(command);
+    command = unescaped.toPlainText().remove(QStringLiteral("sudo ")); // the test is the file's owner
+    QProcess sh;
+    sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+    ASSERT_TRUE(sh.waitForFinished(30000));
+    EXPECT_EQ(sh.readAllStandardOutput().trimmed(), word) << command.toStdString();
+    // A password of the user's own is asked for without a word about the installation's.
+    form.WebPanelPassword = QStringLiteral("s3cret");
+    const Answer own = webtest::get(port, "/start", webtest::basic("admin", "guess"));
+    EXPECT_EQ(own.status, 401);
+    EXPECT_FALSE(own.body.contains("init.ini")) << own.body.constData();
+    form.WebPanelPassword.clear();
 
     form.StopWebPanel();
     ASSERT_TRUE(listenAsNobody());

@@ -423,7 +423,9 @@ TEST_F(HostileClients, GuessingStaysSlowFromEveryLoopbackAddress)
 }
 
 // Guesses queued from the owner's own address and from many others do not make the owner's right
-// password wait more than one wait; nor is a right password from a fresh address ever refused.
+// password wait more than one wait; nor is a right password from a fresh address ever refused. The
+// owner's browser logged in before the guessing began and sends the same credentials again: each client
+// has one check per wait, and the owner's credentials are known to be no guess.
 TEST_F(HostileClients, TheRightPasswordWaitsOneWaitAtMostWhateverCameBefore)
 {
     TWebPanel::Limits limits;
@@ -432,6 +434,7 @@ TEST_F(HostileClients, TheRightPasswordWaitsOneWaitAtMostWhateverCameBefore)
     start(limits);
     const QByteArray wrong = request("/", "guess");
     const QByteArray right = request("/");
+    ASSERT_EQ(offThread([&] { return guess(port, "127.0.0.1", right).first; }), 200);
     std::atomic<bool> stop{false};
     std::atomic<int> next{0};
     using Result = std::pair<int, Clock::duration>;
@@ -465,6 +468,50 @@ TEST_F(HostileClients, TheRightPasswordWaitsOneWaitAtMostWhateverCameBefore)
         EXPECT_LT(took, 2 * limits.maxPenalty) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
     }
     EXPECT_EQ(started, 0);
+}
+
+// More connections than the page keeps, each with a guess waiting for its check, from one address or
+// from a new loopback address each: those that give way are the flood's own (connections are counted by
+// client, as the waits count them), and the owner, whose browser logged in before, gets in each time.
+TEST_F(HostileClients, TheOwnerGetsInDuringAFloodOfMoreConnectionsThanThePageKeeps)
+{
+    TWebPanel::Limits limits;
+    limits.firstPenalty = 100ms;
+    limits.maxPenalty = 1000ms;
+    start(limits);
+    const QByteArray wrong = request("/", "guess");
+    const QByteArray right = request("/");
+    ASSERT_EQ(offThread([&] { return guess(port, "127.0.0.1", right).first; }), 200);
+    using Result = std::pair<int, Clock::duration>;
+    for (const bool rotating : {false, true}) {
+        SCOPED_TRACE(rotating ? "a new address for each connection" : "one address");
+        std::vector<int> flood;
+        const auto owners = offThread(
+            [&] {
+                for (int i = 0; i < limits.connections + 88; ++i) {
+                    const int fd = webtest::connectTo("127.0.0.1", port, rotating ? loopback(i, 5) : "127.0.0.2");
+                    if (fd >= 0) {
+                        sendAll(fd, wrong);
+                        flood.push_back(fd);
+                    }
+                }
+                std::vector<Result> out;
+                for (int i = 0; i < 12; ++i)
+                    out.push_back(guess(port, "127.0.0.1", right));
+                return out;
+            },
+            120s);
+        EXPECT_GT(flood.size(), static_cast<size_t>(limits.connections));
+        ASSERT_EQ(owners.size(), 12u);
+        for (const auto& [status, took] : owners) {
+            EXPECT_EQ(status, 200);
+            EXPECT_LT(took, limits.maxPenalty) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+        }
+        EXPECT_EQ(started, 0);
+        for (const int fd : flood)
+            ::close(fd);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return server->connectionCount() == 0; }, 10s));
+    }
 }
 
 // A client that opens connection after connection (from one address, or from a new one each time) takes

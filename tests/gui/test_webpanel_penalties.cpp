@@ -1,10 +1,18 @@
 // The web control page's login penalties on their own, on a clock the test moves: which addresses are
 // one client, how the waits of a client and of all clients together grow, what a right password clears,
-// and that the table of clients stays bounded without letting a forgotten client guess faster.
+// and that the table of clients stays bounded without letting a forgotten client guess faster; then on
+// the page itself, over real sockets, how many guesses a client holding many connections gets checked.
 
+#include "WebClient.h"
 #include "app/LoginPenalties.h"
+#include "app/WebPanel.h"
+#include "app/general.h"
+#include "core/Globals.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
 
 namespace
 {
@@ -99,6 +107,75 @@ TEST(LoginPenalties, TheTableOfClientsStaysBoundedAndNeverRefuses)
     EXPECT_GT(p.openAt(at("10.0.1.1")), now);
     // A fresh address is checked once the shared gate opens: never refused outright.
     EXPECT_LE(p.openAt(at("10.0.2.1")), now + 800);
+}
+
+// A client that holds many connections, each with a guess waiting when its gates open, gets one of
+// them checked per wait, like a client that holds one: each guesser sends a wrong password, reads the
+// 401 (which closes the connection) and sends the next on a new connection, for a while.
+TEST(LoginPenaltiesOnThePage, OneCheckPerWaitHoweverManyConnectionsAClientHolds)
+{
+    using Clock = std::chrono::steady_clock;
+    const struct {
+        const char* name;
+        int connections;
+        bool rotating; // each guess from another loopback address
+    } rows[] = {
+        {"one address, 1 connection: checks per wait <= 1", 1, false},
+        {"one address, 64 connections: checks per wait <= 1", 64, false},
+        {"64 connections from ever new loopback addresses: checks per wait <= 1", 64, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::TempTree tree;
+        tree.write(QStringLiteral("userdata/profiles/Default.ini"), "[main]\n");
+        core::globals().RootDir = tree.path();
+        TForm4 form;
+        form.WebPanelLogin = QStringLiteral("admin");
+        form.WebPanelPassword = QStringLiteral("s3cret");
+        TWebPanel::Limits limits;
+        limits.firstPenalty = 100ms;
+        limits.maxPenalty = 100ms; // every wait as long as the first
+        TWebPanel server(form, limits);
+        ASSERT_TRUE(server.listenOn(QHostAddress::AnyIPv4, 0));
+        const int port = server.port();
+        const QByteArray wrong = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n" +
+                                 webtest::basic("admin", "guess") + "\r\n";
+        std::atomic<int> next{0};
+        const auto t0 = Clock::now();
+        const auto until = t0 + 1500ms;
+        auto job = std::async(std::launch::async, [&] {
+            std::vector<std::future<int>> guessers;
+            for (int g = 0; g < row.connections; ++g)
+                guessers.push_back(std::async(std::launch::async, [&] {
+                    int checked = 0;
+                    while (Clock::now() < until) {
+                        const int n = next++;
+                        const QByteArray source = row.rotating ? "127.6." + QByteArray::number(n / 250 % 250) + '.' +
+                                                                     QByteArray::number(n % 250 + 1)
+                                                               : QByteArray("127.0.0.1");
+                        const int fd = webtest::connectTo("127.0.0.1", port, source.constData());
+                        if (fd < 0)
+                            continue;
+                        ::send(fd, wrong.constData(), static_cast<size_t>(wrong.size()), MSG_NOSIGNAL);
+                        QByteArray pending;
+                        checked += webtest::readAnswer(fd, pending).status == 401 ? 1 : 0;
+                        ::close(fd);
+                    }
+                    return checked;
+                }));
+            int total = 0;
+            for (auto& f : guessers)
+                total += f.get();
+            return total;
+        });
+        testsupport::waitUntil([&] { return job.wait_for(0s) == std::future_status::ready; }, 60s);
+        const int checked = job.get();
+        const auto waits = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0) / limits.maxPenalty;
+        // The first guess is checked at once, then one at each opening of the gates.
+        EXPECT_GT(checked, 0);
+        EXPECT_LE(checked, waits + 1) << next << " guesses sent";
+        core::globals().Settings.Clear();
+    }
 }
 
 } // namespace
