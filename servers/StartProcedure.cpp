@@ -75,7 +75,12 @@ void TForm4::MStart(QObject*)
 template <typename F> bool StartProcedure::step(const char* name, F&& body)
 {
     stage_ = name;
-    return body();
+    // Each step's time in the debug log shows which one a slow start waited in.
+    QElapsedTimer took;
+    took.start();
+    const bool ok = body();
+    core::debugLine(QStringLiteral("Шаг %1: %2 мс").arg(QString::fromLatin1(name)).arg(took.elapsed()));
+    return ok;
 }
 
 void StartProcedure::run()
