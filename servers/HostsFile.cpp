@@ -150,11 +150,17 @@ void removeStaleTemporaries(const QString& path)
 
 enum class Replace { Done, Refused, NoTemporary, Failed };
 
+// Whether the rename itself is flushed to disk (its folder synced). Each flush waits for the file
+// system's next journal commit, which on a machine busy writing takes many seconds; a rewrite whose
+// rename is lost in a crash leaves the old file, whole, so only a backup that a later in-place write
+// relies on needs it.
+enum class RenameFlush { Folder, None };
+
 // Writes bytes to a new file beside path with the given mode (as root, with the owner of ownerLike when
 // given) and renames it over path. Refused: the rename was not allowed on this file; NoTemporary: the
 // folder takes no new file. Both leave path untouched.
 Replace replaceByRename(const QString& path, const QByteArray& bytes, mode_t mode, const struct stat* ownerLike,
-                        QString* error)
+                        QString* error, RenameFlush renameFlush = RenameFlush::Folder)
 {
     QByteArray name = temporaryTemplate(path);
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -181,7 +187,9 @@ Replace replaceByRename(const QString& path, const QByteArray& bytes, mode_t mod
         setError(error, sysError(QStringLiteral("cannot replace"), path, err));
         return err == EBUSY || err == EXDEV ? Replace::Refused : Replace::Failed;
     }
-    const int dirFd = ::open(native(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = renameFlush == RenameFlush::None
+                          ? -1
+                          : ::open(native(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
@@ -374,7 +382,11 @@ bool rewriteLocked(const QString& target, const QByteArray& bytes, QString* erro
         return false;
     }
     removeStaleTemporariesOf(target);
-    switch (replaceByRename(target, bytes, st.st_mode & 07777, &st, error)) {
+    // Content that is already there (a block removed that was not there) is not written again: the
+    // flush of a write would wait for the disk for nothing.
+    if (const std::optional<QByteArray> now = readBytes(target, nullptr); now && *now == bytes)
+        return true;
+    switch (replaceByRename(target, bytes, st.st_mode & 07777, &st, error, RenameFlush::None)) {
     case Replace::Done:
         return true;
     case Replace::Refused:

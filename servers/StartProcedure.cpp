@@ -76,7 +76,14 @@ void TForm4::MStart(QObject*)
 template <typename F> bool StartProcedure::step(const char* name, F&& body)
 {
     stage_ = name;
-    return body();
+    // Each step's time in the debug log shows which one a slow start waited in. A step that fails ends
+    // the log with its cause, and the first one clears the old logs, before the start's separator.
+    QElapsedTimer took;
+    took.start();
+    const bool ok = body();
+    if (ok && qstrcmp(name, "clearOldLogs") != 0)
+        core::debugLine(QStringLiteral("Шаг %1: %2 мс").arg(QString::fromLatin1(name)).arg(took.elapsed()));
+    return ok;
 }
 
 void StartProcedure::run()

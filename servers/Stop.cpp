@@ -19,12 +19,19 @@
 
 #include <QCoreApplication>
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 void setRunningMenuItems(bool enabled);
 
@@ -33,6 +40,43 @@ namespace
 bool isNone(const QString& x)
 {
     return x == QLatin1String("none");
+}
+
+// How long the stop waits for a database that was still starting: it has served no one, and its crash
+// recovery is made for an end at any point of its start, so it need not get the clean shutdown's time.
+constexpr int kStartingDatabaseWaitSeconds = 5;
+
+// A MySQL-protocol server speaks first on a new connection (its greeting). One that holds its port but
+// gives no greeting within waitMs is still starting. When this cannot be told, the server counts as
+// serving, so it keeps its clean shutdown.
+bool greetsOnPort(const QString& ip, const QString& port, int waitMs)
+{
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    bool numeric = false;
+    addr.sin_port = htons(static_cast<quint16>(port.toUShort(&numeric)));
+    const QByteArray host = (ip == QLatin1String("*") ? QStringLiteral("127.0.0.1") : ip).toLatin1();
+    if (!numeric || ::inet_pton(AF_INET, host.constData(), &addr.sin_addr) != 1)
+        return true;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return true;
+    bool greeted = false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 || errno == EINPROGRESS) {
+        pollfd p{fd, POLLIN, 0};
+        QElapsedTimer waited;
+        waited.start();
+        for (qint64 left = waitMs; left > 0; left = waitMs - waited.elapsed()) {
+            const int ready = ::poll(&p, 1, static_cast<int>(left));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            char byte = 0;
+            greeted = ready > 0 && ::recv(fd, &byte, 1, 0) == 1;
+            break;
+        }
+    }
+    ::close(fd);
+    return greeted;
 }
 } // namespace
 
@@ -140,10 +184,17 @@ void TForm4::MStop(QObject*)
             ::kill(static_cast<pid_t>(pid), SIGTERM);
         return pid;
     };
+    // A MySQL server that has not greeted yet is still starting: its wait below is bounded.
+    QString startingDatabase;
     if (!isNone(core::settingText(s, "mysql_driver"))) {
         core::debugLine(QStringLiteral("Остановка MySQL"));
-        term(core::settingText(s, "mysqlport"),
-             m + QStringLiteral("database/") + core::settingText(s, "mysql_driver") + QStringLiteral("/bin/mysqld"));
+        const QString port = core::settingText(s, "mysqlport");
+        const QString mysqld =
+            m + QStringLiteral("database/") + core::settingText(s, "mysql_driver") + QStringLiteral("/bin/mysqld");
+        if (gracefulStopTarget(port, mysqld, t.Port2pid, t.Port2way) > 0 &&
+            !greetsOnPort(core::settingText(s, "ip"), port, 3000))
+            startingDatabase = mysqld.toLower();
+        term(port, mysqld);
     }
     if (!isNone(core::settingText(s, "redisdriver"))) {
         const QString expected =
@@ -165,7 +216,9 @@ void TForm4::MStop(QObject*)
 
     // The databases get their time to write their data before anything is killed.
     core::debugLine(QStringLiteral("Начало ожидания остановки баз данных"));
-    const QStringList waitFor = databaseWaitPaths(s, g.RootDir, Exiting);
+    QStringList waitFor = databaseWaitPaths(s, g.RootDir, Exiting);
+    QElapsedTimer sinceSignals;
+    sinceSignals.start();
     // A damaged time-out must not cut the stop short: the databases then get one check.
     int startTimeout = 0;
     try {
@@ -175,6 +228,15 @@ void TForm4::MStop(QObject*)
     const int checks = 2 * startTimeout + 1;
     for (int i = 0; i < checks; ++i) {
         core::RefreshProcessTables(false, false, false);
+        if (!startingDatabase.isEmpty() && sinceSignals.elapsed() >= kStartingDatabaseWaitSeconds * 1000) {
+            // Ended with the leftovers below.
+            if (t.Hash2pid.IsSet(core::Md5Hex(startingDatabase)))
+                core::logLine(core::langFormat(
+                    "sv2700", "{1} was still starting and had served no one: the stop waited {2} s for it, then ended it",
+                    {core::settingText(s, "mysql_driver"), QString::number(kStartingDatabaseWaitSeconds)}));
+            waitFor.removeAll(startingDatabase);
+            startingDatabase.clear();
+        }
         bool running = false;
         for (const QString& p : waitFor)
             running = running || t.Hash2pid.IsSet(core::Md5Hex(p));

@@ -170,6 +170,37 @@ TEST(HostsBlock, StartAndStopRewriteTheFileWholeKeepingItsMode)
     EXPECT_EQ(QDir(p.tree.file("etc")).entryList(QDir::Files | QDir::Hidden), QStringList{"hosts"});
 }
 
+// A removal that finds no block, or a block written again as it stands, leaves the user's file as it is:
+// not replaced (the same file, not a new one under the name), so no write waits for the disk.
+TEST(HostsBlock, UnchangedContentIsNotWrittenAgain)
+{
+    HostsPanel p(joinLf({"127.0.0.1 localhost", "10.0.0.1 nas"}));
+    const QByteArray user = p.bytes();
+    const auto inode = [&] {
+        struct stat st {
+        };
+        EXPECT_EQ(::stat(QFile::encodeName(p.hosts).constData(), &st), 0);
+        return st.st_ino;
+    };
+    const ino_t original = inode();
+    ASSERT_TRUE(servers::RemoveHostsBlock(p.form));
+    EXPECT_EQ(p.bytes(), user);
+    EXPECT_EQ(inode(), original);
+
+    // The block is new content: the file is replaced by the whole new one.
+    ASSERT_TRUE(servers::WriteHostsBlock(p.form));
+    EXPECT_TRUE(p.bytes().startsWith(kStart.toUtf8())) << p.bytes().toStdString();
+    const QByteArray withBlock = p.bytes();
+    const ino_t written = inode();
+    EXPECT_NE(written, original);
+    ASSERT_TRUE(servers::WriteHostsBlock(p.form));
+    EXPECT_EQ(p.bytes(), withBlock);
+    EXPECT_EQ(inode(), written);
+
+    ASSERT_TRUE(servers::RemoveHostsBlock(p.form));
+    EXPECT_EQ(p.bytes(), user);
+}
+
 TEST(HostsBlock, SelfhostsOrNoSitesLeaveTheFileAlone)
 {
     const QByteArray withBlock = joinLf({kStart, "127.0.0.1 old.test", kEnd, "127.0.0.1 localhost"});
