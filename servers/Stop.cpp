@@ -232,7 +232,7 @@ void TForm4::MStop(QObject*)
             // Ended with the leftovers below.
             if (t.Hash2pid.IsSet(core::Md5Hex(startingDatabase)))
                 core::logLine(core::langFormat(
-                    "sv2700", "{1} was still starting and had served no one: the stop waited {2} s for it, then ended it",
+                    "sv2730", "{1} was still starting and had served no one: the stop waited {2} s for it, then ended it",
                     {core::settingText(s, "mysql_driver"), QString::number(kStartingDatabaseWaitSeconds)}));
             waitFor.removeAll(startingDatabase);
             startingDatabase.clear();
