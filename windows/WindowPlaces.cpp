@@ -1,8 +1,10 @@
 #include "WindowPlaces.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -82,8 +84,11 @@ void restorePlace(QWidget* window)
         return;
     for (const Kept& k : std::as_const(kept())) {
         if (k.name == window->objectName()) {
-            // Set by the program, the place is handed on to the window manager as it maps the window.
+            // Set by the program, the place is handed on to the window manager as it maps the window. The
+            // widget takes a place equal to its own as no change; its native window is told all the same.
             window->setGeometry(k.place);
+            if (QWindow* handle = window->windowHandle())
+                handle->setPosition(k.place.topLeft());
             return;
         }
     }
@@ -91,6 +96,17 @@ void restorePlace(QWidget* window)
 
 void restoreStacking(const QList<QWidget*>& windows)
 {
+    // A window manager stacks and focuses a window as it maps it: the order is given once it has mapped
+    // every window shown again (a bounded wait: a display that never maps one keeps Qt's order).
+    const auto unmapped = [&] {
+        return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget* w) {
+            return w != nullptr && w->isVisible() && w->windowHandle() != nullptr && !w->windowHandle()->isExposed();
+        });
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (unmapped() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QWidget* top = nullptr;
     for (const Kept& k : std::as_const(kept())) {
         for (QWidget* w : windows) {

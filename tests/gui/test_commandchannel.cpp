@@ -236,8 +236,8 @@ TEST(CommandChannelSocket, WatchesItsSocketFileWithNoTimerRunning)
         for (const QTimer* t : chan.findChildren<QTimer*>())
             if (t->isActive())
                 return ::testing::AssertionFailure() << "a timer of " << t->interval() << " ms runs";
-        int watching = 0;
-        for (const QSocketNotifier* n : chan.findChildren<QSocketNotifier*>())
+        int watching = 0; // the channel's own (its server listens through one of the server's)
+        for (const QSocketNotifier* n : chan.findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly))
             watching += n->isEnabled() && n->type() == QSocketNotifier::Read;
         if (watching != 1)
             return ::testing::AssertionFailure() << watching << " watches on the socket file";
