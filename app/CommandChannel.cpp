@@ -1,5 +1,6 @@
 #include "CommandChannel.h"
 
+#include "core/Globals.h"
 #include "core/Log.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -116,14 +117,15 @@ QString deliveryProblem(Delivery delivery, const QString& text, const QString& s
     case Delivery::Taken:
         break;
     case Delivery::Refused:
-        return QStringLiteral("The running panel is still starting up and did not take \"%1\": "
-                              "give it again once the panel has started.")
-            .arg(text);
+        return core::langFormat("sv2940",
+                                "The running panel is still starting up and did not take \"{1}\": "
+                                "give it again once the panel has started.",
+                                {text});
     case Delivery::NoPanel:
-        return QStringLiteral("No running panel took \"%1\": none listens at %2.").arg(text, socketPath);
+        return core::langFormat("sv2941", "No running panel took \"{1}\": none listens at {2}.", {text, socketPath});
     case Delivery::NoAnswer:
-        return QStringLiteral("The running panel did not answer \"%1\" in time; it may still act on it later.")
-            .arg(text);
+        return core::langFormat("sv2942", "The running panel did not answer \"{1}\" in time; it may still act on it later.",
+                                {text});
     }
     return {};
 }

@@ -15,6 +15,7 @@
 #include "windows/TForm3.h"
 #include "windows/TForm5.h"
 #include "windows/TForm8.h"
+#include "windows/WindowPlaces.h"
 
 #include <QApplication>
 #include <QFile>
@@ -50,6 +51,7 @@ PanelApplication::PanelApplication()
     });
     platform::setErrorReporter(reportUnhandledError);
 
+    windowplaces::trackStacking();
     form4_ = std::make_unique<TForm4>();
     form3_ = std::make_unique<TForm3>();
     form15_ = std::make_unique<TForm15>();

@@ -9,6 +9,8 @@
 #include "windows/TForm10.h"
 #include "windows/TForm13.h"
 #include "windows/TForm5.h"
+#include "windows/TForm8.h"
+#include "windows/WindowPlaces.h"
 
 #include <QMenu>
 #include <QTabWidget>
@@ -31,10 +33,16 @@ bool insideSettingsWindow(const QObject* sender)
     return false;
 }
 
+QList<QWidget*> secondaryWindows()
+{
+    return {Form5, Form13, Form10, Form8, Form7};
+}
+
 void bringBack(QWidget* window)
 {
     if (window == nullptr)
         return;
+    windowplaces::restorePlace(window);
     window->show();
     window->raise();
     window->activateWindow();
@@ -60,14 +68,17 @@ void rebuildAndReopen(TForm4& f, const ReloadRequest& r)
             bringBack(Form13);
         if (r.com10)
             bringBack(Form10);
-        if (r.com8)
+        if (r.com8) {
+            windowplaces::restorePlace(Form8);
             f.openlogs(&f); // reloads the pages and brings the viewer to the front
+        }
         if (r.com7 && Form7 != nullptr) {
             // Placed before it shows: the new window has no frame yet to tell a frame's place from its own.
             Form7->restorePlace(QPoint(r.left, r.top));
             f.MSettings(&f);
             bringBack(Form7);
         }
+        windowplaces::restoreStacking(secondaryWindows());
     } catch (...) {
         f.ServerState = stStopped;
         f.SetTrayImage(stStopped);
@@ -78,11 +89,20 @@ void rebuildAndReopen(TForm4& f, const ReloadRequest& r)
 
 void reloadNow(TForm4& f, const ReloadRequest& r)
 {
+    // The places noted as the windows were hidden serve this reload alone.
+    struct Forget {
+        ~Forget() { windowplaces::forget(); }
+    } forget;
     rebuildAndReopen(f, r);
     f.ServerState = stStopped;
     if (r.kp) {
         setStartButtonsEnabled(false, false);
         f.MStart(&f);
+        // The viewer shown again before the start showed the logs up to the stop: the start's lines too.
+        if (r.com8 && Form8 != nullptr && Form8->isVisible()) {
+            f.openlogs(&f);
+            windowplaces::restoreStacking(secondaryWindows());
+        }
         return;
     }
     setStartButtonsEnabled(true, false);

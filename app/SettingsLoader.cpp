@@ -22,10 +22,25 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <optional>
+
 namespace
 {
 
-// The settings window offers the file names of the language folder; it may not exist yet.
+// The language a language file is named after ("Russian.xml"), as Qt knows it; none for a name Qt does
+// not know.
+std::optional<QLocale::Language> qtLanguage(const QString& langName)
+{
+    for (int l = QLocale::C + 1; l <= QLocale::LastLanguage; ++l) {
+        const auto language = static_cast<QLocale::Language>(l);
+        if (!langName.isEmpty() && QLocale::languageToString(language).compare(langName, Qt::CaseInsensitive) == 0)
+            return language;
+    }
+    return std::nullopt;
+}
+
+// The settings window offers the languages of the language folder, each by its own name, with the file
+// name it is stored as; the folder may not exist yet.
 void fillLanguageList(const QStringList& names)
 {
     QComboBox* combo = Form7 ? Form7->ComboBoxEx1 : nullptr;
@@ -34,13 +49,14 @@ void fillLanguageList(const QStringList& names)
     combo->clear();
     if (combo->isEditable())
         combo->clearEditText();
-    combo->addItems(names);
+    for (const QString& name : names)
+        combo->addItem(LanguageOwnName(name), name);
     combo->setCurrentIndex(-1);
 }
 
-// Qt's own texts (the buttons of every question, the file and folder pickers) in the interface's
-// language: the system's translations of Qt for the language the language file is named after. A
-// language Qt has none for keeps Qt's English.
+// Qt's own texts (the buttons of every question, the file and folder pickers) and its numbers and dates
+// in the interface's language: the system's translations of Qt for the language the language file is
+// named after. A language Qt has none for keeps Qt's English and the system's dates.
 void loadQtTexts(const QString& langName)
 {
     static QTranslator* current = nullptr;
@@ -49,23 +65,39 @@ void loadQtTexts(const QString& langName)
         delete current;
         current = nullptr;
     }
-    for (int l = QLocale::C + 1; l <= QLocale::LastLanguage; ++l) {
-        const auto language = static_cast<QLocale::Language>(l);
-        if (langName.isEmpty() || QLocale::languageToString(language).compare(langName, Qt::CaseInsensitive) != 0)
-            continue;
-        auto* translator = new QTranslator(qApp);
-        if (translator->load(QLocale(language), QStringLiteral("qtbase"), QStringLiteral("_"),
-                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-            QCoreApplication::installTranslator(translator);
-            current = translator;
-        } else {
-            delete translator;
-        }
+    const std::optional<QLocale::Language> language = qtLanguage(langName);
+    QLocale::setDefault(language ? QLocale(*language) : QLocale::system());
+    if (!language)
         return;
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(QLocale(*language), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        current = translator;
+    } else {
+        delete translator;
     }
 }
 
 } // namespace
+
+QString LanguageOwnName(const QString& langName)
+{
+    // The languages the panel carries, as they call themselves (Qt's native names are in lower case and
+    // call English "American English").
+    static const std::pair<const char*, const char*> carried[] = {
+        {"Russian", "Русский"}, {"Ukrainian", "Українська"}, {"English", "English"}};
+    for (const auto& [file, own] : carried) {
+        if (langName.compare(QLatin1String(file), Qt::CaseInsensitive) == 0)
+            return QString::fromUtf8(own);
+    }
+    const std::optional<QLocale::Language> language = qtLanguage(langName);
+    QString own = language ? QLocale(*language).nativeLanguageName() : QString();
+    if (own.isEmpty())
+        return langName;
+    own[0] = own[0].toUpper();
+    return own;
+}
 
 QString TrayHintText(TForm4& form)
 {

@@ -12,6 +12,9 @@ class TForm4;
 // the open log viewer or settings window.
 void ApplyLoaderStyleAndSizes(TForm4& form);
 
+// How a language calls itself ("Русский" for "Russian"): what the language box shows of a language file.
+QString LanguageOwnName(const QString& langName);
+
 // The tray icon's tool tip: the product (or the program's own title), the profile, and with "showversion"
 // the chosen server versions, one a line.
 QString TrayHintText(TForm4& form);

@@ -13,6 +13,7 @@
 #include "core/ProcessRegistry.h"
 #include "core/Profiles.h"
 #include "core/Setting.h"
+#include "core/SettingsLoader.h"
 #include "core/Text.h"
 #include "core/TextFile.h"
 #include "core/VirtualDriveRule.h"
@@ -276,10 +277,20 @@ StartupProcedure::Outcome StartupProcedure::forward()
     if (!secondCopy || !startup::isForwardedSwitch(f.FirstArg))
         return std::nullopt;
     f.setWindowTitle(QStringLiteral("tavrix help process"));
+    // Whoever gave the switch learns when it was not carried out, in the language init.ini names: this
+    // copy loads no settings, so the language file is read for that box alone. Without one (a first
+    // start names none yet) the box stays English.
+    if (!f.LangName.isEmpty()) {
+        try {
+            core::readLanguageFile(
+                f.RootDir() + QStringLiteral("/modules/system/langs/") + f.LangName + QStringLiteral(".xml"),
+                [](const QString& key, const QString& text) { core::globals().Settings.SetVar(key, text); });
+        } catch (const core::ESettingsError&) {
+        }
+    }
     const QString problem = f.SendCommandMessage(f.FirstArg);
     if (problem.isEmpty())
         return 0;
-    // Whoever gave the switch learns that it was not carried out; the language is not loaded yet.
     errorBox(problem, f.AppTitle + QStringLiteral(": Error!"));
     return startup::kExitError;
 }

@@ -166,6 +166,20 @@ void setStyleNamed(const QString& name)
         QApplication::setStyle(style);
 }
 
+// A widget with a style sheet of its own (the read-only path fields) keeps the palette that sheet was
+// worked out on when the application's style and palette change under it: after a dark style its text
+// stays light on the light style's ground. Taken off and set again, the sheet is worked out anew.
+void refreshOwnSheets()
+{
+    for (QWidget* w : QApplication::allWidgets()) {
+        const QString sheet = w->styleSheet();
+        if (sheet.isEmpty())
+            continue;
+        w->setStyleSheet(QString());
+        w->setStyleSheet(sheet);
+    }
+}
+
 void setBandVisible(QFrame* band, bool visible)
 {
     if (band != nullptr)
@@ -270,11 +284,13 @@ bool applyPanelStyle(const QString& skin)
         setStyleNamed(platformStyle);
         // An empty palette gives back the platform's colours.
         QApplication::setPalette(QPalette());
+        refreshOwnSheets();
         return false;
     }
     QApplication::setStyle(new CarriedLook);
     QApplication::setPalette(style->palette);
     qApp->setStyleSheet(style->styleSheet + kBalloonSheet);
+    refreshOwnSheets();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "traymenu/TrayClick.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -87,6 +88,7 @@ TForm4::TForm4(QWidget* parent) : QWidget(parent)
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    traymenu::openSubmenusAwayFromTheEdge(PopupMenu1);
     TrayIcon1 = new QSystemTrayIcon(this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->setContextMenu(nullptr); // the click handler pops the menu up itself

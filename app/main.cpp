@@ -1,7 +1,11 @@
 #include "app/PanelApplication.h"
 #include "platform/LowPorts.h"
+#include "platform/RuntimeFolder.h"
 
 #include <QApplication>
+#include <QDir>
+
+#include <cstdio>
 
 #include <sys/resource.h>
 
@@ -31,6 +35,12 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a desktop login there is no runtime folder, where the command channel's socket lives: one
+    // private to the user, set up before Qt would make and warn about one of its own.
+    QString notice;
+    platform::preparePrivateRuntimeFolder(QDir::tempPath(), &notice);
+    if (!notice.isEmpty())
+        std::fprintf(stderr, "%s\n", notice.toLocal8Bit().constData());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrix"));
     QApplication::setQuitOnLastWindowClosed(false);

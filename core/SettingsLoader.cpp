@@ -270,6 +270,13 @@ void Loader::listLanguages()
 void Loader::readLanguage()
 {
     const QString path = in_.RootDir + QStringLiteral("/modules/system/langs/") + r_.LangName + QStringLiteral(".xml");
+    readLanguageFile(path, [this](const QString& key, const QString& text) { set(key, text); });
+}
+
+} // namespace
+
+void readLanguageFile(const QString& path, const std::function<void(const QString&, const QString&)>& put)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ESettingsError(QStringLiteral("Cannot read the language file %1: %2").arg(path, file.errorString()));
@@ -278,7 +285,7 @@ void Loader::readLanguage()
         while (xml.readNextStartElement()) {
             const QString key = xml.name().toString();
             QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            set(key, text.replace(QLatin1Char('%'), QString::fromLatin1(kLineEnd)));
+            put(key, text.replace(QLatin1Char('%'), QString::fromLatin1(kLineEnd)));
         }
     }
     if (xml.hasError())
@@ -287,8 +294,6 @@ void Loader::readLanguage()
                                  .arg(xml.lineNumber())
                                  .arg(xml.errorString()));
 }
-
-} // namespace
 
 int settingInt(const QString& value, const QString& key, const QString& file)
 {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <stdexcept>
 
 namespace core
@@ -48,6 +49,10 @@ struct LoaderResult {
 // that order. Nothing outside is changed, so a failing run (ESettingsError) leaves the caller's map
 // as it was.
 LoaderResult LoadSettings(const LoaderInput& in);
+
+// The texts of a language file, each handed to put with its key ("%" already made a line break); raises
+// ESettingsError when the file cannot be read or is not valid XML.
+void readLanguageFile(const QString& path, const std::function<void(const QString&, const QString&)>& put);
 
 // "Whole number" and "flag" as the settings files write them. Both raise ESettingsError naming the
 // key and the file when the text does not parse (the empty text of a missing key included).

@@ -282,7 +282,7 @@ void SiteBuilder::scanFolders(bool extended)
     if (watch_ && !entriesArePlain(in_.RealSiteDir))
         watch_->keep = false;
     QStringList names = QDir(in_.RealSiteDir).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    QCollator collator;
+    QCollator collator(QLocale::system()); // the system's order, whatever the interface language
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(names.begin(), names.end(),
                      [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });

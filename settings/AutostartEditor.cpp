@@ -40,6 +40,7 @@ AutostartEditor::AutostartEditor(QWidget* parent, QListWidget* list)
     grid->setRowStretch(2, 1);
     grid->setColumnStretch(0, 1);
 
+    addOnEnter(this, Button19, {Edit39});
     connect(Button19, &QPushButton::clicked, this, &AutostartEditor::Button19Click);
     connect(BitBtn6, &QPushButton::clicked, this, &AutostartEditor::BitBtn6Click);
     applyTexts();
@@ -63,7 +64,7 @@ void AutostartEditor::Button19Click()
         if (ListBox2->item(i)->text().compare(path, Qt::CaseInsensitive) == 0)
             return refusalBox(core::langText(QStringLiteral("sv2602")));
     }
-    QCollator collator;
+    QCollator collator(QLocale::system()); // the system's order, whatever the interface language
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     int at = 0;
     while (at < ListBox2->count() && collator.compare(ListBox2->item(at)->text(), path) <= 0)

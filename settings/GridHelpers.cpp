@@ -163,7 +163,7 @@ QList<QStringList> sortedRows(QList<QStringList> rows, int column)
         QString key = cells.value(column) + QLatin1Char('@') + cells.join(QLatin1Char('\n'));
         all.append({std::move(key), std::move(cells)});
     }
-    QCollator collator;
+    QCollator collator(QLocale::system()); // the system's order, whatever the interface language
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(all.begin(), all.end(),
                      [&](const Row& a, const Row& b) { return collator.compare(a.key, b.key) < 0; });

@@ -9,11 +9,14 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace settings
 {
@@ -116,10 +119,61 @@ QLabel* GridEditor::addField(const char* labelName, const char* labelKey, QWidge
     return label;
 }
 
+namespace
+{
+
+class EnterAdds : public QObject
+{
+public:
+    EnterAdds(QWidget* editor, QPushButton* add, const QList<QWidget*>& fields)
+        : QObject(editor), add_(add), fields_(fields)
+    {
+        editor->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || watched != parent())
+            return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QWidget* from = static_cast<QWidget*>(watched)->focusWidget();
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const bool inField = from != nullptr && qobject_cast<const QPushButton*>(from) == nullptr &&
+                             std::any_of(fields_.cbegin(), fields_.cend(), [from](const QWidget* field) {
+                                 return field == from || field->isAncestorOf(from);
+                             });
+        if (!enter || !inField || !add_->isEnabled())
+            return false;
+        add_->click();
+        return true;
+    }
+
+private:
+    QPushButton* add_;
+    QList<QWidget*> fields_;
+};
+
+} // namespace
+
+void addOnEnter(QWidget* editor, QPushButton* add, const QList<QWidget*>& fields)
+{
+    new EnterAdds(editor, add, fields);
+}
+
 QPushButton* GridEditor::addButton(const char* name)
 {
     auto* button = named<QPushButton>(this, name);
     addButton_ = button;
+    // The fields are those added before the button, left of it.
+    QList<QWidget*> fields;
+    for (int i = 0; i < form_->count(); ++i) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        form_->getItemPosition(i, &row, &column, &rows, &columns);
+        if (row == 1 && form_->itemAt(i)->widget() != nullptr)
+            fields << form_->itemAt(i)->widget();
+    }
+    addOnEnter(this, button, fields);
     form_->addWidget(button, 1, fieldCount_++);
     return button;
 }

@@ -41,6 +41,11 @@ void refusalBox(const QString& text);
 // What an Add with a field left empty says: the field, by its label's caption.
 QString emptyFieldText(const QLabel* label);
 
+// Enter in one of an editor's fields is its add button's click. A field lets Enter go by (a line edit
+// after its returnPressed, a check box, a closed list), so the key reaches the editor; a button among
+// the fields keeps Enter for itself, and the list below the fields is no field.
+void addOnEnter(QWidget* editor, QPushButton* add, const QList<QWidget*>& fields);
+
 // The common part of the five grid editors.
 class GridEditor : public QWidget
 {

@@ -248,7 +248,7 @@ void Loader::autostartList()
                 entries << r.value(0);
         }
     }
-    QCollator collator;
+    QCollator collator(QLocale::system()); // the system's order, whatever the interface language
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(entries.begin(), entries.end(),
                      [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
@@ -263,7 +263,7 @@ void Loader::languages()
     const std::pair<const char*, int> images[] = {{"Russian", 38}, {"Ukrainian", 39}, {"English", 40}};
     int selected = -1;
     for (int i = 0; i < box->count(); ++i) {
-        const QString name = box->itemText(i);
+        const QString name = box->itemData(i).toString();
         for (const auto& [lang, image] : images) {
             if (name == QLatin1String(lang) && image < f_.ImageList1.size())
                 box->setItemIcon(i, f_.ImageList1.at(image));

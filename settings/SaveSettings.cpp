@@ -178,7 +178,10 @@ Values collect(TForm7& w)
     v.put("login", core::trimCtl(w.Edit47->text()), w.Edit47);
     v.put("pass", core::trimCtl(w.Edit46->text()), w.Edit46);
     v.put("web", flag(w.CheckBox5->isChecked()));
-    v.put("lang", core::trimCtl(w.ComboBoxEx1->currentText()), w.ComboBoxEx1);
+    // The box shows each language by its own name; the file name is what is stored.
+    const QVariant langFile = w.ComboBoxEx1->currentData();
+    v.put("lang", core::trimCtl(langFile.isValid() ? langFile.toString() : w.ComboBoxEx1->currentText()),
+          w.ComboBoxEx1);
     v.put("skin", core::trimCtl(w.ComboBox22->currentText()), w.ComboBox22);
     return v;
 }

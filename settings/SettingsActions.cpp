@@ -16,6 +16,7 @@
 #include "windows/TForm13.h"
 #include "windows/TForm5.h"
 #include "windows/TForm8.h"
+#include "windows/WindowPlaces.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -97,18 +98,15 @@ StopOutcome StopForChange(TForm4& f, const QString& textKey, bool askAlways)
 
 OpenWindows HideOpenWindows()
 {
-    auto hide = [](QWidget* w) {
-        if (!w || !w->isVisible())
-            return false;
-        w->hide();
-        return true;
-    };
+    const auto shown = [](QWidget* w) { return w != nullptr && w->isVisible(); };
     OpenWindows open;
-    open.com5 = hide(Form5);
-    open.com7 = hide(Form7);
-    open.com8 = hide(Form8);
-    open.com10 = hide(Form10);
-    open.com13 = hide(Form13);
+    open.com5 = shown(Form5);
+    open.com7 = shown(Form7);
+    open.com8 = shown(Form8);
+    open.com10 = shown(Form10);
+    open.com13 = shown(Form13);
+    // Their places and stacking, which the reload gives back to what it shows again.
+    windowplaces::hideKeepingPlaces({Form5, Form7, Form8, Form10, Form13});
     if (Form7) {
         open.act = Form7->PageControl1 ? Form7->PageControl1->currentIndex() : 0;
         // The client area's corner, which the new window is given back (the frame's would move it).

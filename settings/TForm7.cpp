@@ -179,6 +179,7 @@ TForm7::TForm7(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("Form7"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
+    new CloseOnEscape(this);
     PageControl1 = named<QTabWidget>(this, "PageControl1");
     PageControl1->setUsesScrollButtons(true);
     PageControl1->setElideMode(Qt::ElideNone);

@@ -262,7 +262,7 @@ LinkOrder readLinkMaps(const QString& linksFile, core::TAssocArray& targets, cor
         }
         order.titles[category] << title;
     }
-    QCollator collator;
+    QCollator collator(QLocale::system()); // the system's order, whatever the interface language
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(order.categories.begin(), order.categories.end(),
                      [&](const QString& a, const QString& c) { return collator.compare(a, c) < 0; });

@@ -65,7 +65,7 @@ QList<ProfileEntry> profileEntries(const QString& profilesDir, const QString& cu
         if (fi.fileName().endsWith(QLatin1String(".ini"), Qt::CaseInsensitive))
             files << fi.fileName();
     }
-    QCollator collator;
+    QCollator collator(QLocale::system()); // the system's order, whatever the interface language
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(files.begin(), files.end(),
                      [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });

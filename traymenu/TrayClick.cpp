@@ -1,9 +1,12 @@
 #include "TrayClick.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QVariant>
 #include <QSystemTrayIcon>
 
 #include <algorithm>
@@ -38,7 +41,90 @@ int along(int start, int size, int lo, int hi)
     return std::max(lo, std::min(start, hi - size + 1));
 }
 
+constexpr char kRootMark[] = "submenusAwayFromTheEdge";
+constexpr char kOpensLeft[] = "opensLeft";
+
+// Whether a shown menu's submenus go left: as it went itself, or for the root, where there is more room.
+bool opensLeft(const QMenu* menu, const QRect& screen)
+{
+    const QVariant side = menu->property(kOpensLeft);
+    if (side.isValid())
+        return side.toBool();
+    const QRect r = menu->geometry();
+    return screen.right() - r.right() < r.left() - screen.left();
+}
+
+bool underMarkedRoot(const QMenu* menu)
+{
+    for (const QWidget* w = menu->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (qobject_cast<const QMenu*>(w) == nullptr)
+            return false;
+        if (w->property(kRootMark).toBool())
+            return true;
+    }
+    return false;
+}
+
+// Moves a submenu Qt has placed, as it is about to show, beside its parent on the parent's side.
+void placeSubmenu(QMenu* sub)
+{
+    auto* parent = qobject_cast<QMenu*>(sub->parentWidget());
+    if (parent == nullptr || !parent->isVisible())
+        return;
+    QScreen* screen = parent->screen();
+    if (screen == nullptr)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect p = parent->geometry();
+    const int width = sub->width();
+    bool left = opensLeft(parent, area);
+    int x = left ? p.left() - width : p.right() + 1;
+    if (left && x < area.left()) {
+        left = false;
+        x = p.right() + 1;
+    } else if (!left && x + width - 1 > area.right()) {
+        left = true;
+        x = p.left() - width;
+    }
+    if (x < area.left() || x + width - 1 > area.right())
+        return; // room on neither side: where Qt put it
+    sub->setProperty(kOpensLeft, left);
+    if (x != sub->x())
+        sub->move(x, sub->y());
+}
+
+class SubmenuSides : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto* menu = qobject_cast<QMenu*>(watched);
+            if (menu != nullptr && menu->isWindow()) {
+                if (menu->property(kRootMark).toBool())
+                    menu->setProperty(kOpensLeft, QVariant()); // the root's side is its room, each time
+                else if (underMarkedRoot(menu))
+                    placeSubmenu(menu);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
+
+void openSubmenusAwayFromTheEdge(QMenu* root)
+{
+    static SubmenuSides* sides = nullptr;
+    if (sides == nullptr) {
+        sides = new SubmenuSides(qApp);
+        qApp->installEventFilter(sides);
+    }
+    root->setProperty(kRootMark, true);
+}
 
 QPoint menuBesideIcon(const QRect& icon, const QSize& menu, const QRect& screen)
 {

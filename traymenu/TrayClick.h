@@ -21,6 +21,12 @@ namespace traymenu
 // screen.
 QPoint menuBesideIcon(const QRect& icon, const QSize& menu, const QRect& screen);
 
+// Every submenu below root opens on the side its parent menu opened to, away from the screen's edge (the
+// root's side: the one with more room beside it); on the other side only when it does not fit there.
+// Qt places each level on its own: a level that found room right of a parent opened leftwards covered
+// the menu before it.
+void openSubmenusAwayFromTheEdge(QMenu* root);
+
 // Pops the menu up beside the tray icon, at the pointer when the tray host does not tell where the
 // icon is.
 void popUpBesideIcon(QMenu* menu, const QSystemTrayIcon* icon);

@@ -45,6 +45,7 @@ TForm10::TForm10(QWidget* parent) : QWidget(parent)
     // A window of its own with its own taskbar entry: the main window is never shown.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::CustomizeWindowHint);
+    new CloseOnEscape(this);
     setAutoFillBackground(true);
 
     Bevel2 = band(this, "Bevel2", Qt::white);

@@ -63,6 +63,7 @@ TForm13::TForm13(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("Form13"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::CustomizeWindowHint);
+    new CloseOnEscape(this);
     Label1 = named<QLabel>(this, "Label1");
     Edit1 = named<QLineEdit>(this, "Edit1");
     Label1->setBuddy(Edit1);

@@ -25,6 +25,7 @@ TForm5::TForm5(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form5"));
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
+    new CloseOnEscape(this);
     setAutoFillBackground(true);
 
     Image1 = named<QLabel>(this, "Image1");

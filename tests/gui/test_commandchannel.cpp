@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrent>
 
@@ -224,6 +225,36 @@ TEST(CommandChannelSocket, ListensAgainWhenItsSocketFileIsRemoved)
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
+// While its socket file stands, the listening panel looks at nothing: the kernel's watch on the file is
+// what wakes it, no timer runs, before the file is removed and after the channel has listened again.
+TEST(CommandChannelSocket, WatchesItsSocketFileWithNoTimerRunning)
+{
+    testsupport::TempTree dir;
+    const QString path = dir.file(QStringLiteral("chan"));
+    channel::CommandChannel chan([](const QString&) { return true; });
+    const auto idle = [&] {
+        for (const QTimer* t : chan.findChildren<QTimer*>())
+            if (t->isActive())
+                return ::testing::AssertionFailure() << "a timer of " << t->interval() << " ms runs";
+        int watching = 0; // the channel's own (its server listens through one of the server's)
+        for (const QSocketNotifier* n : chan.findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly))
+            watching += n->isEnabled() && n->type() == QSocketNotifier::Read;
+        if (watching != 1)
+            return ::testing::AssertionFailure() << watching << " watches on the socket file";
+        return ::testing::AssertionSuccess();
+    };
+    ASSERT_TRUE(chan.listen(path));
+    EXPECT_TRUE(idle());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(QFile::remove(path));
+        // Listening again is the watch's doing.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return QFileInfo::exists(path); }, std::chrono::seconds(5)));
+        EXPECT_TRUE(idle());
+    }
+    chan.close();
+}
+
 // Real copies of the built program on one assembled tree, each with its own runtime folder.
 class ProgramCopies : public ::testing::Test
 {
@@ -434,7 +465,7 @@ TEST_F(ProgramCopies, ACommandTheStartingPanelDropsFailsItsSender)
 }
 
 // A copy that finds the panel running but cannot reach it (here: it looks in another runtime folder)
-// ends with status 1 and names the socket it looked for.
+// ends with status 1 and names the socket it looked for, in the language init.ini names.
 TEST_F(ProgramCopies, ACopyThatReachesNoPanelFails)
 {
     QProcess& first = launch({QStringLiteral("/debug")});
@@ -444,12 +475,15 @@ TEST_F(ProgramCopies, ACopyThatReachesNoPanelFails)
     QFile::setPermissions(elsewhere, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString saved = runtime;
     runtime = elsewhere;
+    paneltest::setIni(dir, QStringLiteral("Tavrix-stack/userdata/init.ini"), QStringLiteral("lang"),
+                      QStringLiteral("Russian"));
     QProcess& second = launch({QStringLiteral("/stop")});
     runtime = saved;
     ASSERT_TRUE(second.waitForFinished(60000));
     const QString err = QString::fromUtf8(second.readAllStandardError());
     EXPECT_EQ(second.exitCode(), 1) << err.toStdString();
-    EXPECT_TRUE(err.contains(QStringLiteral("No running panel took \"/stop\": none listens at ") + elsewhere))
+    EXPECT_TRUE(err.contains(QStringLiteral("Ни одна запущенная панель не приняла команду «/stop»: сокет ") +
+                             elsewhere))
         << err.toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
 }

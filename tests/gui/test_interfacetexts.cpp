@@ -13,10 +13,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QDialogButtonBox>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -79,6 +82,7 @@ TEST(InterfaceTexts, EveryWindowTakesTheLoadedLanguage)
 
 // In English no window shows a text of another language: every caption, label, box, tab, heading and
 // list entry of the About, update, converter, log and settings windows (the list editors' pages too).
+// The language box alone names each language in itself.
 TEST(InterfaceTexts, EnglishWindowsShowNoOtherLanguage)
 {
     traytest::MenuPanel p;
@@ -102,7 +106,7 @@ TEST(InterfaceTexts, EnglishWindowsShowNoOtherLanguage)
                 texts << l->text();
             else if (auto* g = qobject_cast<QGroupBox*>(w))
                 texts << g->title();
-            else if (auto* c = qobject_cast<QComboBox*>(w))
+            else if (auto* c = qobject_cast<QComboBox*>(w); c != nullptr && c != settings.ComboBoxEx1)
                 for (int i = 0; i < c->count(); ++i)
                     texts << c->itemText(i);
             else if (auto* t = qobject_cast<QTabWidget*>(w))
@@ -117,15 +121,21 @@ TEST(InterfaceTexts, EnglishWindowsShowNoOtherLanguage)
     }
 }
 
-// Qt's own texts follow the interface's language at every load: the Cancel of a question is Russian after
-// Russian is loaded, Ukrainian after Ukrainian, and English again after English.
+// Qt's own texts follow the interface's language at every load: the Cancel of a question and the columns
+// of the file pickers are Russian after Russian is loaded, Ukrainian after Ukrainian, and English again
+// after English; so are the dates Qt writes out.
 TEST(InterfaceTexts, QtsOwnTextsFollowTheLanguage)
 {
     traytest::MenuPanel p;
     const struct {
         const char* lang;
         const char* cancel;
-    } cases[] = {{"Russian", "Отмена"}, {"Ukrainian", "Скасувати"}, {"English", "Cancel"}, {"Russian", "Отмена"}};
+        const char* sizeColumn;
+        const char* date;
+    } cases[] = {{"Russian", "Отмена", "Размер", "15 января"},
+                 {"Ukrainian", "Скасувати", "Розмір", "15 січня"},
+                 {"English", "Cancel", "Size", "15 January"},
+                 {"Russian", "Отмена", "Размер", "15 января"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lang);
         ASSERT_TRUE(core::IniFile::writeValue(core::initIniPath(p.tree.root()), "main", "lang", c.lang));
@@ -135,6 +145,9 @@ TEST(InterfaceTexts, QtsOwnTextsFollowTheLanguage)
         QMessageBox question(QMessageBox::Question, QStringLiteral("Tavrix"), QStringLiteral("?"),
                              QMessageBox::Yes | QMessageBox::Cancel);
         EXPECT_EQ(question.button(QMessageBox::Cancel)->text().toStdString(), c.cancel);
+        QFileSystemModel files; // what the file and folder pickers list their entries with
+        EXPECT_EQ(files.headerData(1, Qt::Horizontal).toString().toStdString(), c.sizeColumn);
+        EXPECT_EQ(QLocale().toString(QDate(2026, 1, 15), QStringLiteral("d MMMM")).toStdString(), c.date);
     }
 }
 

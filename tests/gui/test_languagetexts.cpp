@@ -102,7 +102,7 @@ struct Session {
     {
         f().MSettings(&f());
         TForm7* old = Form7;
-        const int at = Form7->ComboBoxEx1->findText(language);
+        const int at = Form7->ComboBoxEx1->findData(language);
         if (at < 0)
             return ::testing::AssertionFailure() << "no language " << language.toStdString();
         Form7->ComboBoxEx1->setCurrentIndex(at);

@@ -12,6 +12,7 @@
 #include "settings/ListEditors.h"
 #include "settings/TForm7.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -856,4 +857,110 @@ TEST(ListEditors, EveryAddIsAnsweredWithABoxOrTheRowItAdded)
         aliases << w.ComboBox2->itemText(i);
     EXPECT_EQ(aliases.count("shop.test"), 1) << aliases.join(' ').toStdString();
     EXPECT_EQ(aliases.count("*.shop.test"), 1) << aliases.join(' ').toStdString();
+}
+
+// The keys of the settings window: Enter in any field of an editor adds as its Add button does, whichever
+// field the caret is in; Enter in the list under the fields adds nothing; Escape hides the window, as its
+// close box does.
+TEST(ListEditors, EnterInAFieldAddsAndEscapeHidesTheWindow)
+{
+    settingstest::SettingsPanel p;
+    p.tree.tree.mkdir(QStringLiteral("domains/shop.test"));
+    p.set("crdomain", "2");
+    p.rebuild();
+    p.open();
+    TForm7& w = p.w;
+    const auto edit = [&](QLineEdit* e, const char* text) { e->setText(QString::fromUtf8(text)); };
+    const auto rowsOf = [&](QWidget* list) {
+        QStringList out;
+        if (auto* grid = qobject_cast<QTableWidget*>(list))
+            for (const QStringList& cells : rows(grid))
+                out << cells.join('|');
+        if (auto* box = qobject_cast<QListWidget*>(list))
+            for (int i = 0; i < box->count(); ++i)
+                out << box->item(i)->text();
+        out.removeAll(QStringLiteral("||"));
+        return out;
+    };
+    const auto press = [](QWidget* target, int key) {
+        target->setFocus(Qt::OtherFocusReason);
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &up);
+    };
+    const struct Case {
+        const char* what;
+        std::function<void()> fill;
+        QWidget* field; // where the caret is when Enter is pressed
+        int key;
+        QWidget* list;
+        QString added;
+    } cases[] = {
+        {"alias, in the alias field",
+         [&] {
+             w.ComboBox2->setEditText("www.shop.test");
+             w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("shop.test"));
+         },
+         w.ComboBox2, Qt::Key_Return, w.StringGrid1, "www.shop.test|shop.test"},
+        {"alias, in the site list",
+         [&] {
+             w.ComboBox2->setEditText("img.shop.test");
+             w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("shop.test"));
+         },
+         w.ComboBox1, Qt::Key_Enter, w.StringGrid1, "img.shop.test|shop.test"},
+        {"domain, in the read-only folder field",
+         [&] {
+             edit(w.Edit25, "shop.test");
+             edit(w.Edit26, "/shop.test");
+         },
+         w.Edit26, Qt::Key_Return, w.StringGrid4, "shop.test|/shop.test"},
+        {"link, in the first field",
+         [&] {
+             edit(w.Edit27, "Docs");
+             edit(w.Edit1, "Dev");
+             edit(w.Edit24, "/srv/docs");
+         },
+         w.Edit27, Qt::Key_Return, w.StringGrid3, "Docs|Dev|/srv/docs"},
+        {"FTP user, in the last field",
+         [&] {
+             edit(w.Edit5, "amy");
+             edit(w.Edit6, "pw");
+             edit(w.Edit23, "/srv/amy/");
+         },
+         w.Edit23, Qt::Key_Return, w.StringGrid2, ".|amy|pw|rw|/srv/amy/"},
+        {"job, in the command field",
+         [&] {
+             for (QLineEdit* e : {w.Edit32, w.Edit33, w.Edit37, w.Edit34, w.Edit35})
+                 edit(e, "*");
+             edit(w.Edit36, "backup");
+         },
+         w.Edit36, Qt::Key_Return, w.StringGrid5, "* * * * *|backup"},
+        {"autostart", [&] { edit(w.Edit39, "/usr/bin/backup"); }, w.Edit39, Qt::Key_Return, w.ListBox2,
+         "/usr/bin/backup"},
+        {"link, in the list under the fields",
+         [&] {
+             edit(w.Edit27, "Notes");
+             edit(w.Edit24, "/srv/notes");
+         },
+         w.StringGrid3, Qt::Key_Return, w.StringGrid3, ""},
+    };
+    p.boxes.shown.clear();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.fill();
+        const QStringList before = rowsOf(c.list);
+        press(c.field, c.key);
+        QStringList gained = rowsOf(c.list);
+        for (const QString& row : before)
+            gained.removeOne(row);
+        EXPECT_EQ(gained, c.added.isEmpty() ? QStringList() : QStringList{c.added});
+        EXPECT_TRUE(p.boxes.shown.isEmpty()) << p.boxes.shown.value(0).text.toStdString();
+        p.boxes.shown.clear();
+    }
+    ASSERT_TRUE(w.isVisible());
+    press(w.Edit25, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+    p.open();
+    EXPECT_TRUE(w.isVisible()) << "the window opens again";
 }

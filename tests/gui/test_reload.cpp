@@ -8,12 +8,19 @@
 #include "windows/TForm10.h"
 #include "windows/TForm13.h"
 #include "windows/TForm5.h"
+#include "windows/LogPages.h"
 #include "windows/TForm8.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMap>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 
@@ -26,6 +33,20 @@ namespace
 QList<std::pair<const char*, QWidget*>> secondaryWindows()
 {
     return {{"com5", Form5}, {"com13", Form13}, {"com10", Form10}, {"com8", Form8}, {"com7", Form7}};
+}
+
+// Waits until the window shows on the display: exposed and, on X, framed by the window manager, which
+// places the frame before it maps the window. Its size and place are final then; read earlier, before
+// the window is mapped, its frame may be a few pixels wide.
+bool shownOnTheDisplay(QWidget* w)
+{
+    const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
+    return testsupport::waitUntil(
+        [&] {
+            return w != nullptr && w->isVisible() && w->windowHandle() != nullptr && w->windowHandle()->isExposed() &&
+                   (!onX || w->frameGeometry().size() != w->geometry().size());
+        },
+        std::chrono::seconds(30));
 }
 
 } // namespace
@@ -84,7 +105,7 @@ TEST_F(ReloadTest, SettingsWindowComesBackOnItsTabAtItsPlace)
 // each reload waits until the manager has framed and placed the new window.
 TEST_F(ReloadTest, SettingsWindowKeepsItsPlaceAcrossReloadsAndOpensOnTheScreen)
 {
-    const auto settle = [] { testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(400)); };
+    const auto settle = [] { EXPECT_TRUE(shownOnTheDisplay(Form7)); };
     form().ServerState = stBusy;
     form().ReloadFor(&form(), false, false, false, false, true, false, 0, 0, 0);
     settle();
@@ -198,4 +219,116 @@ TEST_F(ReloadTest, LoaderErrorLeavesThePanelStopped)
     for (QPushButton* b : fiveButtons())
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_FALSE(Form5->isVisible());
+}
+
+namespace
+{
+
+// Runs an X tool to its end; its standard output.
+QString xTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The windows' order on the X display, bottom first, as the window manager stacks them.
+QList<QWidget*> stackedOnX(const QList<QWidget*>& windows)
+{
+    const QString answer = xTool(QStringLiteral("/usr/bin/xprop"),
+                                 {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    QList<QWidget*> out;
+    for (const QString& id : answer.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const WId wid = id.trimmed().toULongLong(&ok, 16);
+        for (QWidget* w : windows) {
+            if (ok && w->winId() == wid)
+                out << w;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// A Save with the servers running and windows open: the windows come back where the user left them
+// (moved by the user through the window manager, not placed by the program), the one on top before on
+// top again, and the log viewer shows the restart's lines, not the log up to the stop. On an X display
+// with a window manager and a tray host too, in a light and a dark style.
+TEST_F(ReloadTest, OpenWindowsKeepTheirPlaceStackingAndShowTheRestartsLog)
+{
+    const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
+    for (const char* skin : {"Windows", "Carbon"}) {
+        SCOPED_TRACE(skin);
+        setInit("skin", skin);
+        form().ChangeLang(&form());
+        form().MStart(&form());
+        ASSERT_EQ(form().ServerState, stRunning) << log().join('\n').toStdString();
+        form().MSettings(&form());
+        ASSERT_TRUE(shownOnTheDisplay(Form7));
+        form().openlogs(&form());
+        Form8->PageControl1->setCurrentIndex(logs::kMainPage);
+        ASSERT_TRUE(shownOnTheDisplay(Form8));
+        Form13->show();
+        ASSERT_TRUE(shownOnTheDisplay(Form13));
+        // The user moves the viewer and the converter, then brings the converter to the front.
+        const QRect area = Form7->screen()->availableGeometry();
+        const QPoint shift = QLatin1String(skin) == QLatin1String("Windows") ? QPoint() : QPoint(30, 20);
+        const QList<std::pair<QWidget*, QPoint>> moves{
+            {Form8, area.topLeft() + QPoint(40, 60) + shift},
+            {Form13, area.topLeft() + QPoint(area.width() / 2, 90) + shift}};
+        for (const auto& [w, to] : moves) {
+            const QPoint was = w->geometry().topLeft();
+            if (onX) {
+                xTool(QStringLiteral("/usr/bin/xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"),
+                                                           QString::number(w->winId()), QString::number(to.x()),
+                                                           QString::number(to.y())});
+            } else {
+                w->windowHandle()->setPosition(to);
+            }
+            ASSERT_TRUE(testsupport::waitUntil([&] { return w->geometry().topLeft() != was; }))
+                << w->objectName().toStdString() << " did not move";
+        }
+        Form13->raise();
+        Form13->activateWindow();
+        ASSERT_TRUE(testsupport::waitUntil([] { return QApplication::activeWindow() == Form13; }));
+        QMap<QWidget*, QPoint> before;
+        for (QWidget* w : {static_cast<QWidget*>(Form8), static_cast<QWidget*>(Form13)})
+            before[w] = w->geometry().topLeft();
+        const QList<QWidget*> stackedBefore = onX ? stackedOnX({Form7, Form8, Form13}) : QList<QWidget*>();
+
+        // The Save: the servers stop, the windows hide, the reload starts the servers again.
+        form().MStop(&form());
+        const settings::OpenWindows o = settings::HideOpenWindows();
+        form().ServerState = stBusy;
+        form().ReloadFor(&form(), o.com5, o.com13, o.com10, o.com8, o.com7, true, o.act, o.left, o.top);
+        ASSERT_EQ(form().ServerState, stRunning) << log().join('\n').toStdString();
+        for (QWidget* w : {static_cast<QWidget*>(Form7), static_cast<QWidget*>(Form8), static_cast<QWidget*>(Form13)})
+            ASSERT_TRUE(shownOnTheDisplay(w)) << w->objectName().toStdString();
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            EXPECT_EQ(it.key()->geometry().topLeft(), it.value()) << it.key()->objectName().toStdString();
+        EXPECT_TRUE(testsupport::waitUntil([] { return QApplication::activeWindow() == Form13; }))
+            << "the converter is no longer the front window";
+        if (onX) {
+            const QList<QWidget*> stacked = {Form7, Form8, Form13};
+            EXPECT_TRUE(testsupport::waitUntil([&] { return stackedOnX(stacked).indexOf(Form13) == 2; }))
+                << "the converter went behind another window";
+            EXPECT_EQ(stackedBefore.indexOf(Form13), 2);
+        }
+        // The viewer shows the log of the restart: its last line as main.log ends now.
+        QStringList lines = log();
+        lines.removeAll(QString());
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(Form8->Memos[logs::kMainPage]->toPlainText().contains(lines.last().trimmed()))
+            << "the viewer ends with: "
+            << Form8->Memos[logs::kMainPage]->toPlainText().right(300).toStdString() << "\nmain.log ends with: "
+            << lines.last().toStdString();
+        form().MStop(&form());
+        for (QWidget* w : {static_cast<QWidget*>(Form7), static_cast<QWidget*>(Form8), static_cast<QWidget*>(Form13)})
+            w->hide();
+    }
+    setInit("skin", "Windows");
+    form().ChangeLang(&form());
 }

@@ -3,18 +3,23 @@
 // rules, the version lists and their hints, the address, profile, autostart and language lists.
 
 #include "SettingsFixture.h"
+#include "core/IniFile.h"
 #include "core/ProcessTables.h"
+#include "core/Profiles.h"
 #include "core/Setting.h"
 #include "core/TextFile.h"
 #include "core/WebCredential.h"
+#include "settings/SaveSettings.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 #include <QMap>
 #include <QProcess>
@@ -467,7 +472,7 @@ TEST(SettingsWindow, AddressProfileAutostartAndLanguageLists)
     EXPECT_EQ(autostart->item(1)->text(), QStringLiteral("/opt/a/Start"));
     EXPECT_EQ(autostart->property("encoding").toInt(), static_cast<int>(core::TextEncoding::Utf8Bom));
 
-    EXPECT_EQ(p.c<QComboBox>("ComboBoxEx1")->currentText(), QStringLiteral("English"));
+    EXPECT_EQ(p.c<QComboBox>("ComboBoxEx1")->currentData().toString(), QStringLiteral("English"));
     EXPECT_EQ(p.box("ComboBox2")->count(), 4);
     EXPECT_EQ(p.box("ComboBox2")->itemText(1), QStringLiteral("*.site.test"));
     EXPECT_EQ(p.box("ComboBox2")->currentIndex(), -1);
@@ -620,4 +625,46 @@ TEST(SettingsWindow, TheWebPageBoxSaysWhereTheInstallationsWordIsAndHowToSeeIt)
     }
     texts.removeDuplicates();
     EXPECT_EQ(texts.size(), 3) << "one text in each language";
+}
+
+// The language box shows every language by its own name, whatever the language of the window, with the
+// one in use chosen; a Save stores the chosen language's file name.
+TEST(SettingsWindow, TheLanguageBoxNamesEachLanguageInItselfAndStoresItsFileName)
+{
+    SettingsPanel p;
+    // A Save also writes the desktop's autostart entry: into a folder of the test's own.
+    QTemporaryDir config;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    p.f.AppTitle = QStringLiteral("Tavrix");
+    const QString init = core::initIniPath(p.tree.root());
+    const struct {
+        const char* lang;
+        const char* shown;
+        int pick;
+        const char* stored;
+    } cases[] = {{"English", "English", 2, "Ukrainian"},
+                 {"Ukrainian", "Українська", 1, "Russian"},
+                 {"Russian", "Русский", 0, "English"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        ASSERT_TRUE(core::IniFile::writeValue(init, "main", "lang", c.lang));
+        p.f.ChangeLang(&p.f);
+        p.open();
+        QComboBox* box = p.c<QComboBox>("ComboBoxEx1");
+        QStringList shown, files;
+        for (int i = 0; i < box->count(); ++i) {
+            shown << box->itemText(i);
+            files << box->itemData(i).toString();
+        }
+        EXPECT_EQ(shown, QStringList({"English", "Русский", "Українська"}));
+        EXPECT_EQ(files, QStringList({"English", "Russian", "Ukrainian"}));
+        EXPECT_EQ(box->currentText().toStdString(), c.shown);
+        box->setCurrentIndex(c.pick);
+        ASSERT_TRUE(settings::SaveSettings(p.f, p.w));
+        EXPECT_EQ(core::IniFile::readValue(init, "main", "lang").toStdString(), c.stored);
+        p.w.hide();
+    }
+    p.f.StopWebPanel();
+    qputenv("XDG_CONFIG_HOME", oldConfig);
 }

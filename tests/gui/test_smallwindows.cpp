@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -108,6 +109,37 @@ TEST(SmallWindows, ClosingHidesAndTheWindowShowsAgain)
     EXPECT_FALSE(w.form5.isVisible());
     EXPECT_EQ(w.form5.windowTitle(), QStringLiteral("About")); // the caption's leading blank goes
     EXPECT_FALSE(w.form5.Label2->text().isEmpty());
+}
+
+// Escape hides a dialog-like window as its close box does, from whichever control has the focus, and the
+// window shows again (the converter empty, as it always opens).
+TEST(SmallWindows, EscapeHidesTheWindow)
+{
+    Windows w;
+    const struct Case {
+        QWidget* window;
+        QWidget* focus;
+    } cases[] = {
+        {&w.form5, w.form5.Button1},
+        {&w.form10, w.form10.Button1},
+        {&w.form13, w.form13.Edit1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window->objectName().toStdString());
+        c.window->show();
+        if (c.focus == w.form13.Edit1)
+            w.form13.Edit1->setText(QStringLiteral("example.test"));
+        c.focus->setFocus(Qt::OtherFocusReason);
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(c.focus, &down);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(c.focus, &up);
+        EXPECT_FALSE(c.window->isVisible());
+        c.window->show();
+        EXPECT_TRUE(c.window->isVisible());
+        c.window->hide();
+    }
+    EXPECT_TRUE(w.form13.Edit1->text().isEmpty());
 }
 
 TEST(UpdateWindow, OkWritesTheVersionOnlyWithTheBoxTicked)

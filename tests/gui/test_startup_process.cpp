@@ -36,6 +36,7 @@ void startPanel(QProcess& p, const QString& program, const QStringList& args, bo
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR")); // as without a desktop login
     p.setProcessEnvironment(env);
     if (asNobody) {
         p.setWorkingDirectory(QFileInfo(program).absolutePath());
@@ -107,13 +108,17 @@ TEST_F(AssembledTree, OnePanelPerTreeAndASignalEndsItInOrder)
         const QString err = QString::fromUtf8(second.readAllStandardError());
         EXPECT_TRUE(err.contains(QStringLiteral("Tavrix: Error!"))) << err.toStdString();
         EXPECT_TRUE(err.contains(QStringLiteral("The program is already running."))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << err.toStdString();
     }
     EXPECT_EQ(first.state(), QProcess::Running);
 
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
     ASSERT_TRUE(first.waitForFinished(30000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    const QString err = QString::fromUtf8(first.readAllStandardError());
+    EXPECT_EQ(first.exitCode(), 0) << err.toStdString();
+    // Without a desktop login's runtime folder the panel sets up its own, quietly.
+    EXPECT_FALSE(err.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << err.toStdString();
 }
 
 // A normal user's panel started from the program file with the low-port right: the right goes on to

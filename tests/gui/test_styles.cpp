@@ -823,6 +823,56 @@ TEST(Styles, ASwitchLeavesNothingOfTheStyleBefore)
     switchTo(p, "Windows", "English");
 }
 
+// A widget with a style sheet of its own (the read-only path fields) paints its text in a colour that
+// stands out from its ground after every switch, from a dark style to a light one and back, as the window
+// shows it: a field keeping the old style's light text on the new light ground would look empty.
+TEST(Styles, OwnSheetWidgetsStayReadableAfterEverySwitch)
+{
+    settingstest::SettingsPanel p;
+    switchTo(p, "Windows", "English");
+    p.open();
+    QList<QLineEdit*> own;
+    for (QLineEdit* e : p.w.findChildren<QLineEdit*>()) {
+        if (e->styleSheet().isEmpty())
+            continue;
+        if (e->text().isEmpty())
+            e->setText(QStringLiteral("/srv/sites/example"));
+        own << e;
+    }
+    ASSERT_NE(p.w.findChild<QLineEdit*>(QStringLiteral("Edit21")), nullptr);
+    ASSERT_TRUE(own.contains(p.w.findChild<QLineEdit*>(QStringLiteral("Edit21")))) << "the sites folder field";
+    QStringList order;
+    for (const QString& skin : panelStyleNames())
+        if (skin != QLatin1String("Windows"))
+            order << skin << QStringLiteral("Windows");
+    // Light to dark as well: after Light, each dark style.
+    order << QStringLiteral("Light") << QStringLiteral("Carbon") << QStringLiteral("Light");
+    for (const QString& skin : order) {
+        SCOPED_TRACE(skin.toStdString());
+        switchTo(p, skin.toUtf8().constData());
+        for (QLineEdit* e : own) {
+            if (!e->isEnabled()) // the guidelines leave a control nobody can use out
+                continue;
+            // The field's page in front, as the user turns to it.
+            for (QWidget* w = e; w != &p.w; w = w->parentWidget()) {
+                auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr);
+                if (tabs != nullptr && tabs->indexOf(w) >= 0)
+                    tabs->setCurrentWidget(w);
+            }
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(e->isVisibleTo(&p.w)) << what(e).toStdString();
+            const QImage picture = p.w.grab().toImage();
+            for (const auto& [text, place] : textPlaces(e)) {
+                const Ink ink = inkIn(picture, inWindow(e, place));
+                EXPECT_GE(ink.ratio, 4.5) << what(e).toStdString() << " \"" << text.toStdString()
+                                          << "\": " << ink.ink.name().toStdString() << " on "
+                                          << ink.ground.name().toStdString();
+            }
+        }
+    }
+    switchTo(p, "Windows");
+}
+
 TEST(Styles, WindowSizesFollowTheDisplayScaling)
 {
     traytest::MenuPanel p;

@@ -5,12 +5,15 @@
 
 #include "ShellFixture.h"
 #include "TrayMenuFixture.h"
+#include "core/IniFile.h"
+#include "core/Profiles.h"
 #include "core/Text.h"
 #include "traymenu/LinkSections.h"
 #include "traymenu/MenuLayout.h"
 
 #include <QFile>
 #include <QImage>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -298,4 +301,57 @@ TEST(TrayMenuLinks, InternationalSitesShowInUnicode)
     EXPECT_EQ(p.f.DomainList,
               (QStringList{"xn--e1afmkfd.test", "www.xn--80aswg.xn--p1ai", "xn--80aswg.xn--p1ai", "xn--zz.test"}))
         << "the servers get the ASCII form";
+}
+
+// Near a screen edge every submenu level opens away from it, beside the menu it comes from and never
+// over it: the links submenu and its category submenu both go left of a menu at the right edge, both
+// right of one at the left edge, in a light and a dark style.
+TEST(TrayMenuLinks, EverySubmenuLevelOpensAwayFromTheScreenEdge)
+{
+    for (const char* skin : {"Windows", "Carbon"}) {
+        for (const bool rightEdge : {true, false}) {
+            SCOPED_TRACE(std::string(skin) + (rightEdge ? " at the right edge" : " at the left edge"));
+            MenuPanel p;
+            ASSERT_TRUE(core::IniFile::writeValue(core::initIniPath(p.tree.root()), "main", "skin", skin));
+            p.f.ChangeLang(&p.f);
+            p.sites({{"shop.test", "shop"}});
+            p.set("favorite", "0");
+            p.set("showfvr", "0");
+            someLinks(p);
+            QMenu* menu = p.rebuild();
+            QAction* links = findEntry(menu, p.text("sv116"));
+            ASSERT_TRUE(links != nullptr && links->menu() != nullptr);
+            QAction* work = findEntry(links->menu(), QStringLiteral(" work"));
+            ASSERT_TRUE(work != nullptr && work->menu() != nullptr);
+            const QRect area = menu->screen()->availableGeometry();
+            menu->ensurePolished();
+            const QSize size = menu->sizeHint();
+            menu->popup(rightEdge ? QPoint(area.right() - size.width() - 1, area.top() + 40)
+                                  : QPoint(area.left() + 2, area.top() + 40));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return menu->isVisible(); }));
+            // The user walks in: the links submenu, then the category.
+            const QList<QMenu*> chain{menu, links->menu(), work->menu()};
+            const QList<QAction*> steps{links, work};
+            for (int i = 0; i < steps.size(); ++i) {
+                chain[i]->setActiveAction(steps[i]);
+                ASSERT_TRUE(testsupport::waitUntil([&] { return chain[i + 1]->isVisible(); }))
+                    << steps[i]->text().toStdString() << " did not open";
+            }
+            for (int i = 1; i < chain.size(); ++i) {
+                SCOPED_TRACE(chain[i]->title().toStdString());
+                const QRect parent = chain[i - 1]->geometry(), sub = chain[i]->geometry();
+                EXPECT_FALSE(sub.intersects(parent))
+                    << "covers the menu before it: " << sub.x() << ".." << sub.right() << " over " << parent.x()
+                    << ".." << parent.right();
+                if (rightEdge)
+                    EXPECT_LT(sub.right(), parent.left());
+                else
+                    EXPECT_GT(sub.left(), parent.right());
+                EXPECT_TRUE(area.contains(sub)) << "off the screen";
+            }
+            menu->hide();
+            ASSERT_TRUE(core::IniFile::writeValue(core::initIniPath(p.tree.root()), "main", "skin", "Windows"));
+            p.f.ChangeLang(&p.f);
+        }
+    }
 }
