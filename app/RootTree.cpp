@@ -2,12 +2,14 @@
 
 #include "RuntimeSetup.h"
 #include "core/Globals.h"
+#include "servers/ServiceAccounts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -63,8 +65,38 @@ bool check(const QString& path, const struct stat& st, int dirFd, const char* na
     return false;
 }
 
+// What a root start itself hands over inside the tree: the servers' own folders and files (their
+// accounts' uids), and the shared temporary folder (sticky, as /tmp). Root writes there only by
+// replacing, never through a link, so they are neither a hazard nor entered.
+struct HandedOver {
+    std::vector<uid_t> accounts;
+    QString sharedTemp; // userdata/temp of the tree
+    bool holds(const QString& path, const struct stat& st) const
+    {
+        if (path == sharedTemp && S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0)
+            return true;
+        return st.st_uid != 0 && std::find(accounts.begin(), accounts.end(), st.st_uid) != accounts.end();
+    }
+};
+
+HandedOver handedOver(const QString& tree)
+{
+    HandedOver out;
+    out.sharedTemp = tree + QStringLiteral("/userdata/temp");
+    for (const QString& name : serviceUserNames()) {
+        struct passwd pw {
+        };
+        struct passwd* found = nullptr;
+        std::vector<char> buf(16384);
+        if (::getpwnam_r(name.toLocal8Bit().constData(), &pw, buf.data(), buf.size(), &found) == 0 && found &&
+            found->pw_uid != 0)
+            out.accounts.push_back(found->pw_uid);
+    }
+    return out;
+}
+
 // Everything below the folder open at fd, depth first; true when a hazard was found.
-bool walk(int fd, const QString& path, Hazard& out)
+bool walk(int fd, const QString& path, const HandedOver& handed, Hazard& out)
 {
     DIR* dir = ::fdopendir(::dup(fd));
     if (dir == nullptr)
@@ -78,7 +110,10 @@ bool walk(int fd, const QString& path, Hazard& out)
         };
         if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        if (check(path + QLatin1Char('/') + QFile::decodeName(name), st, fd, name.constData(), out)) {
+        const QString at = path + QLatin1Char('/') + QFile::decodeName(name);
+        if (handed.holds(at, st))
+            continue;
+        if (check(at, st, fd, name.constData(), out)) {
             ::closedir(dir);
             return true;
         }
@@ -90,7 +125,7 @@ bool walk(int fd, const QString& path, Hazard& out)
         const int sub = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0)
             continue;
-        const bool found = walk(sub, path + QLatin1Char('/') + QFile::decodeName(name), out);
+        const bool found = walk(sub, path + QLatin1Char('/') + QFile::decodeName(name), handed, out);
         ::close(sub);
         if (found)
             return true;
@@ -126,7 +161,7 @@ Hazard hazardOf(const QString& rootDir)
         else if (!sticky && runtimesetup::othersMayWrite(fd, st, 0))
             out = Hazard{at, st.st_uid, false, !self};
         else
-            found = self && !readOnly(fd) && walk(fd, tree, out);
+            found = self && !readOnly(fd) && walk(fd, tree, handedOver(tree), out);
         ::close(fd);
         if (found || self)
             return out;

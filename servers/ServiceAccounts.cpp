@@ -184,3 +184,9 @@ void shareWithWebServers(const QString& path)
     }
     ::close(fd);
 }
+
+QStringList serviceUserNames()
+{
+    return {QStringLiteral("www-data"), QStringLiteral("mysql"),    QStringLiteral("postgres"),
+            QStringLiteral("redis"),    QStringLiteral("memcache"), QStringLiteral("bind")};
+}

@@ -20,6 +20,9 @@ struct ServiceAccount {
 // The account of a server program, by its file name.
 ServiceAccount serviceAccountOf(const QString& program);
 
+// Every account a server of the stack runs as under root: what the start hands to them is theirs.
+QStringList serviceUserNames();
+
 // The launch as it runs under root: the server's own switch appended. Unchanged for another user.
 ServiceAccount serviceAccountFor(const ServerLaunch& launch, ServerLaunch* asRun);
 

@@ -88,8 +88,7 @@ public:
     void record(const std::string& what) const
     {
         // Opened for each line: the start empties the file, and a missing folder means no record is kept.
-        const int fd = ::open((folder_ + "/etc/taskinfo.txt").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                              0644);
+        const int fd = ::open((folder_ + "/etc/taskinfo.txt").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0)
             return;
         const std::time_t now = std::time(nullptr);
@@ -164,6 +163,15 @@ private:
     std::map<pid_t, int> running_;
 };
 
+// The time from the clock the wake-up was measured on: time() reads a coarser clock, which at a
+// millisecond past the boundary may still name the minute before, and that minute's jobs would be lost.
+std::time_t preciseNow()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
 // Until the next minute's boundary, a millisecond past it so that the wake-up lands in the new minute.
 timespec untilNextMinute()
 {
@@ -179,9 +187,8 @@ int main(int argc, char** argv)
 {
     // The program's own folder holds cron.tab; the program folder of the stack is two folders above.
     const QString self = QString::fromLocal8Bit(argv[0]);
-    const QString folder =
-        QDir::cleanPath(QDir::current().absoluteFilePath(self.contains(QLatin1Char('/')) ? QFileInfo(self).path()
-                                                                                         : QStringLiteral(".")));
+    const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(
+        self.contains(QLatin1Char('/')) ? QFileInfo(self).path() : QStringLiteral(".")));
     if (argc >= 4 && std::strcmp(argv[1], "--plan") == 0)
         return plan(std::atoll(argv[2]), std::atoll(argv[3]),
                     argc >= 5 ? argv[4] : (folder + QStringLiteral("/cron.tab")).toStdString());
@@ -197,7 +204,7 @@ int main(int argc, char** argv)
     runner.childMask = previous;
     runner.load();
     runner.record("scheduler started");
-    runner.startJobs(std::time(nullptr));
+    runner.startJobs(preciseNow());
     for (;;) {
         const timespec wait = untilNextMinute();
         siginfo_t info{};
@@ -207,7 +214,7 @@ int main(int argc, char** argv)
         if (got == SIGCHLD) {
             runner.reap();
         } else if (got < 0 && errno == EAGAIN) {
-            runner.dueJobs(std::time(nullptr));
+            runner.dueJobs(preciseNow());
         }
     }
     runner.record("scheduler stopped");

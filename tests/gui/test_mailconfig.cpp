@@ -4,7 +4,9 @@
 
 #include <QDir>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -19,6 +21,13 @@ protected:
     }
     QByteArray target() const { return tree.read("modules/sendmail/sendmail.ini"); }
 };
+
+// The relay's settings hold the SMTP password: its owner's alone, except that under root PHP's workers
+// (www-data), which start the relay, read them through their group.
+static mode_t relayIniMode()
+{
+    return ::geteuid() == 0 && ::getgrnam("www-data") ? 0640 : 0600;
+}
 
 TEST_F(MailConfigTest, GoldenFileKeepingMailLocally)
 {
@@ -53,7 +62,7 @@ TEST_F(MailConfigTest, GoldenFileKeepingMailLocally)
                                 "\n"
                                 "debugmail=0\n";
     EXPECT_EQ(target(), expected);
-    EXPECT_EQ(mode("modules/sendmail/sendmail.ini"), 0600);
+    EXPECT_EQ(mode("modules/sendmail/sendmail.ini"), relayIniMode());
     EXPECT_EQ(log(), "Writing the mail configuration\n");
 }
 
@@ -108,7 +117,7 @@ TEST_F(MailConfigTest, OwnerOnlyWhateverTheUmaskAndTheOldFile)
     const bool written = WriteMailConfig();
     ::umask(oldMask);
     ASSERT_TRUE(written);
-    EXPECT_EQ(mode("modules/sendmail/sendmail.ini"), 0600);
+    EXPECT_EQ(mode("modules/sendmail/sendmail.ini"), relayIniMode());
     // No temporary file is left beside it.
     EXPECT_EQ(QDir(tree.file("modules/sendmail")).entryList(QDir::Files | QDir::Hidden), QStringList{"sendmail.ini"});
 }

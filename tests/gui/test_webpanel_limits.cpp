@@ -430,7 +430,9 @@ TEST_F(HostileClients, TheRightPasswordWaitsOneWaitAtMostWhateverCameBefore)
 {
     TWebPanel::Limits limits;
     limits.firstPenalty = 100ms;
-    limits.maxPenalty = 1000ms;
+    // A wait long beside what serving the flood's 600 connections costs the page on a loaded machine, so
+    // "within one wait" tells the owner who waited no turn from one who did.
+    limits.maxPenalty = 5000ms;
     start(limits);
     const QByteArray wrong = request("/", "guess");
     const QByteArray right = request("/");
@@ -477,7 +479,9 @@ TEST_F(HostileClients, TheOwnerGetsInDuringAFloodOfMoreConnectionsThanThePageKee
 {
     TWebPanel::Limits limits;
     limits.firstPenalty = 100ms;
-    limits.maxPenalty = 1000ms;
+    // A wait long beside what serving the flood's 600 connections costs the page on a loaded machine, so
+    // "within one wait" tells the owner who waited no turn from one who did.
+    limits.maxPenalty = 5000ms;
     start(limits);
     const QByteArray wrong = request("/", "guess");
     const QByteArray right = request("/");

@@ -137,6 +137,9 @@ protected:
             {"ftppassivefrom", QString::number(passive)},
             {"ftppassiveto", QString::number(passive + 19)},
             {"httpdriver", QStringLiteral("none")},
+            // The start checks the web server's ports whatever runs: free ones, not 80 and 443.
+            {"httpport", QString::number(freePort())},
+            {"httpsport", QString::number(freePort())},
             {"mysql_driver", QStringLiteral("none")},
             {"pg_driver", QStringLiteral("none")},
             {"redisdriver", QStringLiteral("none")},

@@ -154,8 +154,11 @@ protected:
         user = User{pw->pw_uid, pw->pw_gid};
         source = dir.mkdir(QStringLiteral("src"));
         dir.mkdir(QStringLiteral("src/scripts"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TAVRIX_SOURCE_DIR "/scripts/assemble-stack"),
-                                source + QStringLiteral("/scripts/assemble-stack")));
+        // The assembly and the scripts it runs to refuse a folder closed to the web server's workers.
+        for (const char* script : {"assemble-stack", "refuse-closed", "www-closed", "choose-tree"})
+            ASSERT_TRUE(QFile::copy(QStringLiteral(TAVRIX_SOURCE_DIR "/scripts/") + QLatin1String(script),
+                                    source + QStringLiteral("/scripts/") + QLatin1String(script)))
+                << script;
         testsupport::copyTree(QStringLiteral(TAVRIX_SOURCE_DIR "/stack"), source + QStringLiteral("/stack"));
         dir.mkdir(QStringLiteral("build/app"));
         build = dir.file(QStringLiteral("build"));

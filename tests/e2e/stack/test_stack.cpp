@@ -793,9 +793,10 @@ TEST_F(StackTest, SchedulerRunsTheListedJobAsThePanelsUser)
         ASSERT_TRUE(list.open(QIODevice::WriteOnly));
         list.write("\"* * * * *\";echo \"job: $(id -un) in $(pwd) PHPRC=$PHPRC at %progdir%\" && exit 3\n");
     }
-    const QDateTime started = QDateTime::currentDateTime();
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_EQ(form->ServerState, stRunning) << log().toStdString();
+    // From the moment the stack runs: on a loaded machine the start itself may take a while.
+    const QDateTime started = QDateTime::currentDateTime();
 
     const QString record = cron + QStringLiteral("etc/taskinfo.txt");
     const auto ranOnce = [&] { return testsupport::readFile(record).contains("exit status 3"); };
