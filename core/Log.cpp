@@ -1,4 +1,5 @@
 #include "Log.h"
+#include "platform/UniqueFd.h"
 
 #include "Globals.h"
 #include "Text.h"
@@ -46,24 +47,7 @@ constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCT
 // What one attempt came to: a line that can never be written is not tried again.
 enum class Attempt { Written, Retry, Drop };
 
-// An open descriptor that closes itself.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f = -1) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    void reset(int f)
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = f;
-    }
-};
+using Fd = platform::UniqueFd;
 
 // The user's log, opened by root working for that user. Every name from "/" down is opened below the
 // one before and never through a link, so the user's links cannot lead root's writes anywhere else; a

@@ -1,4 +1,5 @@
 #include "Accounts.h"
+#include "platform/UniqueFd.h"
 
 #include <QFile>
 
@@ -34,18 +35,7 @@ bool fail(QString* why, const QString& text)
     return false;
 }
 
-// Closes a descriptor at the end of a scope.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f = -1) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
+using Fd = platform::UniqueFd;
 
 // The parent folder of relative, opened step by step from root without following links; each folder
 // must belong to this process's user. name receives the last part.
